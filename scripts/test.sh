@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, and runs every test: the optimised build, then
+# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the thread-pool tests under ThreadSanitizer.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+bash scripts/setup.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== release build and tests"
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+(cd build && ctest --output-on-failure -j "$jobs")
+
+echo "== address and undefined-behaviour sanitizers"
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSYMTOEP_SANITIZE=address,undefined -DSYMTOEP_BUILD_BENCH=OFF
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs" -LE no_sanitizer)
+
+if [ -f tests/cauchy_kernels/CMakeLists.txt ] && grep -q "threads" tests/cauchy_kernels/CMakeLists.txt; then
+  echo "== thread sanitizer (thread-pool tests)"
+  bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSYMTOEP_SANITIZE=thread -DSYMTOEP_BUILD_BENCH=OFF -DSYMTOEP_BUILD_APPS=OFF
+  (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" -L threads)
+fi
+echo "== all tests passed"
