@@ -11,11 +11,32 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
+
+#include <sys/mman.h>
 
 #include "symtoep/common/types.hpp"
 #include "symtoep/common/views.hpp"
 
 namespace symtoep {
+
+namespace detail {
+/// Asks for transparent huge pages on the 2 MiB-aligned interior of a block
+/// of 4 MiB or more; a hint only, ignored where unsupported.
+inline void advise_huge_pages(void* p, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+  if (bytes < 2 * huge) return;
+  const std::uintptr_t s = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t a = (s + huge - 1) & ~(huge - 1);
+  const std::uintptr_t e = (s + bytes) & ~(huge - 1);
+  if (e > a) ::madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+}  // namespace detail
 
 template <class T>
 class workspace {
@@ -30,21 +51,15 @@ class workspace {
   workspace& operator=(workspace&&) noexcept = default;
 
   /// Releases what is held and allocates `count` elements; false on failure.
-  bool allocate(index_t count) noexcept {
-    data_.reset();
-    size_ = 0;
-    failed_ = true;
-    if (count < 0 ||
-        static_cast<std::uint64_t>(count) >
-            std::numeric_limits<std::size_t>::max() / sizeof(T))
-      return false;
-    if (count > 0) {
-      data_.reset(new (std::nothrow) T[static_cast<std::size_t>(count)]());
-      if (!data_) return false;
-    }
-    size_ = count;
-    failed_ = false;
-    return true;
+  bool allocate(index_t count) noexcept { return reserve(count, true); }
+  /// As allocate, but the elements are left uninitialised (T must be
+  /// trivially constructible), and a block of 4 MiB or more is advised to
+  /// the kernel for huge pages before it is first touched.  For a large
+  /// array that the routine writes before it reads (a factor), this spares
+  /// the zero-filling pass and most of the page faults.
+  bool allocate_uninitialized(index_t count) noexcept {
+    static_assert(std::is_trivially_default_constructible_v<T>);
+    return reserve(count, false);
   }
   void release() noexcept {
     data_.reset();
@@ -71,6 +86,25 @@ class workspace {
   }
 
  private:
+  bool reserve(index_t count, bool value_init) noexcept {
+    data_.reset();
+    size_ = 0;
+    failed_ = true;
+    if (count < 0 ||
+        static_cast<std::uint64_t>(count) >
+            std::numeric_limits<std::size_t>::max() / sizeof(T))
+      return false;
+    if (count > 0) {
+      const auto c = static_cast<std::size_t>(count);
+      data_.reset(value_init ? new (std::nothrow) T[c]() : new (std::nothrow) T[c]);
+      if (!data_) return false;
+      if (!value_init) detail::advise_huge_pages(data_.get(), c * sizeof(T));
+    }
+    size_ = count;
+    failed_ = false;
+    return true;
+  }
+
   std::unique_ptr<T[]> data_;
   index_t size_ = 0;
   bool failed_ = false;

@@ -120,6 +120,21 @@ TEST(Workspace, FailsCleanlyOnImpossibleRequests) {
   EXPECT_GT(n * ((n + 1) / 2), index_t{std::numeric_limits<std::int32_t>::max()});
 }
 
+TEST(Workspace, UninitializedBlocksFailAndSucceedLikeZeroedOnes) {
+  workspace<double> w;
+  const index_t big = index_t{1} << 21;  // 16 MiB: advised for huge pages
+  ASSERT_TRUE(w.allocate_uninitialized(big));
+  EXPECT_EQ(w.size(), big);
+  w[0] = 1.0;
+  w[big - 1] = 2.0;
+  EXPECT_EQ(w[0] + w[big - 1], 3.0);
+  EXPECT_FALSE(w.allocate_uninitialized(-1));
+  EXPECT_FALSE(w.allocate_uninitialized(std::numeric_limits<index_t>::max()));
+  EXPECT_EQ(w.status(), 1);
+  EXPECT_TRUE(w.allocate_uninitialized(0));
+  EXPECT_TRUE(w.ok());
+}
+
 TEST(ThreadCount, StartsAtOneAndIsTheCSymbol) {
   EXPECT_EQ(threadsnumber::num_threads, 1);
   threadsnumber::num_threads = 3;

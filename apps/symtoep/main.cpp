@@ -1,0 +1,445 @@
+// symtoep: eigenvalue counts, spectrum slicing and solves for one real
+// symmetric Toeplitz matrix, given by its first column in a file or as one
+// of the built-in families.
+//
+//   symtoep slice --matrix kms:4000:0.5 --max 200
+//   symtoep count --column t.txt --sigma 1.5
+//   symtoep solve --column t.txt --rhs b.txt --refine 2
+//
+// Output: a table for people by default, JSON with --json.  `slice
+// --serialized FILE` writes the pieces as raw little-endian IEEE doubles,
+// five per piece (left, right, n_in, n_below, n_above) with no header: the
+// library's serialized interval form, ready for ll_add_serialized.
+//
+// Exit status: 0 done; 2 bad arguments or input; 1 another failure.
+// Command-line text is never passed to a shell; the only files touched are
+// the ones named.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "matrices.hpp"
+#include "symtoep/common/threadsnumber.hpp"
+#include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/slicing/balance.hpp"
+#include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "symtoep/toeplitz_solvers/eigen_toep.hpp"
+#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+
+namespace {
+
+using symtoep_cli::input_error;
+using clock_type = std::chrono::steady_clock;
+using json = nlohmann::json;
+
+double seconds_since(clock_type::time_point t0) {
+  return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+// Options shared by the subcommands.
+struct common_options {
+  std::string column_file;
+  std::string matrix_spec;
+  bool json = false;
+  int threads = -1;  // not given: all cores
+  std::string method = "cauchy";
+};
+
+void add_common(CLI::App* sub, common_options& o, bool counting) {
+  auto* col = sub->add_option("--column", o.column_file,
+                              "file with the first column of T (numbers separated by blanks "
+                              "or newlines; - reads standard input)");
+  auto* mat = sub->add_option("--matrix", o.matrix_spec,
+                              "built-in matrix NAME:n[:param]: kms:n:rho, laplace:n, "
+                              "prolate:n:w, random:n:seed");
+  col->excludes(mat);
+  sub->add_flag("--json", o.json, "write JSON instead of a table");
+  if (counting) {
+    sub->add_option("--threads", o.threads,
+                    "worker threads of each count (default: all cores)");
+    sub->add_option("--method", o.method, "counting routine: cauchy or levinson")
+        ->check(CLI::IsMember({"cauchy", "levinson"}));
+  }
+}
+
+// The first column, and the time it took to make it.
+std::vector<double> load_matrix(const common_options& o) {
+  if (o.column_file.empty() && o.matrix_spec.empty())
+    throw input_error("give the matrix with --column FILE or --matrix NAME:n[:param]");
+  return o.column_file.empty() ? symtoep_cli::matrix_family(o.matrix_spec)
+                               : symtoep_cli::read_numbers_file(o.column_file);
+}
+
+// Sets the process-wide thread count from --threads.
+int apply_threads(const common_options& o) {
+  int k = o.threads;
+  if (k == -1) k = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (k < 1 || k > 1024) throw input_error("--threads must be between 1 and 1024");
+  symtoep::threadsnumber::num_threads = k;
+  return k;
+}
+
+// The Cauchy-like route needs n >= 4; the recursion works for any n >= 1.
+void check_order(std::size_t n, const std::string& method) {
+  if (method == "cauchy" && n < 4)
+    throw input_error("the matrix has order " + std::to_string(n) +
+                      "; the cauchy method needs at least 4 (use --method levinson)");
+}
+
+std::int32_t count_below(const std::vector<double>& t, double sigma, const std::string& method) {
+  std::vector<double> w = t;
+  w[0] -= sigma;
+  return method == "cauchy" ? symtoep::toeplitz_cauchy::dtsysv_neg(w)
+                            : symtoep::eigen_toep::dtsy_neg_lev(static_cast<std::int32_t>(w.size()), w);
+}
+
+// ---- progress on a terminal -------------------------------------------------
+
+struct progress_state {
+  clock_type::time_point last{};
+  bool drawn = false;
+};
+progress_state progress;
+
+void draw_progress(std::int32_t settled, std::int32_t total, std::int32_t counts) {
+  const auto now = clock_type::now();
+  if (progress.drawn && now - progress.last < std::chrono::milliseconds(100)) return;
+  progress.last = now;
+  progress.drawn = true;
+  const double frac = total > 0 ? std::clamp(static_cast<double>(settled) / total, 0.0, 1.0) : 1.0;
+  constexpr int width = 30;
+  const int full = static_cast<int>(frac * width);
+  char bar[width + 1];
+  for (int i = 0; i < width; ++i) bar[i] = i < full ? '#' : '.';
+  bar[width] = '\0';
+  std::fprintf(stderr, "\r[%s] %3d%%  %d of %d eigenvalues placed, %d counts", bar,
+               static_cast<int>(frac * 100.0), settled, total, counts);
+  std::fflush(stderr);
+}
+
+void clear_progress() {
+  if (!progress.drawn) return;
+  std::fprintf(stderr, "\r\033[K");
+  std::fflush(stderr);
+  progress.drawn = false;
+}
+
+// ---- output helpers ------------------------------------------------------------
+
+void write_le_doubles(const std::string& path, const std::vector<double>& v) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error(path + ": cannot open the file for writing");
+  for (double x : v) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    unsigned char bytes[8];
+    for (int k = 0; k < 8; ++k) bytes[k] = static_cast<unsigned char>(bits >> (8 * k));
+    f.write(reinterpret_cast<const char*>(bytes), 8);
+  }
+  f.close();
+  if (!f) throw std::runtime_error(path + ": write failed");
+}
+
+// ---- subcommands ---------------------------------------------------------------
+
+struct slice_options {
+  std::vector<double> interval;
+  double a = 0, b = 0;
+  bool has_a = false, has_b = false;
+  int n_max = 0;
+  std::string serialized;
+};
+
+int run_slice(const common_options& o, const slice_options& s) {
+  auto t0 = clock_type::now();
+  const std::vector<double> t = load_matrix(o);
+  const double t_input = seconds_since(t0);
+  const std::size_t n = t.size();
+  check_order(n, o.method);
+  if (s.n_max < 1) throw input_error("--max must be at least 1");
+  const int threads = apply_threads(o);
+
+  double a = 0, b = 0;
+  double t_bounds = 0;
+  std::string origin = "given";
+  if (!s.interval.empty()) {
+    a = s.interval[0];
+    b = s.interval[1];
+  } else if (s.has_a || s.has_b) {
+    if (!s.has_a || !s.has_b) throw input_error("give both --a and --b, or --interval A B");
+    a = s.a;
+    b = s.b;
+  } else {
+    // The bounds may be attained (Gershgorin is sharp for some matrices):
+    // widen them a little so that no eigenvalue sits on an end.  They are
+    // centred on t(1); the right end goes out further so that the first
+    // midpoint is not t(1), where the recursion's first pivot vanishes.
+    t0 = clock_type::now();
+    double lo = 0, hi = 0;
+    symtoep::eigen_toep::dtsy_eigen_bounds(t, lo, hi);
+    const double pad = 0x1.0p-20 * std::max({1.0, std::fabs(lo), std::fabs(hi)});
+    a = lo - pad;
+    b = hi + pad + (hi - lo) / 64.0;
+    t_bounds = seconds_since(t0);
+    origin = "bounds";
+  }
+  if (!std::isfinite(a) || !std::isfinite(b)) throw input_error("the interval ends must be finite");
+  if (!(a < b)) throw input_error("the interval [A, B) needs A < B");
+
+  // Counts of the pieces, watched through the balancing observer.
+  static std::int32_t counts_made = 0;
+  counts_made = 0;
+  const bool show = isatty(STDERR_FILENO) != 0;
+  symtoep::balance::set_progress(show ? +[](std::int32_t s1, std::int32_t s2, std::int32_t c) {
+    counts_made = c;
+    draw_progress(s1, s2, c);
+  }
+                                      : +[](std::int32_t, std::int32_t, std::int32_t c) {
+                                          counts_made = c;
+                                        });
+
+  symtoep::ll_intervals::interval_node head{};
+  t0 = clock_type::now();
+  const auto nn = static_cast<std::int32_t>(n);
+  const std::int32_t status =
+      o.method == "cauchy" ? symtoep::balance::seq_balance(head, nn, t, a, b, s.n_max)
+                           : symtoep::balance::seq_balance_levdur(head, nn, t, a, b, s.n_max);
+  const double t_slice = seconds_since(t0);
+  symtoep::balance::set_progress(nullptr);
+  clear_progress();
+
+  struct list_guard {
+    symtoep::ll_intervals::interval_node& h;
+    ~list_guard() { symtoep::ll_intervals::ll_finalize(h); }
+  } guard{head};
+  if (status != 0) {
+    std::fprintf(stderr, "symtoep: error: the balancing failed with status %d\n", status);
+    return 1;
+  }
+
+  t0 = clock_type::now();
+  std::vector<double> flat(static_cast<std::size_t>(symtoep::ll_intervals::ll_serialize_mem(head)));
+  symtoep::ll_intervals::ll_serialize(head, flat);
+  if (!s.serialized.empty()) write_le_doubles(s.serialized, flat);
+  const double t_write = seconds_since(t0);
+
+  const std::size_t pieces = flat.size() / 5;
+  std::int64_t in_pieces = 0;
+  std::size_t over_full = 0;
+  for (std::size_t k = 0; k < pieces; ++k) {
+    in_pieces += static_cast<std::int64_t>(flat[5 * k + 2]);
+    if (flat[5 * k + 2] > s.n_max) ++over_full;
+  }
+
+  if (o.json) {
+    json j;
+    j["command"] = "slice";
+    j["n"] = n;
+    j["interval"] = {a, b};
+    j["interval_from"] = origin;
+    j["n_max"] = s.n_max;
+    j["method"] = o.method;
+    j["threads"] = threads;
+    j["status"] = status;
+    j["counts"] = counts_made;
+    j["eigenvalues_in_pieces"] = in_pieces;
+    j["over_full"] = over_full;
+    json arr = json::array();
+    for (std::size_t k = 0; k < pieces; ++k)
+      arr.push_back({{"left", flat[5 * k]},
+                     {"right", flat[5 * k + 1]},
+                     {"n_in", static_cast<std::int64_t>(flat[5 * k + 2])},
+                     {"n_below", static_cast<std::int64_t>(flat[5 * k + 3])},
+                     {"n_above", static_cast<std::int64_t>(flat[5 * k + 4])}});
+    j["pieces"] = arr;
+    if (!s.serialized.empty()) j["serialized"] = {{"file", s.serialized}, {"doubles", flat.size()}};
+    j["timings"] = {{"input", t_input},
+                    {"bounds", t_bounds},
+                    {"slicing", t_slice},
+                    {"per_count", counts_made > 0 ? t_slice / counts_made : 0.0},
+                    {"serialize", t_write}};
+    std::cout << j.dump(2) << '\n';
+  } else {
+    std::printf("symtoep slice: order %zu, [%.17g, %.17g) (%s), at most %d eigenvalues per "
+                "piece, method %s, %d thread%s\n",
+                n, a, b, origin == "bounds" ? "spectrum bounds" : "given", s.n_max,
+                o.method.c_str(), threads, threads == 1 ? "" : "s");
+    std::printf("%7s  %24s  %24s  %9s  %9s  %9s\n", "piece", "left", "right", "n_in", "n_below",
+                "n_above");
+    for (std::size_t k = 0; k < pieces; ++k)
+      std::printf("%7zu  %24.17g  %24.17g  %9.0f  %9.0f  %9.0f%s\n", k + 1, flat[5 * k],
+                  flat[5 * k + 1], flat[5 * k + 2], flat[5 * k + 3], flat[5 * k + 4],
+                  flat[5 * k + 2] > s.n_max ? "  over-full" : "");
+    std::printf("pieces: %zu (%zu over-full), eigenvalues in pieces: %lld, counts: %d\n", pieces,
+                over_full, static_cast<long long>(in_pieces), counts_made);
+    if (!s.serialized.empty())
+      std::printf("serialized: %zu doubles (little-endian, 5 per piece) to %s\n", flat.size(),
+                  s.serialized.c_str());
+    std::printf("time: input %.3f s, bounds %.3f s, slicing %.3f s (%.4f s per count), "
+                "serialize %.3f s\n",
+                t_input, t_bounds, t_slice, counts_made > 0 ? t_slice / counts_made : 0.0,
+                t_write);
+  }
+  return 0;
+}
+
+int run_count(const common_options& o, double sigma) {
+  auto t0 = clock_type::now();
+  const std::vector<double> t = load_matrix(o);
+  const double t_input = seconds_since(t0);
+  check_order(t.size(), o.method);
+  if (!std::isfinite(sigma)) throw input_error("--sigma must be finite");
+  const int threads = apply_threads(o);
+  t0 = clock_type::now();
+  const std::int32_t below = count_below(t, sigma, o.method);
+  const double t_count = seconds_since(t0);
+  if (below < 0) {
+    std::fprintf(stderr, "symtoep: error: the count failed with status %d\n", below);
+    return 1;
+  }
+  const auto n = static_cast<std::int64_t>(t.size());
+  if (o.json) {
+    json j = {{"command", "count"}, {"n", n},          {"sigma", sigma},
+              {"below", below},     {"at_or_above", n - below},
+              {"method", o.method}, {"threads", threads},
+              {"timings", {{"input", t_input}, {"count", t_count}}}};
+    std::cout << j.dump(2) << '\n';
+  } else {
+    std::printf("symtoep count: order %lld, method %s, %d thread%s\n", static_cast<long long>(n),
+                o.method.c_str(), threads, threads == 1 ? "" : "s");
+    std::printf("eigenvalues below %.17g: %d\neigenvalues at or above: %lld\n", sigma, below,
+                static_cast<long long>(n - below));
+    std::printf("time: input %.3f s, count %.3f s\n", t_input, t_count);
+  }
+  return 0;
+}
+
+int run_solve(const common_options& o, const std::string& rhs_file, int refine) {
+  if (refine < 0 || refine > 100) throw input_error("--refine must be between 0 and 100");
+  auto t0 = clock_type::now();
+  const std::vector<double> t = load_matrix(o);
+  if (o.column_file == "-" && rhs_file == "-")
+    throw input_error("--column and --rhs cannot both read standard input");
+  std::vector<double> b = symtoep_cli::read_numbers_file(rhs_file);
+  const double t_input = seconds_since(t0);
+  const std::size_t n = t.size();
+  if (n < 4) throw input_error("the matrix has order " + std::to_string(n) + "; solve needs at least 4");
+  if (b.size() != n)
+    throw input_error(rhs_file + ": " + std::to_string(b.size()) + " numbers, the matrix has order " +
+                      std::to_string(n));
+
+  std::vector<double> x(n, 0.0);
+  t0 = clock_type::now();
+  symtoep::toeplitz_cauchy::stoepsv(t, b, symtoep::dvec(x), refine);
+  const double t_solve = seconds_since(t0);
+
+  for (double v : x)
+    if (!std::isfinite(v)) {
+      std::fprintf(stderr,
+                   "symtoep: error: the solution is not finite (a leading minor of one half "
+                   "of the transformed matrix is singular)\n");
+      return 1;
+    }
+  std::vector<double> r(n, 0.0);
+  symtoep::conv_lib::conv(t, x, symtoep::dvec(r));
+  double num = 0, den = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    num += (b[i] - r[i]) * (b[i] - r[i]);
+    den += b[i] * b[i];
+  }
+  const double residual = den > 0 ? std::sqrt(num / den) : std::sqrt(num);
+
+  if (o.json) {
+    json j = {{"command", "solve"}, {"n", n}, {"refine", refine}, {"x", x},
+              {"relative_residual", residual},
+              {"timings", {{"input", t_input}, {"solve", t_solve}}}};
+    std::cout << j.dump(2) << '\n';
+  } else {
+    std::printf("symtoep solve: order %zu, %d refinement step%s\n", n, refine, refine == 1 ? "" : "s");
+    std::printf("%9s  %24s\n", "i", "x(i)");
+    for (std::size_t i = 0; i < n; ++i) std::printf("%9zu  %24.17g\n", i + 1, x[i]);
+    std::printf("relative residual |b - T x| / |b|: %.3e\n", residual);
+    std::printf("time: input %.3f s, solve %.3f s\n", t_input, t_solve);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Eigenvalue counts, spectrum slicing and solves for a real symmetric Toeplitz "
+               "matrix T(i, j) = t(|i - j| + 1)."};
+  app.require_subcommand(1);
+
+  common_options slice_common, count_common, solve_common;
+  slice_options so;
+  auto* slice = app.add_subcommand("slice", "divide an interval into pieces of at most N eigenvalues");
+  add_common(slice, slice_common, true);
+  auto* iv = slice->add_option("--interval", so.interval, "interval [A, B) (default: spectrum bounds)")
+                 ->expected(2)
+                 ->allow_extra_args(false);
+  auto* oa = slice->add_option("--a", so.a, "left end A");
+  auto* ob = slice->add_option("--b", so.b, "right end B");
+  iv->excludes(oa)->excludes(ob);
+  slice->add_option("--max", so.n_max, "largest number of eigenvalues in one piece")->required();
+  slice->add_option("--serialized", so.serialized,
+                    "write the pieces to FILE as little-endian doubles, 5 per piece");
+
+  double sigma = 0;
+  auto* count = app.add_subcommand("count", "number of eigenvalues below a shift");
+  add_common(count, count_common, true);
+  count->add_option("--sigma", sigma, "the shift")->required();
+
+  std::string rhs;
+  int refine = 0;
+  auto* solve = app.add_subcommand("solve", "solve T x = b");
+  add_common(solve, solve_common, false);
+  solve->add_option("--rhs", rhs, "file with b (as --column)")->required();
+  solve->add_option("--refine", refine, "refinement steps (default 0)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "symtoep: error: %s\n", e.what());
+    return 2;
+  }
+
+  so.has_a = oa->count() > 0;
+  so.has_b = ob->count() > 0;
+  try {
+    if (*slice) return run_slice(slice_common, so);
+    if (*count) return run_count(count_common, sigma);
+    return run_solve(solve_common, rhs, refine);
+  } catch (const input_error& e) {
+    clear_progress();
+    std::fprintf(stderr, "symtoep: error: %s\n", e.what());
+    return 2;
+  } catch (const std::bad_alloc&) {
+    clear_progress();
+    std::fprintf(stderr, "symtoep: error: out of memory\n");
+    return 1;
+  } catch (const std::exception& e) {
+    clear_progress();
+    std::fprintf(stderr, "symtoep: error: %s\n", e.what());
+    return 1;
+  }
+}

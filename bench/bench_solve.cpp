@@ -1,0 +1,145 @@
+// Side-by-side timings of the symmetric Toeplitz solvers on one SPD system
+// per order: the one-call solver, the factorization and one solve with its
+// factor, a dense Cholesky solve through LAPACK (all cores), and the plain
+// O(n²) Levinson solve as the classical reference.  Times are the minimum of
+// a few repetitions, taken in one run so that the ratios share the machine's
+// state.
+//
+//   bench_solve [max_order]     (default 16000)
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "entry_limit.hpp"
+#include "toeplitz_bench.hpp"
+#include "symtoep/common/blas_lapack.hpp"
+#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/transforms/dst_lib.hpp"
+
+namespace {
+
+using namespace symtoep;
+using vec = std::vector<double>;
+using toeplitz_bench::column;
+using toeplitz_bench::seconds_min;
+
+
+
+// The classical Levinson solve of T·x = b (textbook form: Durbin's recursion
+// for the reflection vector y and the update of x in one pass per order).
+void levinson(const vec& t, const vec& b, vec& x) {
+  const index_t n = static_cast<index_t>(t.size());
+  const double t0 = t[0];
+  vec r(n), y(n), z(n);
+  for (index_t k = 1; k < n; ++k) r[k - 1] = t[k] / t0;
+  x.assign(n, 0.0);
+  x[0] = b[0] / t0;
+  y[0] = -r[0];
+  double beta = 1.0, alpha = -r[0];
+  for (index_t k = 1; k < n; ++k) {
+    beta = (1.0 - alpha * alpha) * beta;
+    double s = 0.0;
+    for (index_t i = 0; i < k; ++i) s += r[i] * x[k - 1 - i];
+    const double mu = (b[k] / t0 - s) / beta;
+    for (index_t i = 0; i < k; ++i) x[i] += mu * y[k - 1 - i];
+    x[k] = mu;
+    if (k < n - 1) {
+      s = 0.0;
+      for (index_t i = 0; i < k; ++i) s += r[i] * y[k - 1 - i];
+      alpha = (-r[k] - s) / beta;
+      for (index_t i = 0; i < k; ++i) z[i] = y[i] + alpha * y[k - 1 - i];
+      for (index_t i = 0; i < k; ++i) y[i] = z[i];
+      y[k] = alpha;
+    }
+  }
+}
+
+// Dense Cholesky solve (dpotrf + dpotrs) of the same system.
+void dense_cholesky(const vec& a, index_t n, vec& x) {
+  vec f = a;
+  const blas::fint nn = static_cast<blas::fint>(n), one = 1;
+  blas::fint info = 0;
+  dpotrf_("L", &nn, f.data(), &nn, &info, 1);
+  if (info != 0) std::fprintf(stderr, "dpotrf info %d\n", info);
+  dpotrs_("L", &nn, &one, f.data(), &nn, x.data(), &nn, &info, 1);
+}
+
+double rel_diff(const vec& a, const vec& b) {
+  double num = 0, den = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    num += (a[i] - b[i]) * (a[i] - b[i]);
+    den += b[i] * b[i];
+  }
+  return std::sqrt(num / den);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const index_t max_order = argc > 1 ? std::atoll(argv[1]) : 16000;
+  const double limit = symtoep_bench::entry_limit_ns();
+  std::printf("Symmetric Toeplitz solve, SPD system, min of repetitions (seconds)\n");
+  std::printf("%6s %10s %10s %10s %10s %10s %9s %8s %8s %9s %9s %9s\n", "n", "stoepsv", "dtsyldl",
+              "dtsysv", "levinson", "cholesky", "dst", "ns/entry", "limit", "lev/stp",
+              "chol/stp", "err");
+  // 3999 and 15999 beside 4000 and 16000: n + 1 = 4001 and 16001 are prime,
+  // which the sine transform of length n pays for.
+  for (index_t n : {1000, 2000, 3999, 4000, 8000, 15999, 16000}) {
+    if (n > max_order) break;
+    const vec t = column(n, 11, true);
+    vec b(n);
+    std::mt19937_64 gen(12);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (auto& v : b) v = u(gen);
+    const int reps = n <= 4000 ? 5 : (n <= 8000 ? 3 : 2);
+
+    vec x(n), bb(n);
+    bb = b;
+    toeplitz_cauchy::stoepsv(cdvec(t), bb, dvec(x), 0);  // plans made outside the timing
+    const double t_stoepsv = seconds_min(reps, [&] {
+      bb = b;
+      toeplitz_cauchy::stoepsv(cdvec(t), bb, dvec(x), 0);
+    });
+
+    const index_t nodd = (n + 1) / 2, neven = n / 2;
+    vec l(n * nodd);
+    const double t_ldl = seconds_min(reps, [&] { toeplitz_cauchy::dtsyldl(cdvec(t), dmat(l, n, nodd)); });
+    vec xs(n);
+    const double t_sv = seconds_min(reps, [&] {
+      toeplitz_cauchy::dtsysv(cdmat(l, n, nodd), xs, cdvec(b));
+    });
+    l = vec();
+
+    vec xl;
+    const double t_lev = seconds_min(reps, [&] { levinson(t, b, xl); });
+
+    double t_chol = -1;
+    vec xc = b;
+    {
+      vec a(static_cast<std::size_t>(n * n));
+      for (index_t j = 0; j < n; ++j)
+        for (index_t i = 0; i < n; ++i) a[i + j * n] = t[i > j ? i - j : j - i];
+      const int creps = n <= 4000 ? 3 : 1;
+      t_chol = seconds_min(creps, [&] {
+        xc = b;
+        dense_cholesky(a, n, xc);
+      });
+    }
+    // Entries below the diagonal eliminated in both halves.
+    const double entries = 0.5 * double(nodd) * double(nodd - 1) + 0.5 * double(neven) * double(neven - 1);
+    const double ns_entry = 1e9 * t_ldl / entries;
+    const double err = std::max({rel_diff(x, xc), rel_diff(xs, xc), rel_diff(xl, xc)});
+    vec d = b;
+    const double t_dst = seconds_min(reps, [&] { dst_lib::dst(dvec(d)); });
+    std::printf("%6lld %10.4f %10.4f %10.5f %10.4f %10.3f %9.5f %8.3f %8.3f %9.2f %9.1f %9.1e\n",
+                static_cast<long long>(n), t_stoepsv, t_ldl, t_sv, t_lev, t_chol, t_dst, ns_entry,
+                limit, t_lev / t_stoepsv, t_chol / t_stoepsv, err);
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,97 @@
+// Inertia of a symmetric Cauchy-like matrix by a threaded blocked
+// elimination on its generators.
+//
+// Counting needs only the pivots, so no factor is kept and the memory is
+// that of the input.  The task pool deals block rows of 92 to the worker
+// threads; the elimination loops are those of the factorization
+// (elimination.hpp), so the count equals that of the pivots of
+// cauchy::cauchy_ldlt_seq whatever the number of threads.
+#include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
+
+#include "symtoep/cauchy_kernels/elimination.hpp"
+#include "symtoep/cauchy_kernels/task_pool.hpp"
+#include "symtoep/common/failure.hpp"
+
+namespace symtoep::cauchy_inertia {
+
+namespace {
+task_pool::state pool{.process_task = &process_task};
+
+// Generators of the diagonal block being eliminated.
+double work_g1[BLK_ITANIUM_SIZE];
+double work_g2[BLK_ITANIUM_SIZE];
+}  // namespace
+
+cdvec lambda_pointer;
+dvec diagc_pointer;
+dvec g1_pointer;
+dvec g2_pointer;
+std::int32_t& n = pool.n;
+std::int32_t& blocks = pool.blocks;
+logical*& task_available = pool.task_available;
+pthread_mutex_t& task_queue_cond_lock = pool.task_queue_cond_lock;
+pthread_cond_t& cond_queue_there_are_tasks = pool.cond_queue_there_are_tasks;
+std::int32_t neg = 0;
+double tiempo_inertia = 0.0;
+
+std::int32_t triang(dvec g1, dvec g2, dvec diagc, cdvec lambda) {
+  const index_t nb = lambda.size();
+  if (g1.size() != nb || g2.size() != nb || diagc.size() != nb)
+    fail_line("Error in dimensions in triang");
+  if (nb > BLK_ITANIUM_SIZE) fail_line("Error in triang (nb>BLK_ITANIUM_SIZE)");
+  if (nb == 0) return 0;
+  return cauchy_detail::factor_block_views(g1, g2, diagc, lambda, work_g1, work_g2,
+                                           pivot_threshold, nullptr, 0);
+}
+
+void square(dvec g1t, dvec g2t, dvec diagct, cdvec lambdat, cdvec g1b, cdvec g2b,
+            cdvec diagcb, cdvec lambdab) {
+  const index_t mt = g1t.size();
+  const index_t nb = g1b.size();
+  if (g2t.size() != mt || diagct.size() != mt || lambdat.size() != mt ||
+      g2b.size() != nb || diagcb.size() != nb || lambdab.size() != nb)
+    fail_line("Error in dimensions in square");
+  if (mt > BLK_ITANIUM_SIZE) fail_line("Error in square (nb>BLK_ITANIUM_SIZE)");
+  // Private to this call: squares of different block rows run concurrently.
+  double scratch[4 * BLK_ITANIUM_SIZE];
+  cauchy_detail::eliminate_rows_views(g1t, g2t, diagct, lambdat, g1b, g2b, diagcb, lambdab,
+                                      scratch, nullptr, 0);
+}
+
+void process_task(std::int32_t i, std::int32_t k) {
+  const index_t e = task_pool::block_start(i);
+  const index_t nb = task_pool::block_rows(pool, i);
+  if (i == k) {
+    // Unlocked: the dependency chain orders the diagonal blocks.
+    neg += triang(g1_pointer.segment(e, nb), g2_pointer.segment(e, nb),
+                  diagc_pointer.segment(e, nb), lambda_pointer.segment(e, nb));
+    return;
+  }
+  const index_t b = task_pool::block_start(k);
+  const index_t nk = BLK_ITANIUM_SIZE;
+  square(g1_pointer.segment(e, nb), g2_pointer.segment(e, nb), diagc_pointer.segment(e, nb),
+         lambda_pointer.segment(e, nb), g1_pointer.segment(b, nk), g2_pointer.segment(b, nk),
+         diagc_pointer.segment(b, nk), lambda_pointer.segment(b, nk));
+}
+
+void* thread_routine(void* id) {
+  task_pool::worker(pool, *static_cast<const std::int32_t*>(id));
+  return nullptr;
+}
+
+std::int32_t cauchy_neg(cdvec lambda, dvec diagc, dvec g1, dvec g2) {
+  neg = 0;
+  task_pool::checked_thread_count();
+  const index_t m = lambda.size();
+  if (diagc.size() != m || g1.size() != m || g2.size() != m) return 0;
+  lambda_pointer = lambda;
+  diagc_pointer = diagc;
+  g1_pointer = g1;
+  g2_pointer = g2;
+  task_pool::run(pool, m, &thread_routine);
+  return neg;
+}
+
+double inertia_time() { return tiempo_inertia; }
+
+}  // namespace symtoep::cauchy_inertia

@@ -1,0 +1,104 @@
+#include "symtoep/cauchy_kernels/task_pool.hpp"
+
+#include "symtoep/common/failure.hpp"
+#include "symtoep/common/threadsnumber.hpp"
+#include "symtoep/common/workspace.hpp"
+
+namespace symtoep::task_pool {
+
+create_function thread_create = &pthread_create;
+
+namespace {
+
+// The block rows whose owner satisfies `owns`, in ascending order.  The
+// problem's shape is read once: it is fixed before the workers start.
+template <class Owns>
+void work_rows(state& s, Owns owns) {
+  const std::int32_t blocks = s.blocks;
+  const std::int32_t threads = s.threads;
+  logical* const table = s.task_available;
+  void (*const task)(std::int32_t, std::int32_t) = s.process_task;
+  auto entry = [&](std::int32_t p, std::int32_t k) -> logical& {
+    return table[(p - 1) + static_cast<index_t>(k - 1) * blocks];
+  };
+  for (std::int32_t p = 1; p <= blocks; ++p) {
+    if (!owns((p - 1) % threads)) continue;
+    for (std::int32_t k = 1; k < p; ++k) {
+      pthread_mutex_lock(&s.task_queue_cond_lock);
+      while (!is_true(entry(p, k)))
+        pthread_cond_wait(&s.cond_queue_there_are_tasks, &s.task_queue_cond_lock);
+      pthread_mutex_unlock(&s.task_queue_cond_lock);
+      task(p, k);
+    }
+    task(p, p);
+    pthread_mutex_lock(&s.task_queue_cond_lock);
+    for (std::int32_t j = p + 1; j <= blocks; ++j) entry(j, p) = logical_true;
+    pthread_cond_broadcast(&s.cond_queue_there_are_tasks);
+    pthread_mutex_unlock(&s.task_queue_cond_lock);
+  }
+}
+
+}  // namespace
+
+std::int32_t checked_thread_count() {
+  const std::int32_t nt = threadsnumber::num_threads;
+  if (nt < 1) fail_line("Num threads not valid = ", nt);
+  return nt;
+}
+
+void worker(state& s, std::int32_t id) {
+  work_rows(s, [id](std::int32_t owner) { return owner == id; });
+}
+
+void run(state& s, index_t n, void* (*routine)(void*)) {
+  const std::int32_t nt = threadsnumber::num_threads;
+  workspace<pthread_t> thread_id(nt);
+  workspace<std::int32_t> tid(nt);
+  workspace<logical> started(nt);
+  if (!thread_id.ok() || !tid.ok() || !started.ok())
+    fail_line("Error in tids array allocation( status = ", 1, ")");
+
+  const index_t nblocks = (n + BLK_ITANIUM_SIZE - 1) / BLK_ITANIUM_SIZE;
+  s.n = static_cast<std::int32_t>(n);
+  s.blocks = static_cast<std::int32_t>(nblocks);
+  s.threads = nt;
+
+  // Sized in 64 bits: blocks² leaves the 32-bit range near n = 4.3 million.
+  workspace<logical> table(nblocks * nblocks);
+  if (!table.ok()) fail_line("Error in tasks allocation( status = ", table.status(), ")");
+  s.task_available = table.data();
+
+  int rc = pthread_mutex_init(&s.task_queue_cond_lock, nullptr);
+  if (rc != 0) fail_line("Error in pthread_mutex_init ( rc = ", rc, ")");
+  rc = pthread_cond_init(&s.cond_queue_there_are_tasks, nullptr);
+  if (rc != 0) fail_line("Error in pthread_cond_init ( rc = ", rc, ")");
+
+  bool orphans = false;
+  for (std::int32_t i = 0; i < nt; ++i) {
+    tid[i] = i;
+    rc = thread_create(&thread_id[i], nullptr, routine, &tid[i]);
+    if (rc != 0) {
+      write_line("Error in creating threads ( rc = ", rc, ")");
+      orphans = true;
+    } else {
+      started[i] = logical_true;
+    }
+  }
+  // Rows of workers that do not exist: all of them in one ascending sweep,
+  // so that no row waits for a row that this thread has yet to reach.
+  if (orphans) work_rows(s, [&](std::int32_t owner) { return !is_true(started[owner]); });
+
+  for (std::int32_t i = 0; i < nt; ++i) {
+    if (!is_true(started[i])) continue;
+    rc = pthread_join(thread_id[i], nullptr);
+    if (rc != 0) write_line("Error in joining threads ( rc = ", rc, ")");
+  }
+
+  rc = pthread_mutex_destroy(&s.task_queue_cond_lock);
+  if (rc != 0) fail_line("Error in mutex destroy ( rc = ", rc, ")");
+  rc = pthread_cond_destroy(&s.cond_queue_there_are_tasks);
+  if (rc != 0) fail_line("Error in cond destroy ( rc = ", rc, ")");
+  s.task_available = nullptr;
+}
+
+}  // namespace symtoep::task_pool

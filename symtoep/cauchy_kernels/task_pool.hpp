@@ -1,0 +1,80 @@
+// Internal: the task pool of the threaded Cauchy-like eliminations.
+//
+// The problem of order n is cut into ⌈n/92⌉ block rows; block row p belongs
+// to worker (p − 1) mod num_threads.  A worker takes its block rows in
+// ascending order; for each it applies the pivot blocks k = 1 … p−1 in
+// ascending order, waiting for each until the readiness table says block
+// k's pivots are final, then eliminates the diagonal block p and publishes
+// column p of the table under the mutex, with a broadcast.  What a task
+// does is the module's business (count or factor), given as a function.
+//
+// Each module (cauchy, cauchy_inertia) owns one `state` and exposes its
+// fields under their own names; the pool logic is written only here.
+//
+// Thread creation goes through `thread_create`, which tests replace to make
+// creation fail on purpose.  A worker that cannot be created is reported
+// and its block rows are run by the calling thread, after every other
+// worker was started, in ascending order of block rows over all such
+// workers together: each row then only waits for rows before it, so the
+// call cannot hang.
+#pragma once
+
+#include <cstdint>
+
+#include <pthread.h>
+
+#include "symtoep/common/types.hpp"
+
+namespace symtoep::task_pool {
+
+/// Pool state of one module (one problem at a time).
+struct state {
+  /// Order of the problem.
+  std::int32_t n = 0;
+  /// ⌈n/92⌉ block rows.
+  std::int32_t blocks = 0;
+  /// blocks × blocks readiness table, column-major; (p, k) 1-based at
+  /// (p−1) + (k−1)·blocks.  Owned by run() for the duration of a call.
+  logical* task_available = nullptr;
+  /// num_threads of the running call.
+  std::int32_t threads = 1;
+  /// The module's task: block row i, pivot block k ≤ i (1-based).
+  void (*process_task)(std::int32_t i, std::int32_t k) = nullptr;
+  /// Guards every access to task_available.  On cache lines of their own:
+  /// every lock and unlock writes them, and the fields above are read by
+  /// every worker all the time.
+  alignas(64) pthread_mutex_t task_queue_cond_lock = PTHREAD_MUTEX_INITIALIZER;
+  /// Broadcast whenever entries of task_available become true.
+  alignas(64) pthread_cond_t cond_queue_there_are_tasks = PTHREAD_COND_INITIALIZER;
+};
+
+/// First row (0-based) of block i (1-based).
+inline index_t block_start(std::int32_t i) {
+  return static_cast<index_t>(i - 1) * BLK_ITANIUM_SIZE;
+}
+/// Rows of block i of the state's problem: 92, fewer for the last block.
+inline index_t block_rows(const state& s, std::int32_t i) {
+  return i == s.blocks ? s.n - block_start(i) : BLK_ITANIUM_SIZE;
+}
+
+/// Thread creation used by run(); pthread_create unless a test replaced it.
+using create_function = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+extern create_function thread_create;
+
+/// num_threads when it is at least 1; otherwise writes "Num threads not
+/// valid = " and the value, and ends the process.
+std::int32_t checked_thread_count();
+
+/// Body of worker `id` (0-based): its block rows, in ascending order.
+void worker(state& s, std::int32_t id);
+
+/// Runs one problem of order n (the module's views already point at it)
+/// with num_threads workers that execute `routine` (the module's
+/// thread_routine, which calls worker()).  Allocates the thread arrays and
+/// the readiness table, sets up the mutex and the condition variable,
+/// starts the workers, joins them and tears everything down; each failure
+/// writes its line and, except for thread creation and join, ends the
+/// process.
+void run(state& s, index_t n, void* (*routine)(void*));
+
+}  // namespace symtoep::task_pool

@@ -1,0 +1,195 @@
+#include "symtoep/slicing/ll_intervals.hpp"
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "symtoep/common/failure.hpp"
+
+namespace symtoep::ll_intervals {
+
+static_assert(std::is_standard_layout_v<interval_node>,
+              "interval_node is read by C callers");
+
+namespace {
+
+// Every node of a list comes from here: all fields zero, next null.
+interval_node* new_node() {
+  auto* p = new (std::nothrow) interval_node{};
+  if (p == nullptr) stop("ll_intervals: out of memory allocating an interval node");
+  return p;
+}
+
+// Node i (1-based) behind head, or null past the end.  i ≤ 1 gives node 1.
+interval_node* node_at(const interval_node& head, std::int32_t i) {
+  interval_node* p = head.next;
+  for (std::int32_t k = 1; k < i && p != nullptr; ++k) p = p->next;
+  return p;
+}
+
+// Count element of a serialized record back to an integer: nearest, with
+// saturation at the 32-bit range and NaN as 0 (the module only writes whole
+// numbers, so this matters only for damaged or hand-made arrays).
+std::int32_t to_count(double v) {
+  if (std::isnan(v)) return 0;
+  constexpr double lo = std::numeric_limits<std::int32_t>::min();
+  constexpr double hi = std::numeric_limits<std::int32_t>::max();
+  const double r = std::round(v);
+  if (r <= lo) return std::numeric_limits<std::int32_t>::min();
+  if (r >= hi) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(r);
+}
+
+}  // namespace
+
+void ll_init(interval_node& head, double a, double b, std::int32_t n_in,
+             std::optional<std::int32_t> n_below, std::optional<std::int32_t> n_above) {
+  interval_node* p = new_node();
+  p->left = a;
+  p->right = b;
+  p->n_in = n_in;
+  p->n_below = n_below.value_or(0);
+  p->n_above = n_above.value_or(0);
+  p->next = nullptr;
+  head.next = p;
+}
+
+std::int32_t ll_length(const interval_node& head) {
+  std::int32_t len = 0;
+  for (const interval_node* p = head.next; p != nullptr; p = p->next) ++len;
+  return len;
+}
+
+std::int32_t ll_i_node(const interval_node& head, std::int32_t i, double& a, double& b,
+                       std::int32_t& n_in) {
+  const interval_node* p = nullptr;
+  if (i == 0)
+    p = &head;
+  else if (i > 0)
+    p = node_at(head, i);
+  if (p == nullptr) {
+    a = 0.0;
+    b = 0.0;
+    n_in = 0;
+    return -1;
+  }
+  a = p->left;
+  b = p->right;
+  n_in = p->n_in;
+  return i;
+}
+
+std::int32_t ll_split_node(interval_node& head, std::int32_t i, std::int32_t n_below_mid,
+                           std::int32_t n_above_mid) {
+  if (head.next == nullptr) return -1;
+  if (i < 0) return -2;
+  // Walk to interval i (0 and 1 both give the first) keeping its predecessor.
+  interval_node* prev = &head;
+  interval_node* cur = head.next;
+  for (std::int32_t k = 1; k < i; ++k) {
+    prev = cur;
+    cur = cur->next;
+    if (cur == nullptr) return -2;
+  }
+
+  // 64-bit differences: counts handed in by a caller may be anything.
+  const std::int64_t d1 = std::int64_t{n_below_mid} - cur->n_below;
+  const std::int64_t d2 = std::int64_t{n_above_mid} - cur->n_above;
+  const std::int32_t d1p = d1 > 0 ? static_cast<std::int32_t>(d1) : 0;
+  const std::int32_t d2p = d2 > 0 ? static_cast<std::int32_t>(d2) : 0;
+  const double mid = (cur->left + cur->right) * 0.5;
+
+  interval_node* tail = prev;
+  std::int32_t made = 0;
+  if (d1 > 0) {
+    interval_node* l = new_node();
+    l->left = cur->left;
+    l->right = mid;
+    l->n_in = d1p;
+    l->n_below = cur->n_below;
+    l->n_above = cur->n_above + d2p;
+    tail->next = l;
+    tail = l;
+    ++made;
+  }
+  if (d2 > 0) {
+    interval_node* r = new_node();
+    r->left = mid;
+    r->right = cur->right;
+    r->n_in = d2p;
+    r->n_below = cur->n_below + d1p;
+    r->n_above = cur->n_above;
+    tail->next = r;
+    tail = r;
+    ++made;
+  }
+  tail->next = cur->next;
+  delete cur;
+  return made;
+}
+
+void ll_remove_node(interval_node& head, std::int32_t i) {
+  interval_node* prev = &head;
+  for (std::int32_t k = 1; k < i && prev->next != nullptr; ++k) prev = prev->next;
+  interval_node* cur = prev->next;
+  if (cur == nullptr) return;
+  prev->next = cur->next;
+  delete cur;
+}
+
+void ll_finalize(interval_node& head) {
+  interval_node* p = head.next;
+  while (p != nullptr) {
+    interval_node* q = p->next;
+    delete p;
+    p = q;
+  }
+  head.next = nullptr;
+}
+
+void ll_serialize(const interval_node& head, dvec buf, std::optional<std::int32_t> first,
+                  std::optional<std::int32_t> last) {
+  const std::int32_t f = first.value_or(1);
+  const std::int32_t l = last.has_value() ? *last : ll_length(head);
+  if (l < f) return;
+  const interval_node* p = node_at(head, f);
+  const std::int64_t records = std::int64_t{l} - f + 1;
+  for (std::int64_t k = 0; k < records && p != nullptr; ++k, p = p->next) {
+    if (5 * k + 5 > buf.size()) return;
+    buf[5 * k + 0] = p->left;
+    buf[5 * k + 1] = p->right;
+    buf[5 * k + 2] = static_cast<double>(p->n_in);
+    buf[5 * k + 3] = static_cast<double>(p->n_below);
+    buf[5 * k + 4] = static_cast<double>(p->n_above);
+  }
+}
+
+std::int32_t ll_serialize_mem(const interval_node& head, std::optional<std::int32_t> first,
+                              std::optional<std::int32_t> last) {
+  const std::int32_t f = first.value_or(1);
+  const std::int32_t l = last.has_value() ? *last : ll_length(head);
+  return 5 * (l - f + 1);
+}
+
+std::int32_t ll_add_serialized(interval_node& head, std::int32_t m, cdvec buf) {
+  if (m % 5 != 0) return -1;
+  if (m > buf.size()) return -1;
+  interval_node* tail = &head;
+  while (tail->next != nullptr) tail = tail->next;
+  for (std::int32_t k = 0; k < m / 5; ++k) {
+    interval_node* p = new_node();
+    const index_t o = index_t{5} * k;
+    p->left = buf[o + 0];
+    p->right = buf[o + 1];
+    p->n_in = to_count(buf[o + 2]);
+    p->n_below = to_count(buf[o + 3]);
+    p->n_above = to_count(buf[o + 4]);
+    tail->next = p;
+    tail = p;
+  }
+  tail->next = nullptr;
+  return 0;
+}
+
+}  // namespace symtoep::ll_intervals

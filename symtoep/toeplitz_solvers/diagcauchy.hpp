@@ -1,0 +1,66 @@
+// Diagonal of S·T·S for a Toeplitz matrix T, S the orthonormal DST-I matrix.
+//
+// The displacement equation of the Cauchy-like halves fixes every entry but
+// the diagonal.  (S·T·S)(j, j) is a sine series in the weighted same-parity
+// partial sums of the first column, so one sine transform of length n gives
+// the whole diagonal in O(n log n) instead of the O(n²) of n quadratic forms.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "symtoep/common/views.hpp"
+
+namespace symtoep::diagcauchy {
+
+/// d = diagonal of S·T·S.
+///
+///   t (in)  n entries, first column of T (any stride).
+///   d (out) n entries (any stride).
+///   r (in, optional) n entries, first row of a general Toeplitz T (r(1) is
+///         read as given); absent: T is the symmetric matrix of t.
+///
+/// Without r this is ddiagcx with job "Y"; with r a work vector of n doubles
+/// is allocated for ddiagcx with job "N".  Failures: n < 4 is reported by
+/// xerbla "DDIAGCX" (d untouched); a failed work allocation writes the line
+/// "Error allocating memory in diagc" and returns with d untouched; r of a
+/// size other than n writes "diagc error: Dimension error." and returns.
+void diagc(cdvec t, dvec d, std::optional<cdvec> r = std::nullopt);
+
+/// diagc through explicit sizes.
+///
+///   job (in) first character "Y"/"y": symmetric (r not read, may be null);
+///            "N"/"n": general, first row r.
+///   n   (in) order.
+///   c   (in) n doubles, first column.   r (in) n doubles, first row.
+///   d   (out) n doubles.
+///
+/// For job "N"/"n" a work vector of n doubles is allocated for the call (a
+/// failed allocation writes "Error allocating memory in diagcx" and returns,
+/// d untouched).  Then ddiagcx, with its checks.
+void diagcx(const char* job, std::int32_t n, const double* c, const double* r, double* d);
+
+/// Diagonal of S·T·S with caller's workspace.
+///
+///   job  (in) "Y"/"y" symmetric (only c used), "N"/"n" general; compared
+///             without regard to case by lsame.
+///   n    (in) order, n ≥ 4.
+///   c    (in) n doubles, first column.  r (in) n doubles, first row (job N).
+///   d    (out) n doubles, the diagonal.
+///   work (workspace) n doubles (job N; may be null for job Y).
+///
+/// Failures: an unknown job letter or n < 4 calls xerbla("DDIAGCX", −1) and
+/// returns without touching d.  For a general T the result is the diagonal
+/// of the symmetric Toeplitz matrix with first column (c + r)/2.
+void ddiagcx(const char* job, std::int32_t n, const double* c, const double* r, double* d,
+             double* work);
+
+/// The kernel: d(j) = ((S·T_u·S)(j, j) + u(1)) / 2, T_u the symmetric
+/// Toeplitz matrix of first column u.
+///
+///   n (in) order, n ≥ 4.   u (in) n doubles.   d (out) n doubles.
+///
+/// Failures: n < 4 calls xerbla("DDIAGC", −1) and returns, d untouched.
+void ddiagc(std::int32_t n, const double* u, double* d);
+
+}  // namespace symtoep::diagcauchy

@@ -1,0 +1,282 @@
+// Toeplitz solves and inertia through the two Cauchy-like halves of S·T·S.
+//
+// T⁻¹ = S·Pᵀ·diag(K_odd⁻¹, K_even⁻¹)·P·S, where P gathers the odd-indexed
+// entries first.  The halves are factored on their generators in O(n²/4)
+// operations each, never formed as matrices, so a factorization is O(n²)
+// instead of the O(n³) of a dense one, and a solve is two sine transforms
+// plus four triangular solves of order n/2.  The inertia needs only the
+// pivots, which the threaded kernel counts without storing a factor.
+#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "symtoep/cauchy_kernels/cauchy.hpp"
+#include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
+#include "symtoep/common/blas_lapack.hpp"
+#include "symtoep/common/failure.hpp"
+#include "symtoep/common/workspace.hpp"
+#include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "symtoep/toeplitz_solvers/diagcauchy.hpp"
+#include "symtoep/transforms/dst_lib.hpp"
+
+namespace symtoep::toeplitz_cauchy {
+
+double tiempo_dtsysv = 0.0;
+
+namespace {
+
+// Remembered refinement counts, one per solver.
+std::int32_t dtsysv_nref = 0;
+std::int32_t stoepsv_nref = 0;
+
+index_t odd_order(index_t n) { return (n + 1) / 2; }
+index_t even_order(index_t n) { return n / 2; }
+
+// Leading entries of the odd (first = 0) or even (first = 1) part of full.
+void take_part(cdvec full, index_t first, dvec out) {
+  const index_t avail = (full.size() - first + 1) / 2;
+  const index_t m = out.size() < avail ? out.size() : avail;
+  for (index_t i = 0; i < m; ++i) out[i] = full[first + 2 * i];
+}
+
+// Nodes, diagonals (odd half first, then even half, n entries each) and the
+// four generators of both halves, in one block of 4n doubles.
+struct generator_set {
+  workspace<double> store;
+  index_t n = 0;
+
+  bool allocate(index_t order) {
+    n = order;
+    return store.allocate(4 * order);
+  }
+  dvec lambda() const { return store.view(0, n); }
+  dvec diag() const { return store.view(n, n); }
+  dvec g1_odd() const { return store.view(2 * n, odd_order(n)); }
+  dvec g2_odd() const { return store.view(2 * n + odd_order(n), odd_order(n)); }
+  dvec g1_even() const { return store.view(2 * n + 2 * odd_order(n), even_order(n)); }
+  dvec g2_even() const {
+    return store.view(2 * n + 2 * odd_order(n) + even_order(n), even_order(n));
+  }
+  // The odd half and the even half as Cauchy-like records (no factor).
+  dvec lambda_half(bool odd) const {
+    return odd ? lambda().segment(0, odd_order(n)) : lambda().segment(odd_order(n), even_order(n));
+  }
+  dvec diag_half(bool odd) const {
+    return odd ? diag().segment(0, odd_order(n)) : diag().segment(odd_order(n), even_order(n));
+  }
+
+  void build(cdvec t) const {
+    cauchy_toep_generators(t, lambda_half(true), lambda_half(false), diag_half(true),
+                           diag_half(false), g1_odd(), g2_odd(), g1_even(), g2_even());
+  }
+};
+
+// The factors of both halves as read by the solves: unit lower triangle with
+// the pivots on the diagonal, column-major.
+struct half_factors {
+  const double* odd;
+  index_t ld_odd;
+  const double* even;
+  index_t ld_even;
+};
+
+// z ← K⁻¹·z for one half of order m, from its LDLᵀ factor.
+void solve_half(index_t m, const double* a, index_t lda, double* z) {
+  if (m == 0) return;
+  const blas::fint mm = static_cast<blas::fint>(m), ld = static_cast<blas::fint>(lda),
+                   one = 1;
+  dtrsv_("L", "N", "U", &mm, a, &ld, z, &one, 1, 1, 1);
+  for (index_t i = 0; i < m; ++i) z[i] = z[i] / a[i + i * lda];
+  dtrsv_("L", "T", "U", &mm, a, &ld, z, &one, 1, 1, 1);
+}
+
+// z = diag(K_odd⁻¹, K_even⁻¹)·P·S·v in the split order; v (contiguous, n
+// entries) is overwritten by its transform.
+void transformed_solve(const half_factors& f, index_t n, dvec v, double* z) {
+  dst_lib::dst(v);
+  const index_t nodd = odd_order(n), neven = even_order(n);
+  // Two unnormalised transforms act as S twice after this division.
+  const double h = 2.0 * static_cast<double>(n + 1);
+  for (index_t i = 0; i < nodd; ++i) z[i] = v[2 * i] / h;
+  for (index_t i = 0; i < neven; ++i) z[nodd + i] = v[2 * i + 1] / h;
+  solve_half(nodd, f.odd, f.ld_odd, z);
+  solve_half(neven, f.even, f.ld_even, z + nodd);
+}
+
+// out = S·Pᵀ·z.
+void unsplit(index_t n, const double* z, dvec out) {
+  const index_t nodd = odd_order(n), neven = even_order(n);
+  for (index_t i = 0; i < nodd; ++i) out[2 * i] = z[i];
+  for (index_t i = 0; i < neven; ++i) out[2 * i + 1] = z[nodd + i];
+  dst_lib::dst(out);
+}
+
+// Solution of T·out = rhs from the factors, then `steps` refinement steps
+// against t (none when t is absent or steps ≤ 0).  The corrections are
+// added in the split, transformed order and out is rebuilt from it each time.
+// work: 4n doubles.
+void solve_refine(const half_factors& f, cdvec rhs, std::optional<cdvec> t,
+                  std::int32_t steps, dvec out, double* work) {
+  const index_t n = out.size();
+  dvec v(work, n);
+  double* z = work + n;
+  double* zs = work + 2 * n;
+  dvec r(work + 3 * n, n);
+  copy(rhs, v);
+  transformed_solve(f, n, v, z);
+  unsplit(n, z, out);
+  if (!t) return;
+  for (std::int32_t s = 0; s < steps; ++s) {
+    for (index_t i = 0; i < n; ++i) zs[i] = z[i];
+    conv_lib::conv(*t, out, r);
+    for (index_t i = 0; i < n; ++i) v[i] = rhs[i] - r[i];
+    transformed_solve(f, n, v, z);
+    for (index_t i = 0; i < n; ++i) z[i] = zs[i] + z[i];
+    unsplit(n, z, out);
+  }
+}
+
+// Factors both halves of S·T·S: the odd half into odd (nodd × nodd), the
+// even half into even (neven × neven).
+void factor_halves(const generator_set& g, dmat odd, dmat even) {
+  cauchy::cauchy_ldlt_seq(g.lambda_half(true), g.diag_half(true), g.g1_odd(), g.g2_odd(), odd);
+  cauchy::cauchy_ldlt_seq(g.lambda_half(false), g.diag_half(false), g.g1_even(), g.g2_even(),
+                          even);
+}
+
+}  // namespace
+
+void cauchy_toep_generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec diagc_odd,
+                            dvec diagc_even, dvec g1_odd, dvec g2_odd, dvec g1_even,
+                            dvec g2_even) {
+  const index_t n = t.size();
+  const index_t half = n / 2;
+  workspace<double> w(n);
+  if (!w.ok()) {
+    write_line("Error allocating memory in cauchy_toep_generators");
+    return;
+  }
+  dvec v = w.view();
+  const double sqrt2 = std::numbers::sqrt2;
+  const double step = std::numbers::pi / static_cast<double>(n + 1);
+
+  // First generator: the transform of √2·(0, t(3), …, t(n), 0).
+  for (index_t k = 1; k < n - 1; ++k) v[k] = sqrt2 * t[k + 1];
+  if (n > 0) {
+    v[0] = 0.0;
+    v[n - 1] = 0.0;
+  }
+  dst_lib::dst(v);
+  take_part(v, 0, g1_odd);
+  take_part(v, 1, g1_even);
+
+  // Second generator: 2√2·sin(πj/(n+1)), symmetric about the middle.
+  for (index_t j = 1; j <= half; ++j) {
+    v[j - 1] = 2.0 * sqrt2 * std::sin(static_cast<double>(j) * step);
+    v[n - j] = v[j - 1];
+  }
+  if (n % 2 == 1) v[half] = 2.8284271247461903;
+  take_part(v, 0, g2_odd);
+  take_part(v, 1, g2_even);
+
+  // Nodes: 4(n+1)·cos(πj/(n+1)), exactly antisymmetric about the middle.
+  const double scale = 2.0 * static_cast<double>(n + 1);
+  for (index_t j = 1; j <= half; ++j) {
+    const double c = 2.0 * std::cos(static_cast<double>(j) * step);
+    v[j - 1] = c * scale;
+    v[n - j] = -c * scale;
+  }
+  if (n % 2 == 1) v[half] = 0.0;
+  take_part(v, 0, lambda_odd);
+  take_part(v, 1, lambda_even);
+
+  // Diagonal of S·T·S (left zero if the diagonal routine rejects n).
+  for (index_t i = 0; i < n; ++i) v[i] = 0.0;
+  diagcauchy::diagc(t, v);
+  take_part(v, 0, diagc_odd);
+  take_part(v, 1, diagc_even);
+}
+
+void dtsyldl(cdvec t, dmat l) {
+  const index_t n = t.size();
+  const index_t nodd = odd_order(n), neven = even_order(n);
+  if (l.rows() < n || l.cols() < nodd) fail_line("dtsyldl error");
+  generator_set g;
+  if (!g.allocate(n)) fail_line("Error allocating memory in dtsyldl");
+  g.build(t);
+  factor_halves(g, l.block(0, 0, nodd, nodd), l.block(nodd, 0, neven, neven));
+}
+
+void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t, std::optional<std::int32_t> nref) {
+  if (nref) dtsysv_nref = *nref;
+  if (nref && !t) fail_line("Error in dtsysv arguments");
+  const index_t n = x.size();
+  if (n == 0) return;
+  if (n < 4) {
+    write_line("dtsysv error: dimension must be greater than 4.");
+    return;
+  }
+  const index_t nodd = odd_order(n);
+  if (b.size() != n || l.rows() != n || l.cols() < nodd || (t && t->size() != n)) {
+    write_line("dtsysv error: Dimension error.");
+    return;
+  }
+  workspace<double> work(4 * n);
+  if (!work.ok()) {
+    write_line("Error allocating memory in dtsysv");
+    return;
+  }
+  const half_factors f{l.data(), l.ld(), l.data() + nodd, l.ld()};
+  solve_refine(f, b, t, dtsysv_nref, x, work.data());
+}
+
+void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t> nref) {
+  if (nref) stoepsv_nref = *nref;
+  const index_t n = t.size();
+  if (n == 0) return;
+  dvec out = x ? *x : b;
+  if (n < 4) {
+    write_line("stoepsv error: dimension must be greater than 4.");
+    return;
+  }
+  if (b.size() != n || (x && x->size() != n)) {
+    write_line("stoepsv error: Dimension error.");
+    return;
+  }
+  const index_t nodd = odd_order(n), neven = even_order(n);
+  // Both factors in one block (lodd, then leven): one allocation for the
+  // kernel to back with huge pages.  Only the lower triangles are written
+  // and read, so the block is not zero-filled.
+  workspace<double> factors;
+  factors.allocate_uninitialized(nodd * nodd + neven * neven);
+  if (!factors.ok()) fail_line("Error in tasks allocation( status = ", factors.status(), ")");
+  double* const lodd = factors.data();
+  double* const leven = factors.data() + nodd * nodd;
+  // The caller's right-hand side, kept for the residuals when out is b.
+  workspace<double> rhs(n), work(4 * n);
+  generator_set g;
+  if (!rhs.ok() || !work.ok() || !g.allocate(n))
+    fail_line("Error in tasks allocation( status = ", 1, ")");
+  copy(cdvec(b), rhs.view());
+  g.build(t);
+  factor_halves(g, dmat(lodd, nodd, nodd, nodd), dmat(leven, neven, neven, neven));
+  const half_factors f{lodd, nodd, leven, neven};
+  solve_refine(f, rhs.view(), t, stoepsv_nref, out, work.data());
+}
+
+std::int32_t dtsysv_neg(cdvec t) {
+  const index_t n = t.size();
+  generator_set g;
+  if (!g.allocate(n)) fail_line("Error allocating memory in dtsysv_neg");
+  g.build(t);
+  const std::int32_t c1 = cauchy_inertia::cauchy_neg(g.lambda_half(true), g.diag_half(true),
+                                                     g.g1_odd(), g.g2_odd());
+  const std::int32_t c2 = cauchy_inertia::cauchy_neg(g.lambda_half(false), g.diag_half(false),
+                                                     g.g1_even(), g.g2_even());
+  return c1 + c2;
+}
+
+double dtsysv_time() { return tiempo_dtsysv; }
+
+}  // namespace symtoep::toeplitz_cauchy

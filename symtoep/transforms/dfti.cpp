@@ -1,0 +1,190 @@
+// Descriptor layer over FFTW3: one-dimensional real double-precision
+// transforms in pack layout, in place, unnormalised.
+//
+// Why this shape: FFTW's r2c transform computes exactly the unnormalised
+// real DFT, and its output R0, I0 (= 0), R1, I1, R2, I2, … is the pack
+// layout with I0 dropped.  Each committed descriptor keeps its two plans
+// (r2c forward, c2r backward) and the FFTW-aligned real and complex
+// scratch arrays they were made on: a transform copies the caller's array
+// into the scratch, runs the kept plan there and copies the result back in
+// pack order.  The copies cost O(N), the caller's array may have any
+// alignment, and the plans are never executed on arrays they were not made
+// for.  Plans are made with FFTW_ESTIMATE, so committing a new length costs
+// no measurement run and never touches the caller's data.
+#include "symtoep/transforms/dfti.hpp"
+
+#include <fftw3.h>
+
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "symtoep/common/failure.hpp"
+
+namespace symtoep::dfti {
+
+struct descriptor {
+  std::int64_t length = 0;
+  std::int32_t packed_format = DFTI_PACK_FORMAT;
+  bool committed = false;
+  fftw_plan forward = nullptr;    // r2c: real → spectrum
+  fftw_plan backward = nullptr;   // c2r: spectrum → real
+  double* real = nullptr;         // length doubles, fftw_malloc'd
+  fftw_complex* spectrum = nullptr;  // length/2 + 1 complex, fftw_malloc'd
+};
+
+namespace {
+
+void release_plans(descriptor& d) {
+  if (d.forward != nullptr) fftw_destroy_plan(d.forward);
+  if (d.backward != nullptr) fftw_destroy_plan(d.backward);
+  if (d.real != nullptr) fftw_free(d.real);
+  if (d.spectrum != nullptr) fftw_free(d.spectrum);
+  d.forward = nullptr;
+  d.backward = nullptr;
+  d.real = nullptr;
+  d.spectrum = nullptr;
+  d.committed = false;
+}
+
+std::int32_t check_computable(const descriptor_handle handle, const double* x) {
+  if (handle == nullptr) return DFTI_BAD_DESCRIPTOR;
+  if (!handle->committed) return DFTI_INCONSISTENT_CONFIGURATION;
+  if (x == nullptr && handle->length > 0) return DFTI_INVALID_CONFIGURATION;
+  return DFTI_NO_ERROR;
+}
+
+}  // namespace
+
+std::int32_t dfti_create_descriptor_1d(descriptor_handle& handle, const std::int32_t& precision,
+                                       const std::int32_t& domain,
+                                       const std::int32_t& dimension,
+                                       const std::int64_t& length) {
+  handle = nullptr;
+  if (dimension != 1) return DFTI_UNIMPLEMENTED;
+  if (precision != DFTI_DOUBLE || domain != DFTI_REAL) return DFTI_INVALID_CONFIGURATION;
+  // FFTW takes an int length.
+  if (length < 0 || length > 2147483647) return DFTI_INVALID_CONFIGURATION;
+  descriptor* d = new (std::nothrow) descriptor;
+  if (d == nullptr) return DFTI_MEMORY_ERROR;
+  d->length = length;
+  handle = d;
+  return DFTI_NO_ERROR;
+}
+
+std::int32_t dfti_set_value_intval(descriptor_handle& handle, const std::int32_t& param,
+                                   const std::int32_t& value) {
+  if (handle == nullptr) return DFTI_BAD_DESCRIPTOR;
+  if (param != DFTI_PACKED_FORMAT || value != DFTI_PACK_FORMAT)
+    return DFTI_INVALID_CONFIGURATION;
+  handle->packed_format = value;
+  return DFTI_NO_ERROR;
+}
+
+std::int32_t dfti_commit_descriptor_external(descriptor_handle& handle) {
+  if (handle == nullptr) return DFTI_BAD_DESCRIPTOR;
+  descriptor& d = *handle;
+  release_plans(d);
+  if (d.length == 0) {  // nothing to transform: no plan needed
+    d.committed = true;
+    return DFTI_NO_ERROR;
+  }
+  const int n = static_cast<int>(d.length);
+  d.real = fftw_alloc_real(static_cast<std::size_t>(n));
+  d.spectrum = fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+  if (d.real == nullptr || d.spectrum == nullptr) {
+    release_plans(d);
+    return DFTI_MEMORY_ERROR;
+  }
+  d.forward = fftw_plan_dft_r2c_1d(n, d.real, d.spectrum, FFTW_ESTIMATE);
+  d.backward = fftw_plan_dft_c2r_1d(n, d.spectrum, d.real, FFTW_ESTIMATE);
+  if (d.forward == nullptr || d.backward == nullptr) {
+    release_plans(d);
+    return DFTI_PLAN_ERROR;
+  }
+  d.committed = true;
+  return DFTI_NO_ERROR;
+}
+
+std::int32_t dfti_compute_forward_d(descriptor_handle& handle, double* x) {
+  const std::int32_t st = check_computable(handle, x);
+  if (st != DFTI_NO_ERROR) return st;
+  const std::size_t n = static_cast<std::size_t>(handle->length);
+  if (n == 0) return DFTI_NO_ERROR;
+  std::memcpy(handle->real, x, sizeof(double) * n);
+  fftw_execute(handle->forward);
+  // R0, I0, R1, I1, … with I0 = 0 dropped is R0, R1, I1, R2, I2, …
+  const double* z = &handle->spectrum[0][0];
+  x[0] = z[0];
+  std::memcpy(x + 1, z + 2, sizeof(double) * (n - 1));
+  return DFTI_NO_ERROR;
+}
+
+std::int32_t dfti_compute_backward_d(descriptor_handle& handle, double* x) {
+  const std::int32_t st = check_computable(handle, x);
+  if (st != DFTI_NO_ERROR) return st;
+  const std::size_t n = static_cast<std::size_t>(handle->length);
+  if (n == 0) return DFTI_NO_ERROR;
+  double* z = &handle->spectrum[0][0];
+  z[0] = x[0];
+  z[1] = 0.0;
+  std::memcpy(z + 2, x + 1, sizeof(double) * (n - 1));
+  if (n % 2 == 0) z[n + 1] = 0.0;  // the imaginary part of R_{N/2}
+  fftw_execute(handle->backward);
+  std::memcpy(x, handle->real, sizeof(double) * n);
+  return DFTI_NO_ERROR;
+}
+
+std::int32_t dfti_free_descriptor_external(descriptor_handle& handle) {
+  if (handle == nullptr) return DFTI_BAD_DESCRIPTOR;
+  release_plans(*handle);
+  delete handle;
+  handle = nullptr;
+  return DFTI_NO_ERROR;
+}
+
+std::int32_t dfti_error_class_external(const std::int32_t& status,
+                                       const std::int32_t& error_class) {
+  return status == error_class ? 1 : 0;
+}
+
+std::int32_t dfti_error_message_external(const std::int32_t& status, char* message) {
+  const char* text = "Unknown transform status";
+  switch (status) {
+    case DFTI_NO_ERROR: text = "No error"; break;
+    case DFTI_MEMORY_ERROR: text = "Memory allocation failed"; break;
+    case DFTI_INVALID_CONFIGURATION: text = "Invalid configuration parameter or value"; break;
+    case DFTI_INCONSISTENT_CONFIGURATION: text = "Descriptor is not committed"; break;
+    case DFTI_BAD_DESCRIPTOR: text = "Invalid or freed descriptor"; break;
+    case DFTI_UNIMPLEMENTED: text = "Requested transform is not implemented"; break;
+    case DFTI_PLAN_ERROR: text = "Transform plan could not be made"; break;
+    default: break;
+  }
+  const std::size_t len = std::strlen(text);
+  std::memset(message, ' ', DFTI_MAX_MESSAGE_LENGTH);
+  std::memcpy(message, text, len < DFTI_MAX_MESSAGE_LENGTH ? len : DFTI_MAX_MESSAGE_LENGTH);
+  return DFTI_NO_ERROR;
+}
+
+void check_status(std::int32_t status) {
+  if (dfti_error_class_external(status, DFTI_NO_ERROR) != 0) return;
+  char message[DFTI_MAX_MESSAGE_LENGTH];
+  dfti_error_message_external(status, message);
+  fail_line(std::string_view(message, DFTI_MAX_MESSAGE_LENGTH));
+}
+
+void make_pack_descriptor(descriptor_handle& handle, std::int64_t length) {
+  struct release_on_unwind {
+    descriptor_handle& h;
+    bool done = false;
+    ~release_on_unwind() {
+      if (!done && h != nullptr) dfti_free_descriptor_external(h);
+    }
+  } guard{handle};
+  check_status(dfti_create_descriptor_1d(handle, DFTI_DOUBLE, DFTI_REAL, 1, length));
+  check_status(dfti_set_value_intval(handle, DFTI_PACKED_FORMAT, DFTI_PACK_FORMAT));
+  check_status(dfti_commit_descriptor_external(handle));
+  guard.done = true;
+}
+
+}  // namespace symtoep::dfti

@@ -1,0 +1,121 @@
+// Type-I sine transform with a per-length plan list, on the kernels of
+// fftpack.h.
+//
+// Why a list: the solvers transform vectors of one or two lengths many
+// times, so a linear walk from the newest plan finds the plan at once, and
+// the table (⌊2.5·n + 15⌋ doubles) is prepared once per length.  A plan
+// owns its table and the n + 1 scratch doubles the in-place kernel needs,
+// so a strided or reversed vector is gathered there and scattered back.
+#include "symtoep/transforms/dst_lib.hpp"
+
+#include <cstring>
+#include <new>
+
+#include "symtoep/common/failure.hpp"
+#include "symtoep/transforms/fftpack.h"
+#include "symtoep/transforms/plan_list.hpp"
+
+namespace symtoep::dst_lib {
+
+dst_node ll_init_sizes;
+
+namespace {
+
+// Route name: zero bytes until the first plan is made.
+char tipo_dst[20] = {};
+double tiempo_dst = 0.0;
+
+constexpr std::int32_t kStatusMade = 0;
+constexpr std::int32_t kStatusPresent = 1;
+constexpr std::int32_t kStatusNoMemory = 2;
+
+dst_node* find(const dst_node& list, std::int32_t n) { return plan_list::find(list, n); }
+
+void free_node(dst_node* node) {
+  if (node->descriptor != nullptr) dfti::dfti_free_descriptor_external(node->descriptor);
+  delete node;  // releases wsave and work
+}
+
+}  // namespace
+
+void dst(dvec x) {
+  std::int32_t n = 0;
+  if (!plan_list::plan_length(x.size(), n) ||
+      (find(ll_init_sizes, n) == nullptr && ll_dst_add_n_dst(ll_init_sizes, n) != 0))
+    stop("Error initializing dst()");
+  apply_dst(x);
+}
+
+std::int32_t init_dst(std::int32_t n) { return ll_dst_add_n_dst(ll_init_sizes, n); }
+
+void apply_dst(dvec x) {
+  std::int32_t n = 0;
+  dst_node* plan = plan_list::plan_length(x.size(), n) ? find(ll_init_sizes, n) : nullptr;
+  if (plan == nullptr) {
+    write_line("Error: trying to work with a non-initialized problem size");
+    return;
+  }
+  if (n == 0) return;
+  const dvec work = plan->work.view(0, n);
+  copy(cdvec(x), work);
+  dsint_(&plan->n, plan->work.data(), plan->wsave.data());
+  copy(cdvec(work), x);
+}
+
+void dst_finalize() { ll_dst_finalize(ll_init_sizes); }
+
+std::string dst_type() { return std::string(tipo_dst, sizeof tipo_dst); }
+
+double dst_time() { return tiempo_dst; }
+
+void dftierrormanager(std::int32_t status) { dfti::check_status(status); }
+
+std::int32_t ll_dst_add_n_dst(dst_node& list, std::int32_t n) {
+  if (find(list, n) != nullptr) return kStatusPresent;
+  dst_node* node = new (std::nothrow) dst_node();
+  if (node == nullptr) {
+    write_line("Error allocating memory in ll_dst_add_n_dst");
+    return kStatusNoMemory;
+  }
+  // Table size formed in floating point and truncated; a negative length
+  // gets empty arrays (it never meets a vector).
+  const index_t n64 = n;
+  const auto table = static_cast<index_t>(2.5 * static_cast<double>(n64) + 15.0);
+  const bool work_ok = node->work.allocate(n64 + 1 > 0 ? n64 + 1 : 0);
+  const bool wsave_ok = work_ok && node->wsave.allocate(table >= 1 ? table : 0);
+  if (!work_ok || !wsave_ok) {
+    write_line("Error allocating memory in ll_dst_add_n_dst");
+    delete node;
+    return kStatusNoMemory;
+  }
+  node->n = n;
+  dsinti_(&node->n, node->wsave.data());
+  tiempo_dst = 0.0;
+  std::memcpy(tipo_dst, "fftpack             ", sizeof tipo_dst);
+  plan_list::push_front(list, node);
+  return kStatusMade;
+}
+
+void ll_dst_get_n_node(dst_node*& node, const dst_node& list, std::int32_t n) {
+  node = find(list, n);
+}
+
+logical ll_dst_exists_n(const dst_node& list, std::int32_t n) {
+  return find(list, n) != nullptr ? logical_true : logical_false;
+}
+
+std::int32_t ll_dst_length(const dst_node& list) { return plan_list::length(list); }
+
+std::int32_t ll_dst_remove_node(dst_node& list, std::int32_t k) {
+  dst_node* node = plan_list::unlink(list, k);
+  if (node != nullptr) free_node(node);
+  return 0;
+}
+
+std::int32_t ll_dst_finalize(dst_node& list) {
+  const std::int32_t count = ll_dst_length(list);
+  for (std::int32_t i = 0; i < count; ++i) ll_dst_remove_node(list, 1);
+  return 0;
+}
+
+}  // namespace symtoep::dst_lib

@@ -1,0 +1,101 @@
+// Type-I discrete sine transform with one prepared plan per length.
+//
+// For x of length n (positions from 1) the transform replaces x by
+//   y(j) = 2 · Σ_{k=1..n} x(k) · sin(π·j·k/(n+1)),   j = 1..n,
+// unnormalised: applying it twice multiplies x by 2(n+1).
+//
+// The Toeplitz solvers transform vectors of the matrix order twice per
+// factorization and twice per solve, so the table that depends only on the
+// length is prepared once and kept in a process-wide singly linked list,
+// newest plan first.  Every plan computes with the self-contained kernels
+// of fftpack.h (dsinti_ prepares, dsint_ transforms).
+//
+// The list and the module variables are process-wide and unlocked: call
+// these routines from one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "symtoep/common/types.hpp"
+#include "symtoep/common/views.hpp"
+#include "symtoep/common/workspace.hpp"
+#include "symtoep/transforms/dfti.hpp"
+
+namespace symtoep::dst_lib {
+
+/// One plan (the list head is a record of the same type, with n = 0).
+struct dst_node {
+  std::int32_t n = 0;                         ///< length served; 0 in the head
+  logical use_fftpack = logical_true;         ///< route flag: the kernels
+  workspace<double> wsave;                    ///< kernel table, ⌊2.5·n + 15⌋ doubles
+  workspace<double> work;                     ///< scratch of the kernel, n + 1 doubles
+  dfti::descriptor_handle descriptor = nullptr;  ///< back-end slot (unused by this route)
+  dst_node* next = nullptr;                   ///< following plan, or null
+};
+
+/// The module's list head; its next is the most recent plan.
+extern dst_node ll_init_sizes;
+
+/// dst: transforms x in place, making the plan for n = x.size() first if
+/// the module list has none.
+///   x (in/out) any stride (also negative); only its n elements are touched.
+/// A plan that cannot be made ends the process with the stop message
+/// "Error initializing dst()".
+void dst(dvec x);
+
+/// init_dst: makes the plan for n in the module list.
+///   n (in) length; n ≤ 0 gives a plan with empty arrays that transforms
+///          nothing (no vector has a negative length).
+/// Returns the status of ll_dst_add_n_dst (0 made, 1 present, 2 no memory).
+std::int32_t init_dst(std::int32_t n);
+
+/// apply_dst: transforms x in place with the existing plan for its length;
+/// never makes a plan.
+///   x (in/out) any stride.
+/// Without a plan: writes "Error: trying to work with a non-initialized
+/// problem size" and returns with x unchanged.
+void apply_dst(dvec x);
+
+/// dst_finalize: releases every plan of the module list.
+void dst_finalize();
+
+/// dst_type: the 20-character name of the route: 20 NUL characters until
+/// the first plan is made, then "fftpack" followed by 13 blanks.
+std::string dst_type();
+
+/// dst_time: the elapsed-time accumulator; nothing measures into it (0).
+double dst_time();
+
+/// dftierrormanager: status test of the transform back end.
+///   status (in) a back-end status.
+/// A status outside the class DFTI_NO_ERROR writes its 40-character message
+/// as one line and ends the process; else returns.
+void dftierrormanager(std::int32_t status);
+
+/// ll_dst_add_n_dst: makes the plan for n and links it at the front.
+///   list (in/out) a list head; n (in) the length.
+/// Returns 1 if list already holds a plan for n (nothing changes), 0 after a
+/// plan was made, 2 when its memory could not be allocated (the line "Error
+/// allocating memory in ll_dst_add_n_dst" is written; nothing is linked).
+std::int32_t ll_dst_add_n_dst(dst_node& list, std::int32_t n);
+
+/// ll_dst_get_n_node: node = the first plan of list for n, or null.
+void ll_dst_get_n_node(dst_node*& node, const dst_node& list, std::int32_t n);
+
+/// ll_dst_exists_n: true when list holds a plan for n.
+logical ll_dst_exists_n(const dst_node& list, std::int32_t n);
+
+/// ll_dst_length: number of plans after the head.
+std::int32_t ll_dst_length(const dst_node& list);
+
+/// ll_dst_remove_node: unlinks and frees the k-th plan after the head.
+///   k (in) 1 ≤ k ≤ ll_dst_length(list); a k outside that range changes
+///          nothing.
+/// Returns 0.
+std::int32_t ll_dst_remove_node(dst_node& list, std::int32_t k);
+
+/// ll_dst_finalize: removes every plan of list, front first.  Returns 0.
+std::int32_t ll_dst_finalize(dst_node& list);
+
+}  // namespace symtoep::dst_lib

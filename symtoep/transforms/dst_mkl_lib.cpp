@@ -1,0 +1,113 @@
+// Type-I sine transform through the descriptor layer only, with its own
+// per-length plan list.
+//
+// Why the odd extension: the real transform of length 2n + 2 of
+// w = (0, x(1), …, x(n), 0, −x(n), …, −x(1)) is purely imaginary, and its
+// imaginary part at frequency j is −2·Σ_k x(k)·sin(π·j·k/(n+1)) = −y(j).
+// That doubles the length of the real transform but has no pre-processing
+// step, so its accuracy is that of the real transform at every n.
+#include "symtoep/transforms/dst_mkl_lib.hpp"
+
+#include <new>
+
+#include "symtoep/common/failure.hpp"
+#include "symtoep/common/workspace.hpp"
+#include "symtoep/transforms/plan_list.hpp"
+
+namespace symtoep::dst_mkl_lib {
+
+dst_mkl_node ll_init_sizes;
+
+namespace {
+
+constexpr std::int32_t kStatusMade = 0;
+constexpr std::int32_t kStatusPresent = 1;
+constexpr std::int32_t kStatusNoPlan = 2;
+
+dst_mkl_node* find(const dst_mkl_node& list, std::int32_t n) {
+  return plan_list::find(list, n);
+}
+
+}  // namespace
+
+void dst(dvec x) {
+  std::int32_t n = 0;
+  if (!plan_list::plan_length(x.size(), n) ||
+      (find(ll_init_sizes, n) == nullptr && ll_dst_add_n_dst(ll_init_sizes, n) != 0))
+    stop("Error initializing dst()");
+  apply_dst(x);
+}
+
+std::int32_t init_dst(std::int32_t n) { return ll_dst_add_n_dst(ll_init_sizes, n); }
+
+void apply_dst(dvec x) {
+  std::int32_t n = 0;
+  dst_mkl_node* plan = plan_list::plan_length(x.size(), n) ? find(ll_init_sizes, n) : nullptr;
+  if (plan == nullptr) {
+    write_line("Error: trying to work with a non-initialized problem size");
+    return;
+  }
+  if (n == 0) return;
+  const index_t n64 = n;
+  workspace<double> w(2 * n64 + 2);
+  if (!w.ok()) fail_line("Error allocating memory in apply_dst");
+  // w = (0, x(1), …, x(n), 0, −x(n), …, −x(1)); the zeros are already there.
+  for (index_t k = 0; k < n64; ++k) {
+    w[1 + k] = x[k];
+    w[2 * n64 + 1 - k] = -x[k];
+  }
+  dfti::check_status(dfti::dfti_compute_forward_d(plan->descriptor, w.data()));
+  // Pack position 2j + 1 (from 1) holds the imaginary part of frequency j.
+  for (index_t j = 1; j <= n64; ++j) x[j - 1] = -w[2 * j];
+}
+
+void dst_mkl_finalize() { ll_dst_finalize(ll_init_sizes); }
+
+void dftierrormanager(std::int32_t status) { dfti::check_status(status); }
+
+std::int32_t ll_dst_add_n_dst(dst_mkl_node& list, std::int32_t n) {
+  if (find(list, n) != nullptr) return kStatusPresent;
+  if (n < 0) return kStatusNoPlan;
+  dst_mkl_node* node = new (std::nothrow) dst_mkl_node();
+  if (node == nullptr) {
+    write_line("Error allocating memory in ll_dst_add_n_dst");
+    return kStatusNoPlan;
+  }
+  node->n = n;
+  // Linked only once committed (see rft_mkl): a throwing end handler
+  // leaves the list as it was.
+  struct free_on_unwind {
+    dst_mkl_node* node;
+    ~free_on_unwind() { delete node; }
+  } pending{node};
+  dfti::make_pack_descriptor(node->descriptor, 2 * static_cast<std::int64_t>(n) + 2);
+  pending.node = nullptr;
+  plan_list::push_front(list, node);
+  return kStatusMade;
+}
+
+void ll_dst_get_n_node(dst_mkl_node*& node, const dst_mkl_node& list, std::int32_t n) {
+  node = find(list, n);
+}
+
+logical ll_dst_exists_n(const dst_mkl_node& list, std::int32_t n) {
+  return find(list, n) != nullptr ? logical_true : logical_false;
+}
+
+std::int32_t ll_dst_length(const dst_mkl_node& list) { return plan_list::length(list); }
+
+std::int32_t ll_dst_remove_node(dst_mkl_node& list, std::int32_t k) {
+  dst_mkl_node* node = plan_list::unlink(list, k);
+  if (node == nullptr) return 0;
+  if (node->descriptor != nullptr) dfti::dfti_free_descriptor_external(node->descriptor);
+  delete node;
+  return 0;
+}
+
+std::int32_t ll_dst_finalize(dst_mkl_node& list) {
+  const std::int32_t count = ll_dst_length(list);
+  for (std::int32_t i = 0; i < count; ++i) ll_dst_remove_node(list, 1);
+  return 0;
+}
+
+}  // namespace symtoep::dst_mkl_lib

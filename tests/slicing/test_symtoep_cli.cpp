@@ -1,0 +1,262 @@
+// The symtoep program on good and bad input: exit statuses, messages,
+// JSON that parses, the serialized file.  The program is started with
+// posix_spawn and fixed argument vectors (no shell).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+
+struct result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Scratch folder of this test program, removed at the end.
+class scratch {
+ public:
+  scratch() {
+    char tmpl[] = "/tmp/symtoep_cli_XXXXXX";
+    const char* d = ::mkdtemp(tmpl);
+    if (d == nullptr) std::abort();
+    dir_ = d;
+  }
+  ~scratch() {
+    for (const auto& f : files_) ::unlink(f.c_str());
+    ::rmdir(dir_.c_str());
+  }
+  std::string file(const std::string& name, const std::string& content) {
+    const std::string p = path(name);
+    std::ofstream(p) << content;
+    return p;
+  }
+  std::string path(const std::string& name) {
+    const std::string p = dir_ + "/" + name;
+    files_.push_back(p);
+    return p;
+  }
+
+ private:
+  std::string dir_;
+  std::vector<std::string> files_;
+};
+
+scratch& tmp() {
+  static scratch s;
+  return s;
+}
+
+std::string slurp(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Runs the program with args; stdin from `input_file` (empty: /dev/null).
+result run(std::vector<std::string> args, const std::string& input_file = "") {
+  static int serial = 0;
+  const std::string out = tmp().path("out" + std::to_string(serial));
+  const std::string err = tmp().path("err" + std::to_string(serial++));
+  args.insert(args.begin(), SYMTOEP_CLI);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, input_file.empty() ? "/dev/null" : input_file.c_str(),
+                                   O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  result r;
+  if (posix_spawn(&pid, SYMTOEP_CLI, &fa, nullptr, argv.data(), environ) == 0) {
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+// 2 − 2·cos(π·j/(n+1)) below sigma.
+int laplace_below(int n, double sigma) {
+  int c = 0;
+  for (int j = 1; j <= n; ++j) c += 2.0 - 2.0 * std::cos(std::numbers::pi * j / (n + 1)) < sigma;
+  return c;
+}
+
+TEST(SymtoepCli, SliceJsonPiecesMatchKnownSpectrum) {
+  const result r = run({"slice", "--matrix", "laplace:50", "--max", "10", "--json", "--threads", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no progress bar: stderr is not a terminal
+  const json j = json::parse(r.out);
+  EXPECT_EQ(j["n"], 50);
+  EXPECT_EQ(j["interval_from"], "bounds");
+  EXPECT_EQ(j["threads"], 2);
+  EXPECT_GT(j["counts"].get<int>(), 2);
+  std::int64_t total = 0;
+  for (const auto& p : j["pieces"]) {
+    const double l = p["left"], rr = p["right"];
+    EXPECT_LE(p["n_in"].get<int>(), 10);
+    EXPECT_EQ(p["n_below"].get<int>(), laplace_below(50, l));
+    EXPECT_EQ(p["n_in"].get<int>(), laplace_below(50, rr) - laplace_below(50, l));
+    total += p["n_in"].get<int>();
+  }
+  EXPECT_EQ(total, 50);
+  EXPECT_EQ(j["eigenvalues_in_pieces"], 50);
+  for (const char* phase : {"input", "bounds", "slicing", "per_count", "serialize"})
+    EXPECT_TRUE(j["timings"].contains(phase)) << phase;
+}
+
+TEST(SymtoepCli, SerializedFileHoldsLittleEndianRecords) {
+  const std::string column = tmp().file("lap.txt", "2 -1\n0 0 0\n\n 0\t0 0 0 0 0 0\n");
+  const std::string bin = tmp().path("pieces.bin");
+  for (const char* method : {"cauchy", "levinson"}) {
+    const result r = run({"slice", "--column", column, "--interval", "0.1", "4.3", "--max", "3",
+                          "--method", method, "--serialized", bin, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["n"], 12);
+    const std::string raw = slurp(bin);
+    ASSERT_EQ(raw.size(), 8 * 5 * j["pieces"].size());
+    std::vector<double> v(raw.size() / 8);
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      std::uint64_t bits = 0;
+      for (int b = 7; b >= 0; --b) bits = (bits << 8) | static_cast<unsigned char>(raw[8 * k + b]);
+      std::memcpy(&v[k], &bits, 8);
+    }
+    std::size_t k = 0;
+    for (const auto& p : j["pieces"]) {
+      EXPECT_EQ(v[k], p["left"].get<double>());
+      EXPECT_EQ(v[k + 1], p["right"].get<double>());
+      EXPECT_EQ(v[k + 2], p["n_in"].get<double>());
+      EXPECT_EQ(v[k + 3], p["n_below"].get<double>());
+      EXPECT_EQ(v[k + 4], p["n_above"].get<double>());
+      k += 5;
+    }
+  }
+}
+
+TEST(SymtoepCli, TableCountAndStdin) {
+  const result table = run({"slice", "--matrix", "kms:40:0.5", "--max", "8", "--a=-1", "--b", "4"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("pieces:"), std::string::npos);
+  EXPECT_NE(table.out.find("time: input"), std::string::npos);
+
+  const result c = run({"count", "--matrix", "laplace:20", "--sigma", "1.1", "--json"});
+  ASSERT_EQ(c.status, 0) << c.err;
+  const json j = json::parse(c.out);
+  EXPECT_EQ(j["below"], laplace_below(20, 1.1));
+  EXPECT_EQ(j["at_or_above"], 20 - laplace_below(20, 1.1));
+
+  // Standard input, and the recursion on an order the Cauchy route refuses.
+  const std::string in = tmp().file("small.txt", "2 -1 0\n");
+  const result s = run({"count", "--column", "-", "--sigma", "2.5", "--method", "levinson", "--json"}, in);
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(json::parse(s.out)["below"], laplace_below(3, 2.5));
+}
+
+TEST(SymtoepCli, SolveMatchesDenseSolve) {
+  const std::string b = tmp().file("b.txt", "1 2 3 4 5 6 7 8 9 10");
+  const result r = run({"solve", "--matrix", "kms:10:0.5", "--rhs", b, "--refine", "1", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json j = json::parse(r.out);
+  std::vector<double> t(10), rhs(10);
+  for (int k = 0; k < 10; ++k) {
+    t[k] = std::pow(0.5, k);
+    rhs[k] = k + 1;
+  }
+  const auto want = symtoep::testing::dense_solve(symtoep::testing::dense_toeplitz(t), 10, rhs);
+  EXPECT_LT(symtoep::testing::rel_err(j["x"].get<std::vector<double>>(), want), 1e-12);
+  EXPECT_LT(j["relative_residual"].get<double>(), 1e-13);
+}
+
+TEST(SymtoepCli, BadInputGivesOneLineAndStatusTwo) {
+  const std::string good = tmp().file("good.txt", "4 1 0.5 0.25 0.1\n");
+  const std::string nonnum = tmp().file("nonnum.txt", "4 1\n0.5 x 0.1\n");
+  const std::string empty = tmp().file("empty.txt", " \n\n");
+  const std::string inf = tmp().file("inf.txt", "4 inf 1 1\n");
+  const std::string nan = tmp().file("nan.txt", "4 1 nan 1\n");
+  const std::string huge = tmp().file("huge.txt", "4 1 1e999 1\n");
+  const std::string three = tmp().file("three.txt", "4 1 0.5\n");
+  const std::string rhs4 = tmp().file("rhs4.txt", "1 2 3 4\n");
+  struct bad_case {
+    std::vector<std::string> args;
+    std::string message;  // part of the one line on stderr
+  };
+  const std::vector<bad_case> cases = {
+      {{}, "subcommand"},
+      {{"slice", "--max", "3"}, "give the matrix"},
+      {{"slice", "--matrix", "laplace:8"}, "--max"},
+      {{"slice", "--matrix", "foo:10", "--max", "3"}, "unknown family"},
+      {{"slice", "--matrix", "kms:abc", "--max", "3"}, "order"},
+      {{"slice", "--matrix", "kms:0", "--max", "3"}, "order"},
+      {{"slice", "--matrix", "kms:10:zz", "--max", "3"}, "not a number"},
+      {{"slice", "--matrix", "laplace:10:3", "--max", "3"}, "no parameter"},
+      {{"slice", "--matrix", "laplace:3", "--max", "3"}, "at least 4"},
+      {{"slice", "--matrix", "laplace:8", "--max", "0"}, "--max"},
+      {{"slice", "--matrix", "laplace:8", "--max", "3", "--interval", "3", "1"}, "A < B"},
+      {{"slice", "--matrix", "laplace:8", "--max", "3", "--interval", "nan", "1"}, "finite"},
+      {{"slice", "--matrix", "laplace:8", "--max", "3", "--a", "0"}, "--b"},
+      {{"slice", "--matrix", "laplace:8", "--max", "3", "--threads", "0"}, "--threads"},
+      {{"slice", "--matrix", "laplace:8", "--max", "3", "--method", "qr"}, "--method"},
+      {{"slice", "--matrix", "laplace:8", "--column", good, "--max", "3"}, "excludes"},
+      {{"slice", "--column", tmp().path("missing.txt"), "--max", "3"}, "cannot open"},
+      {{"slice", "--column", "/", "--max", "3"}, "cannot read"},
+      {{"slice", "--column", nonnum, "--max", "3"}, "line 2: 'x' is not a number"},
+      {{"slice", "--column", empty, "--max", "3"}, "no numbers"},
+      {{"slice", "--column", inf, "--max", "3"}, "not finite"},
+      {{"slice", "--column", nan, "--max", "3"}, "not finite"},
+      {{"slice", "--column", huge, "--max", "3"}, "out of range"},
+      {{"count", "--column", three, "--sigma", "1"}, "at least 4"},
+      {{"count", "--matrix", "laplace:8", "--sigma", "inf"}, "finite"},
+      {{"count", "--matrix", "laplace:8"}, "--sigma"},
+      {{"solve", "--column", good, "--rhs", rhs4}, "4 numbers, the matrix has order 5"},
+      {{"solve", "--column", good, "--rhs", rhs4, "--refine", "-1"}, "--refine"},
+      {{"solve", "--column", "-", "--rhs", "-"}, "standard input"},
+      {{"slice", "--matrix", "laplace:8", "--max", "3", "--bogus"}, "bogus"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    const result r = run(c.args, good);
+    EXPECT_EQ(r.status, 2) << shown << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << "\n" << r.err;
+    EXPECT_EQ(r.err.rfind("symtoep: error: ", 0), 0u) << shown << "\n" << r.err;
+  }
+}
+
+TEST(SymtoepCli, HelpSucceeds) {
+  const result r = run({"slice", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("--serialized"), std::string::npos);
+}
+
+}  // namespace
