@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     // σ near t(1), the middle of the spectrum; not t(1) itself, which would
     // make the first leading minor of T − σI singular for the recursion.
     t[0] = 0.0123;
-    const int reps = n <= 8000 ? 3 : (n <= 16000 ? 2 : 1);
+    const int reps = n <= 8000 ? 7 : (n <= 16000 ? 3 : 2);
     double secs[5];
     std::int32_t counts[5];
     toeplitz_cauchy::dtsysv_neg(cdvec(t));  // plan for n made outside the timing

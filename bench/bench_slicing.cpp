@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
               "total s", "s/count", "1 count s", "ratio", "dsyevr s", "tot/dns");
   for (int n : sizes) {
     for (const char* family : {"prolate", "random"}) {
-      const std::string spec =
+      const std::string name =
           std::string(family) + ":" + std::to_string(n) + (family[0] == 'p' ? ":0.25" : ":1");
-      const std::vector<double> t = symtoep_cli::matrix_family(spec);
+      const std::vector<double> t = symtoep_cli::matrix_family(name);
       double lo = 0, hi = 0;
       symtoep::eigen_toep::dtsy_eigen_bounds(t, lo, hi);
       const double a = lo - 1e-6 * (1 + hi - lo), b = hi + 1e-6 * (1 + hi - lo) + (hi - lo) / 64;

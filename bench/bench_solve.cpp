@@ -6,6 +6,9 @@
 // state.
 //
 //   bench_solve [max_order]     (default 16000)
+//
+// The last column is the largest relative difference of the three fast
+// solutions from the Cholesky one; BENCH_SOLVE_ERRORS=1 prints each.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -134,6 +137,9 @@ int main(int argc, char** argv) {
     const double entries = 0.5 * double(nodd) * double(nodd - 1) + 0.5 * double(neven) * double(neven - 1);
     const double ns_entry = 1e9 * t_ldl / entries;
     const double err = std::max({rel_diff(x, xc), rel_diff(xs, xc), rel_diff(xl, xc)});
+    if (std::getenv("BENCH_SOLVE_ERRORS"))
+      std::printf("  errors against Cholesky: stoepsv %.1e dtsysv %.1e levinson %.1e\n",
+                  rel_diff(x, xc), rel_diff(xs, xc), rel_diff(xl, xc));
     vec d = b;
     const double t_dst = seconds_min(reps, [&] { dst_lib::dst(dvec(d)); });
     std::printf("%6lld %10.4f %10.4f %10.5f %10.4f %10.3f %9.5f %8.3f %8.3f %9.2f %9.1f %9.1e\n",

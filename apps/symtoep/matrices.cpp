@@ -107,12 +107,12 @@ std::vector<double> read_numbers_file(const std::string& path) {
   }
 }
 
-std::vector<double> matrix_family(const std::string& spec) {
+std::vector<double> matrix_family(const std::string& text) {
   std::vector<std::string> parts;
-  std::stringstream ss(spec);
+  std::stringstream ss(text);
   for (std::string p; std::getline(ss, p, ':');) parts.push_back(p);
-  if (!spec.empty() && spec.back() == ':') parts.emplace_back();
-  const std::string what = "--matrix " + quoted(spec);
+  if (!text.empty() && text.back() == ':') parts.emplace_back();
+  const std::string what = "--matrix " + quoted(text);
   if (parts.size() < 2 || parts.size() > 3)
     throw input_error(what + ": expected NAME:n[:param] with NAME kms, laplace, prolate or random");
   const std::string& name = parts[0];

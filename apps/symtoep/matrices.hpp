@@ -27,14 +27,14 @@ std::vector<double> read_numbers(std::istream& in, const std::string& name);
 /// read_numbers on the file `path`; "-" reads standard input.
 std::vector<double> read_numbers_file(const std::string& path);
 
-/// First column of a built-in family, `spec` = NAME:n[:param]:
+/// First column of a built-in family, `text` = NAME:n[:param]:
 ///   kms:n[:rho]      t(k) = rho^(k−1)              (rho default 0.5)
 ///   laplace:n        t = (2, −1, 0, …, 0)
 ///   prolate:n[:w]    t(1) = 2w, t(k) = sin(2πw(k−1))/(π(k−1))  (w default 0.25)
 ///   random:n[:seed]  a reproducible random diagonally dominant SPD column
 ///                    (seed default 1)
 /// Throws input_error for an unknown name, a bad order or parameter.
-std::vector<double> matrix_family(const std::string& spec);
+std::vector<double> matrix_family(const std::string& text);
 
 /// Parses a whole string as a finite double; `what` labels the message.
 double parse_finite(const std::string& text, const std::string& what);

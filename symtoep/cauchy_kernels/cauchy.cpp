@@ -69,8 +69,9 @@ void square(dvec g1t, dvec g2t, dvec diagct, cdvec lambdat, cdvec g1b, cdvec g2b
       g2b.size() != nb || diagcb.size() != nb || lambdab.size() != nb || l.cols() != nb)
     fail_line("Error in dimensions in square");
   if (mt == 0 || nb == 0) return;
-  workspace<double> work(cauchy_detail::scratch_size(mt, diagct, lambdat));
-  if (!work.ok()) fail_line("Error in square allocation( status = ", work.status(), ")");
+  workspace<double> work;  // every entry is written before it is read
+  if (!work.allocate_uninitialized(cauchy_detail::scratch_size(mt, lambdat)))
+    fail_line("Error in square allocation( status = ", work.status(), ")");
   cauchy_detail::eliminate_rows_views(g1t, g2t, diagct, lambdat, g1b, g2b, diagcb, lambdab,
                                       work.data(), l.data(), l.ld());
 }

@@ -85,9 +85,10 @@ void square(dvec g1t, dvec g2t, dvec diagct, cdvec lambdat, cdvec g1b, cdvec g2b
 ///   l       (out)    at least m × m: the leading m × m lower triangle
 ///           receives the factor (diagonal = D, strictly lower = L̃); the
 ///           strictly upper triangle keeps what it held
-/// diagc, g1 or g2 of another length, or l with fewer than m rows or
+/// diagc, g1 or g2 shorter than lambda, or l with fewer than m rows or
 /// columns: the kernels' message "Error in dimensions in triang" (or
-/// "... in square") and the end of the process.
+/// "... in square") and the end of the process; entries past m are not
+/// used.
 void cauchy_ldlt_seq(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l);
 
 /// The factorization of cauchy_ldlt_seq computed by num_threads POSIX

@@ -172,27 +172,25 @@ void eliminate_rows_views(dvec g1t, dvec g2t, dvec diagct, cdvec lambdat, cdvec 
                           index_t ldl) {
   const index_t mt = g1t.size();
   if (mt == 0 || g1b.size() == 0) return;
-  // The diagonal and the nodes are used in place when contiguous.
+  // The rows' generators and diagonal are worked on in private copies and
+  // written back once: the ends of a block row share cache lines with the
+  // neighbouring block rows, which other threads update or read meanwhile.
+  // The nodes are only read, and copied only when strided.
   double* t1 = scratch;
   double* t2 = t1 + mt;
-  double* next = t2 + mt;
-  double* td = diagct.data();
+  double* td = t2 + mt;
   const double* tl = lambdat.data();
-  if (!diagct.contiguous()) {
-    td = next;
-    next += mt;
-    copy(cdvec(diagct), dvec(td, mt));
-  }
   if (!lambdat.contiguous()) {
-    copy(lambdat, dvec(next, mt));
-    tl = next;
+    copy(lambdat, dvec(td + mt, mt));
+    tl = td + mt;
   }
   copy(cdvec(g1t), dvec(t1, mt));
   copy(cdvec(g2t), dvec(t2, mt));
+  copy(cdvec(diagct), dvec(td, mt));
   eliminate_rows(mt, t1, t2, td, tl, g1b, g2b, diagcb, lambdab, l, ldl);
   copy(cdvec(t1, mt), g1t);
   copy(cdvec(t2, mt), g2t);
-  if (!diagct.contiguous()) copy(cdvec(td, mt), diagct);
+  copy(cdvec(td, mt), diagct);
 }
 
 }  // namespace symtoep::cauchy_detail

@@ -48,15 +48,15 @@ std::int32_t factor_block_views(dvec g1, dvec g2, dvec diagc, cdvec lambda, doub
 
 /// The trailing rows given by views (mt = g1t.size(), sizes already
 /// checked) eliminated by the pivot block: the rows are worked on in
-/// `scratch`, which holds scratch_size(g1t.size(), diagct, lambdat) doubles.
+/// `scratch`, which holds scratch_size(g1t.size(), lambdat) doubles.
 void eliminate_rows_views(dvec g1t, dvec g2t, dvec diagct, cdvec lambdat, cdvec g1b,
                           cdvec g2b, cdvec diagcb, cdvec lambdab, double* scratch, double* l,
                           index_t ldl);
 
 /// Doubles of scratch that eliminate_rows_views needs: copies of the two
-/// generators, and of the diagonal and the nodes where they are strided.
-inline index_t scratch_size(index_t mt, dvec diagct, cdvec lambdat) {
-  return mt * (2 + (diagct.contiguous() ? 0 : 1) + (lambdat.contiguous() ? 0 : 1));
+/// generators and the diagonal, and of the nodes where they are strided.
+inline index_t scratch_size(index_t mt, cdvec lambdat) {
+  return mt * (lambdat.contiguous() ? 3 : 4);
 }
 
 }  // namespace symtoep::cauchy_detail

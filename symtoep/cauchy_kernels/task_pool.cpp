@@ -1,5 +1,10 @@
 #include "symtoep/cauchy_kernels/task_pool.hpp"
 
+#include <atomic>
+
+#include <sched.h>
+#include <unistd.h>
+
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/common/workspace.hpp"
@@ -10,6 +15,23 @@ create_function thread_create = &pthread_create;
 
 namespace {
 
+// About half a millisecond of polling.
+constexpr int polls = 10000;  // some 50 ns each
+
+inline void relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+  __builtin_ia32_pause();
+#endif
+}
+
+// Processors this process may run on.
+long usable_processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return sysconf(_SC_NPROCESSORS_ONLN);
+}
+
 // The block rows whose owner satisfies `owns`, in ascending order.  The
 // problem's shape is read once: it is fixed before the workers start.
 template <class Owns>
@@ -18,21 +40,31 @@ void work_rows(state& s, Owns owns) {
   const std::int32_t threads = s.threads;
   logical* const table = s.task_available;
   void (*const task)(std::int32_t, std::int32_t) = s.process_task;
-  auto entry = [&](std::int32_t p, std::int32_t k) -> logical& {
-    return table[(p - 1) + static_cast<index_t>(k - 1) * blocks];
+  const bool poll = s.poll_before_wait;
+  // Entries are read and written as atomic objects, so that the look
+  // taken while polling (without the mutex) is not a data race; the mutex
+  // still orders everything else.
+  auto entry = [&](std::int32_t p, std::int32_t k) {
+    return std::atomic_ref<logical>(table[(p - 1) + static_cast<index_t>(k - 1) * blocks]);
+  };
+  auto set = [&](std::int32_t p, std::int32_t k) {
+    return is_true(entry(p, k).load(std::memory_order_relaxed));
   };
   for (std::int32_t p = 1; p <= blocks; ++p) {
     if (!owns((p - 1) % threads)) continue;
     for (std::int32_t k = 1; k < p; ++k) {
+      if (poll)
+        for (int i = 0; i < polls && !set(p, k); ++i) relax();
       pthread_mutex_lock(&s.task_queue_cond_lock);
-      while (!is_true(entry(p, k)))
+      while (!set(p, k))
         pthread_cond_wait(&s.cond_queue_there_are_tasks, &s.task_queue_cond_lock);
       pthread_mutex_unlock(&s.task_queue_cond_lock);
       task(p, k);
     }
     task(p, p);
     pthread_mutex_lock(&s.task_queue_cond_lock);
-    for (std::int32_t j = p + 1; j <= blocks; ++j) entry(j, p) = logical_true;
+    for (std::int32_t j = p + 1; j <= blocks; ++j)
+      entry(j, p).store(logical_true, std::memory_order_relaxed);
     pthread_cond_broadcast(&s.cond_queue_there_are_tasks);
     pthread_mutex_unlock(&s.task_queue_cond_lock);
   }
@@ -62,6 +94,7 @@ void run(state& s, index_t n, void* (*routine)(void*)) {
   s.n = static_cast<std::int32_t>(n);
   s.blocks = static_cast<std::int32_t>(nblocks);
   s.threads = nt;
+  s.poll_before_wait = nt > 1 && usable_processors() >= nt;
 
   // Sized in 64 bits: blocks² leaves the 32-bit range near n = 4.3 million.
   workspace<logical> table(nblocks * nblocks);

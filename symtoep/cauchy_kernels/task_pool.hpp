@@ -8,6 +8,17 @@
 // column p of the table under the mutex, with a broadcast.  What a task
 // does is the module's business (count or factor), given as a function.
 //
+// Waking a thread that sleeps on the condition variable takes tens of
+// microseconds on a busy machine, longer than most waits for the next
+// pivot block, and every such delay lies on the chain of diagonal blocks
+// that bounds the whole call.  So a worker that finds its entry false first
+// polls it for about half a millisecond (a plain look at the entry, read as
+// an atomic object, without the mutex, which the thread that publishes must
+// get at once) and only then takes the mutex, tests the entry again and
+// sleeps while it is false; the broadcast is what wakes the sleepers.  It does not poll when
+// there are more workers than processors: a polling worker would then take
+// a processor from the one it waits for.
+//
 // Each module (cauchy, cauchy_inertia) owns one `state` and exposes its
 // fields under their own names; the pool logic is written only here.
 //
@@ -34,12 +45,16 @@ struct state {
   /// ⌈n/92⌉ block rows.
   std::int32_t blocks = 0;
   /// blocks × blocks readiness table, column-major; (p, k) 1-based at
-  /// (p−1) + (k−1)·blocks.  Owned by run() for the duration of a call.
+  /// (p−1) + (k−1)·blocks.  Owned by run() for the duration of a call;
+  /// written under the mutex, always accessed as atomic objects.
   logical* task_available = nullptr;
   /// num_threads of the running call.
   std::int32_t threads = 1;
   /// The module's task: block row i, pivot block k ≤ i (1-based).
   void (*process_task)(std::int32_t i, std::int32_t k) = nullptr;
+  /// Whether a worker polls its entry for a while before it sleeps on the
+  /// condition variable (not when the workers outnumber the processors).
+  bool poll_before_wait = false;
   /// Guards every access to task_available.  On cache lines of their own:
   /// every lock and unlock writes them, and the fields above are read by
   /// every worker all the time.

@@ -78,9 +78,13 @@ void ddiagc(std::int32_t n, const double* u, double* d) {
     am1 = ak;
   }
   dst_lib::dst(dvec(d, nn));
+  // sin(jπ/(n+1)) = sin((n+1−j)π/(n+1)): the smaller argument keeps the
+  // divisor's relative accuracy for j near n, where the sine is small.
   const double step = std::numbers::pi / static_cast<double>(nn + 1);
-  for (index_t j = 1; j <= nn; ++j)
-    d[j - 1] = d[j - 1] / (2.0 * std::sin(static_cast<double>(j) * step));
+  for (index_t j = 1; j <= nn; ++j) {
+    const index_t jj = 2 * j <= nn + 1 ? j : nn + 1 - j;
+    d[j - 1] = d[j - 1] / (2.0 * std::sin(static_cast<double>(jj) * step));
+  }
 }
 
 void ddiagcx(const char* job, std::int32_t n, const double* c, const double* r, double* d,

@@ -7,6 +7,7 @@
 // plain recursion (i = 1, 2, …), so the memory is read once per order.
 #include "symtoep/toeplitz_solvers/eigen_toep.hpp"
 
+#include <limits>
 #include <utility>
 
 #include "symtoep/common/blas_lapack.hpp"
@@ -96,9 +97,9 @@ std::int32_t dtsy_neg_lev(std::int32_t n, cdvec t) {
 }
 
 void dtsy_levdur(std::int32_t n, cdvec t, double sigma, double& f, double& df, dvec v) {
-  if (n <= 0) {
-    f = 0.0;
-    df = -1.0;
+  if (n <= 0) {  // no pivot exists: nothing a Newton step could use
+    f = std::numeric_limits<double>::quiet_NaN();
+    df = std::numeric_limits<double>::quiet_NaN();
     return;
   }
   if (t.size() < n || v.size() < n) {

@@ -41,8 +41,9 @@ std::int32_t dtsy_neg_lev(std::int32_t n, cdvec t);
 ///              (T_{n−1} − σI)·y = (t(2), …, t(n))ᵀ.
 ///   v     (out) n entries (any stride): v(1) = −1, v(i+1) = y(i).
 ///
-/// Small orders: n = 1 gives f = d, df = −1, v = (−1); n ≤ 0 gives f = 0,
-/// df = −1 and writes nothing into v.  No pivot is tested (d = 0 gives
+/// Small orders: n = 1 gives f = d, df = −1, v = (−1) (the pivot of T₁ − σI
+/// over the empty determinant 1); n ≤ 0 has no pivot: f = df = NaN and
+/// nothing is written into v.  No pivot is tested (d = 0 gives
 /// non-finite outputs, no report).  Failures: t or v with fewer than n
 /// entries writes the line "dtsy_levdur error: Dimension error." and returns
 /// with f, df and v untouched; if the work storage cannot be

@@ -146,7 +146,7 @@ class chirp_dft {
   explicit chirp_dft(index_t p) : p_(p) {
     L_ = 1;
     while (L_ < 2 * p - 1) L_ *= 2;
-    const std::size_t need = static_cast<std::size_t>(3 * L_ + L_ / 2 + p);
+    const std::size_t need = static_cast<std::size_t>(3 * L_ + L_ / 2 + 2 * p);
     store_.reset(new (std::nothrow) cplx[need]);
     if (!store_) return;
     buf_ = store_.get();
@@ -185,7 +185,9 @@ class chirp_dft {
     fft(buf_, true);
     for (index_t q = 0; q < p_; ++q) z[q] = mul(buf_[q], chirp_[q]);
   }
+  // Two vectors of p entries for the caller's inputs and outputs.
   cplx* scratch() const { return out_; }
+  cplx* scratch2() const { return out_ + p_; }
 
  private:
   // In-place radix-2 complex FFT of length L, forward (e^{−2πi/L}) or
@@ -239,13 +241,26 @@ bool chirp_pass(index_t ido, index_t p, index_t l1, const double* cc_, double* c
   const out_view ch{ch_, ido, p};
   const index_t h = (p - 1) / 2;
   cplx* z = dft.scratch();
+  cplx* zo = dft.scratch2();
   for (index_t k = 1; k <= l1; ++k) {
-    for (index_t j = 0; j < p; ++j) z[j] = {cc(1, k, j + 1), 0.0};
+    // Real input: the cosine sums come from the even part x_j + x_{p−j} and
+    // the sine sums from the odd part x_j − x_{p−j}, each convolved on its
+    // own.  One convolution of the whole input would spread its rounding,
+    // of the size of the larger part, over both: the sine transform's small
+    // high-frequency outputs (odd part) would lose about three digits.
+    z[0] = {cc(1, k, 1), 0.0};
+    zo[0] = {0.0, 0.0};
+    for (index_t j = 1; j < p; ++j) {
+      const double a = cc(1, k, j + 1), b = cc(1, k, p - j + 1);
+      z[j] = {(a + b) * 0.5, 0.0};
+      zo[j] = {(a - b) * 0.5, 0.0};
+    }
     dft.run(z);
+    dft.run(zo);
     ch(1, 1, k) = z[0].re;
     for (index_t q = 1; q <= h; ++q) {
       ch(ido, 2 * q, k) = z[q].re;
-      ch(1, 2 * q + 1, k) = z[q].im;
+      ch(1, 2 * q + 1, k) = zo[q].im;
     }
     for (index_t i = 3; i <= ido; i += 2) {
       const index_t ic = ido + 2 - i;
@@ -653,7 +668,8 @@ void drfftf_(const int32_t* n, double* r, double* wsave) {
 }
 
 void dsinti_(const int32_t* n, double* wsave) {
-  if (*n <= 1) return;
+  // The real transform has length n + 1, which must be a 32-bit integer.
+  if (*n <= 1 || *n == INT32_MAX) return;
   const index_t nn = *n;
   const index_t ns2 = nn / 2;
   const double dt = PI / static_cast<double>(nn + 1);
@@ -668,7 +684,7 @@ void dsinti_(const int32_t* n, double* wsave) {
 // running sums of its real parts give the result.
 void dsint_(const int32_t* n_, double* x, double* wsave) {
   const index_t n = *n_;
-  if (n <= 0) return;
+  if (n <= 0 || n == INT32_MAX) return;
   if (n == 1) {
     x[0] = 2.0 * x[0];
     return;

@@ -28,14 +28,14 @@ extern "C" {
 #endif
 
 /* drffti_: prepares the real-transform table for length n.
- *   n      (in)  length, n >= 1; nothing is done for n = 1.
+ *   n      (in)  length; nothing is done for n <= 1.
  *   wsave  (out) at least 2n + 15 doubles: 1..n scratch, n+1..2n twiddles,
  *                from 2n+1 the factor table as 32-bit integers stored in
  *                the bytes of these doubles (n, nf, f_1 .. f_nf). */
 void drffti_(const int32_t* n, double* wsave);
 
 /* drfftf_: forward real transform in place (pack layout above).
- *   n      (in)     length; nothing is done for n = 1.
+ *   n      (in)     length; nothing is done for n <= 1.
  *   r      (in/out) n doubles.
  *   wsave  (in/out) the table from drffti_ for this n; its first n doubles
  *                   are overwritten (scratch), so one table serves one
@@ -88,7 +88,8 @@ void dradfg_(const int32_t* ido, const int32_t* ip, const int32_t* l1, const int
              double* cc, double* c1, double* c2, double* ch, double* ch2, const double* wa);
 
 /* dsinti_: prepares the sine-transform table for length n.
- *   n      (in)  length; nothing is done for n <= 1.
+ *   n      (in)  length; nothing is done for n <= 1 or n = 2^31 - 1 (whose
+ *                real transform of length n + 1 has no 32-bit length).
  *   wsave  (out) at least floor(2.5n + 15) doubles: 2 sin(k pi/(n+1)) for
  *                k = 1 .. floor(n/2), then the real-transform table for
  *                length n + 1. */
@@ -96,7 +97,7 @@ void dsinti_(const int32_t* n, double* wsave);
 
 /* dsint_: type-I sine transform in place, unnormalised:
  *   x(j) <- 2 sum_{k=1..n} x(k) sin(pi j k/(n+1)),  j = 1 .. n.
- *   n      (in)     length, n >= 1.
+ *   n      (in)     length, 1 <= n < 2^31 - 1 (nothing is done otherwise).
  *   x      (in/out) n + 1 doubles; x(n+1) is scratch.
  *   wsave  (in/out) the table from dsinti_ for this n (scratch part
  *                   overwritten). */

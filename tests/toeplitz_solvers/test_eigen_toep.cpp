@@ -105,8 +105,8 @@ TEST(DtsyLevdur, SmallOrdersAndShortArrays) {
 
   v = {9.0};
   dtsy_levdur(0, vec{}, 1.0, f, df, v);
-  EXPECT_EQ(f, 0.0);
-  EXPECT_EQ(df, -1.0);
+  EXPECT_TRUE(std::isnan(f));  // no pivot exists
+  EXPECT_TRUE(std::isnan(df));
   EXPECT_EQ(v, vec{9.0});
 
   // n = 2: φ(1,1) = t(2)/d, f = (1 − φ²)·d.
