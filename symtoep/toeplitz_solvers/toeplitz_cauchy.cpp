@@ -270,6 +270,10 @@ std::int32_t dtsysv_neg(cdvec t) {
   generator_set g;
   if (!g.allocate(n)) fail_line("Error allocating memory in dtsysv_neg");
   g.build(t);
+  // Below order 4 the diagonal routine reports through xerbla and leaves no
+  // diagonal.  The reference xerbla ends the process there; one that returns
+  // would let a count of undefined pivots pass for an answer.
+  if (n < 4) fail_line("dtsysv_neg error: dimension must be greater than 4.");
   const std::int32_t c1 = cauchy_inertia::cauchy_neg(g.lambda_half(true), g.diag_half(true),
                                                      g.g1_odd(), g.g2_odd());
   const std::int32_t c2 = cauchy_inertia::cauchy_neg(g.lambda_half(false), g.diag_half(false),

@@ -109,7 +109,9 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x = std::nullopt,
 /// in dtsysv_neg" and ends the process (no count could be trusted).
 /// The pivots are counted by cauchy_inertia::cauchy_neg on num_threads
 /// worker threads, one half after the other; its failures (e.g. num_threads
-/// below 1) are its own.  Orders below 4 reach the xerbla check "DDIAGCX".
+/// below 1) are its own.  Orders below 4 reach the xerbla check "DDIAGCX";
+/// if xerbla returns, the line "dtsysv_neg error: dimension must be greater
+/// than 4." is written and the process ends (there is no count to return).
 /// Non-finite entries in t give a count (NaN pivots do not count), no hang.
 std::int32_t dtsysv_neg(cdvec t);
 

@@ -329,13 +329,17 @@ TEST(Dtsysv, RememberedRefinementCount) {
 
 TEST(Dtsyldl, OrdersBelowFourReachTheDiagonalCheck) {
   // Neither dtsyldl nor dtsysv_neg checks the order itself; the diagonal
-  // routine reports through xerbla and the call carries on without a crash.
+  // routine reports through xerbla.  dtsyldl carries on without a crash;
+  // dtsysv_neg, which would have no count to return, then ends the process.
+  end_handler_guard guard;
   for (index_t n : {1, 2, 3}) {
     const vec t = random_spd_column(n, 90 + n);
     vec l(n * ((n + 1) / 2), 0.0);
     std::string out = capture_stdout([&] { dtsyldl(cdvec(t), dmat(l, n, (n + 1) / 2)); });
     EXPECT_NE(out.find("DDIAGCX"), std::string::npos) << n;
-    out = capture_stdout([&] { toeplitz_cauchy::dtsysv_neg(cdvec(t)); });
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(toeplitz_cauchy::dtsysv_neg(cdvec(t)), process_end) << n;
+    out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("DDIAGCX"), std::string::npos) << n;
   }
 }

@@ -116,4 +116,19 @@ TEST(EigenvalueCounts, NonFiniteInputGivesACountNotACrash) {
   EXPECT_EQ(lev(shifted(random_spd_column(n, 9), nan)), 0);
 }
 
+TEST(EigenvalueCounts, OrdersBelowFourEndTheProcessInsteadOfCounting) {
+  end_handler_guard guard;
+  for (index_t n : {1, 2, 3}) {
+    SCOPED_TRACE(n);
+    vec t(n, 0.0);
+    t[0] = 2.0;
+    std::string out;
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(dtsysv_neg(t), process_end);
+    out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" dtsysv_neg error: dimension must be greater than 4.\n"),
+              std::string::npos);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the benchmarks and runs them, each printing its
+# side-by-side table: scripts/bench.sh [name …]   (default: all of them)
+#   bench_transforms  sine and Fourier transforms against FFTW, with errors
+#   bench_kernels     LDLᵀ kernels against the per-entry limit, thread scaling
+#   bench_solve       solvers against Levinson and a dense Cholesky solve
+#   bench_counts      eigenvalue counts against the recursion and dsytrf
+#   bench_slicing     calc_intervals against one count and dsyevr
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+bash scripts/setup.sh
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DSYMTOEP_BUILD_BENCH=ON
+names=("$@")
+((${#names[@]})) || names=(bench_transforms bench_kernels bench_solve bench_counts bench_slicing)
+for b in "${names[@]}"; do
+  echo "== $b"
+  "./build/bench/$b"
+done
