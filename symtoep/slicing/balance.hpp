@@ -71,7 +71,7 @@ progress_fn set_progress(progress_fn fn) noexcept;
 /// n < 0 or t shorter than n (nothing counted, head untouched).  n = 0
 /// gives the single interval [a, b) with zero counts, no count made.
 /// Failures inside dtsysv_neg are its own (orders 1 to 3 end the process
-/// through xerbla "DDIAGCX").
+/// after the xerbla report "DDIAGCX").
 std::int32_t seq_balance(interval_node& head, std::int32_t n, cdvec t, double a, double b,
                          std::int32_t n_max,
                          std::optional<std::int32_t> n_below_a = std::nullopt,

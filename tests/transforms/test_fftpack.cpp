@@ -85,6 +85,38 @@ TEST(Fftpack, RealTransformMatchesFftwInPackLayout) {
   }
 }
 
+TEST(Fftpack, LargePrimeLengthKeepsSmallSineSumsToTheirOwnScale) {
+  // A prime length from 200 on goes through a convolution.  The sine sums
+  // depend on the odd part x_j − x_{p−j} alone and must stay accurate
+  // relative to it when the even part is a million times larger.  Both
+  // parts are on grids (2^−12, 2^−40) that keep x_j = e_j ± o_j exact.
+  for (int p : {211, 257, 1009, 4093}) {
+    SCOPED_TRACE(p);
+    const auto ue = random_vector(p, 40 + p), uo = random_vector(p, 80 + p);
+    std::vector<double> x(p), even(p), odd(p);
+    even[0] = x[0] = std::round(ue[0] * 4096.0) / 4096.0;
+    for (int j = 1; 2 * j < p; ++j) {
+      const double e = std::round(ue[j] * 4096.0) / 4096.0;
+      const double o = std::ldexp(std::round(std::ldexp(uo[j], 20)), -40);
+      x[j] = e + o;
+      x[p - j] = e - o;
+      even[j] = even[p - j] = e;
+      odd[j] = o;
+      odd[p - j] = -o;
+    }
+    const auto ours = real_transform(x), re = fftw_pack(even), ro = fftw_pack(odd);
+    std::vector<double> cos_ours{ours[0]}, cos_ref{re[0]}, sin_ours, sin_ref;
+    for (int k = 1; 2 * k < p; ++k) {
+      cos_ours.push_back(ours[2 * k - 1]);
+      cos_ref.push_back(re[2 * k - 1]);
+      sin_ours.push_back(ours[2 * k]);
+      sin_ref.push_back(ro[2 * k]);
+    }
+    EXPECT_LT(rel_err(cos_ours, cos_ref), fft_tol(p));
+    EXPECT_LT(rel_err(sin_ours, sin_ref), fft_tol(p));
+  }
+}
+
 TEST(Fftpack, SineTransformMatchesFftwRodft00) {
   for (int n : all_sizes()) {
     SCOPED_TRACE(n);
