@@ -31,17 +31,10 @@ constexpr std::int32_t kStatusNoMemory = 2;
 
 dst_node* find(const dst_node& list, std::int32_t n) { return plan_list::find(list, n); }
 
-void free_node(dst_node* node) {
-  if (node->descriptor != nullptr) dfti::dfti_free_descriptor_external(node->descriptor);
-  delete node;  // releases wsave and work
-}
-
 }  // namespace
 
 void dst(dvec x) {
-  std::int32_t n = 0;
-  if (!plan_list::plan_length(x.size(), n) ||
-      (find(ll_init_sizes, n) == nullptr && ll_dst_add_n_dst(ll_init_sizes, n) != 0))
+  if (!plan_list::ensure(ll_init_sizes, x.size(), ll_dst_add_n_dst))
     stop("Error initializing dst()");
   apply_dst(x);
 }
@@ -49,12 +42,12 @@ void dst(dvec x) {
 std::int32_t init_dst(std::int32_t n) { return ll_dst_add_n_dst(ll_init_sizes, n); }
 
 void apply_dst(dvec x) {
-  std::int32_t n = 0;
-  dst_node* plan = plan_list::plan_length(x.size(), n) ? find(ll_init_sizes, n) : nullptr;
+  dst_node* plan = plan_list::lookup(ll_init_sizes, x.size());
   if (plan == nullptr) {
     write_line("Error: trying to work with a non-initialized problem size");
     return;
   }
+  const std::int32_t n = plan->n;
   if (n == 0) return;
   const dvec work = plan->work.view(0, n);
   copy(cdvec(x), work);
@@ -107,14 +100,12 @@ logical ll_dst_exists_n(const dst_node& list, std::int32_t n) {
 std::int32_t ll_dst_length(const dst_node& list) { return plan_list::length(list); }
 
 std::int32_t ll_dst_remove_node(dst_node& list, std::int32_t k) {
-  dst_node* node = plan_list::unlink(list, k);
-  if (node != nullptr) free_node(node);
+  plan_list::remove(list, k);  // the record releases wsave and work
   return 0;
 }
 
 std::int32_t ll_dst_finalize(dst_node& list) {
-  const std::int32_t count = ll_dst_length(list);
-  for (std::int32_t i = 0; i < count; ++i) ll_dst_remove_node(list, 1);
+  plan_list::clear(list);
   return 0;
 }
 

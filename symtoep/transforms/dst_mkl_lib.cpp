@@ -31,9 +31,7 @@ dst_mkl_node* find(const dst_mkl_node& list, std::int32_t n) {
 }  // namespace
 
 void dst(dvec x) {
-  std::int32_t n = 0;
-  if (!plan_list::plan_length(x.size(), n) ||
-      (find(ll_init_sizes, n) == nullptr && ll_dst_add_n_dst(ll_init_sizes, n) != 0))
+  if (!plan_list::ensure(ll_init_sizes, x.size(), ll_dst_add_n_dst))
     stop("Error initializing dst()");
   apply_dst(x);
 }
@@ -41,14 +39,13 @@ void dst(dvec x) {
 std::int32_t init_dst(std::int32_t n) { return ll_dst_add_n_dst(ll_init_sizes, n); }
 
 void apply_dst(dvec x) {
-  std::int32_t n = 0;
-  dst_mkl_node* plan = plan_list::plan_length(x.size(), n) ? find(ll_init_sizes, n) : nullptr;
+  dst_mkl_node* plan = plan_list::lookup(ll_init_sizes, x.size());
   if (plan == nullptr) {
     write_line("Error: trying to work with a non-initialized problem size");
     return;
   }
-  if (n == 0) return;
-  const index_t n64 = n;
+  const index_t n64 = plan->n;
+  if (n64 == 0) return;
   workspace<double> w(2 * n64 + 2);
   if (!w.ok()) fail_line("Error allocating memory in apply_dst");
   // w = (0, x(1), …, x(n), 0, −x(n), …, −x(1)); the zeros are already there.
@@ -68,21 +65,9 @@ void dftierrormanager(std::int32_t status) { dfti::check_status(status); }
 std::int32_t ll_dst_add_n_dst(dst_mkl_node& list, std::int32_t n) {
   if (find(list, n) != nullptr) return kStatusPresent;
   if (n < 0) return kStatusNoPlan;
-  dst_mkl_node* node = new (std::nothrow) dst_mkl_node();
-  if (node == nullptr) {
-    write_line("Error allocating memory in ll_dst_add_n_dst");
+  if (!plan_list::add_descriptor_node(list, n, 2 * static_cast<std::int64_t>(n) + 2,
+                                      "Error allocating memory in ll_dst_add_n_dst"))
     return kStatusNoPlan;
-  }
-  node->n = n;
-  // Linked only once committed (see rft_mkl): a throwing end handler
-  // leaves the list as it was.
-  struct free_on_unwind {
-    dst_mkl_node* node;
-    ~free_on_unwind() { delete node; }
-  } pending{node};
-  dfti::make_pack_descriptor(node->descriptor, 2 * static_cast<std::int64_t>(n) + 2);
-  pending.node = nullptr;
-  plan_list::push_front(list, node);
   return kStatusMade;
 }
 
@@ -97,16 +82,12 @@ logical ll_dst_exists_n(const dst_mkl_node& list, std::int32_t n) {
 std::int32_t ll_dst_length(const dst_mkl_node& list) { return plan_list::length(list); }
 
 std::int32_t ll_dst_remove_node(dst_mkl_node& list, std::int32_t k) {
-  dst_mkl_node* node = plan_list::unlink(list, k);
-  if (node == nullptr) return 0;
-  if (node->descriptor != nullptr) dfti::dfti_free_descriptor_external(node->descriptor);
-  delete node;
+  plan_list::remove(list, k);
   return 0;
 }
 
 std::int32_t ll_dst_finalize(dst_mkl_node& list) {
-  const std::int32_t count = ll_dst_length(list);
-  for (std::int32_t i = 0; i < count; ++i) ll_dst_remove_node(list, 1);
+  plan_list::clear(list);
   return 0;
 }
 

@@ -3,13 +3,17 @@
 //
 // Each list is a head record of the node type whose `next` points at the
 // newest plan; plans are singly linked and looked up by their length `n`
-// from the front.  Only the walks live here: each module frees its own
-// nodes.
+// from the front.  The walks, the release of a node with its descriptor and
+// the making of a descriptor-only node live here once; each module adds
+// what its own plans hold.
 #pragma once
 
 #include <cstdint>
+#include <new>
 
+#include "symtoep/common/failure.hpp"
 #include "symtoep/common/types.hpp"
+#include "symtoep/transforms/dfti.hpp"
 
 namespace symtoep::plan_list {
 
@@ -56,6 +60,65 @@ Node* unlink(Node& head, std::int32_t k) {
   before->next = node->next;
   node->next = nullptr;
   return node;
+}
+
+/// The plan after `head` for a vector of `size` elements, or null.
+template <class Node>
+Node* lookup(const Node& head, index_t size) {
+  std::int32_t n = 0;
+  return plan_length(size, n) ? find(head, n) : nullptr;
+}
+
+/// True when `head` holds a plan for a vector of `size` elements, making it
+/// with `add(head, n)` (status 0 when made) if there is none yet.
+template <class Node, class Add>
+bool ensure(Node& head, index_t size, Add add) {
+  std::int32_t n = 0;
+  return plan_length(size, n) && (find(head, n) != nullptr || add(head, n) == 0);
+}
+
+/// Frees a node that is no longer linked, with its descriptor if it has one.
+template <class Node>
+void release(Node* node) {
+  if (node->descriptor != nullptr) dfti::dfti_free_descriptor_external(node->descriptor);
+  delete node;
+}
+
+/// Unlinks and frees the k-th node after `head`; k outside 1 … length
+/// changes nothing.
+template <class Node>
+void remove(Node& head, std::int32_t k) {
+  if (Node* node = unlink(head, k)) release(node);
+}
+
+/// Frees every node after `head`, one at a time from the front.
+template <class Node>
+void clear(Node& head) {
+  for (std::int32_t count = length(head); count > 0; --count) remove(head, 1);
+}
+
+/// Makes a node of length n holding a committed pack-layout descriptor of
+/// `transform_length` doubles and links it first.  The node is linked only
+/// once committed, so a back end that fails (with an end handler that
+/// throws) leaves the list as it was.  A failed node allocation writes
+/// `no_memory_line` and gives false.
+template <class Node>
+bool add_descriptor_node(Node& head, std::int32_t n, std::int64_t transform_length,
+                         const char* no_memory_line) {
+  Node* node = new (std::nothrow) Node();
+  if (node == nullptr) {
+    write_line(no_memory_line);
+    return false;
+  }
+  node->n = n;
+  struct free_on_unwind {
+    Node* node;
+    ~free_on_unwind() { delete node; }
+  } pending{node};
+  dfti::make_pack_descriptor(node->descriptor, transform_length);
+  pending.node = nullptr;
+  push_front(head, node);
+  return true;
 }
 
 }  // namespace symtoep::plan_list

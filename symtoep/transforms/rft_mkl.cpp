@@ -27,9 +27,7 @@ constexpr std::int32_t kStatusNoPlan = 2;
 rft_node* find(const rft_node& list, std::int32_t n) { return plan_list::find(list, n); }
 
 void transform(dvec x, bool forward) {
-  std::int32_t n = 0;
-  if (!plan_list::plan_length(x.size(), n) ||
-      (find(ll_init_sizes, n) == nullptr && ll_rft_add_n_rft(ll_init_sizes, n) != 0))
+  if (!plan_list::ensure(ll_init_sizes, x.size(), ll_rft_add_n_rft))
     stop("Error initializing rft()");
   apply_rft(x, forward ? logical_true : logical_false);
 }
@@ -41,12 +39,12 @@ void rft(dvec x) { transform(x, true); }
 void irft(dvec x) { transform(x, false); }
 
 void apply_rft(dvec x, logical forward) {
-  std::int32_t n = 0;
-  rft_node* plan = plan_list::plan_length(x.size(), n) ? find(ll_init_sizes, n) : nullptr;
+  rft_node* plan = plan_list::lookup(ll_init_sizes, x.size());
   if (plan == nullptr) {
     write_line("Error: trying to work with a non-initialized problem size");
     return;
   }
+  const std::int32_t n = plan->n;
   if (n == 0) return;
   auto run = [&](double* data) {
     dfti::check_status(is_true(forward)
@@ -73,21 +71,8 @@ void dftierrormanager(std::int32_t status) { dfti::check_status(status); }
 std::int32_t ll_rft_add_n_rft(rft_node& list, std::int32_t n) {
   if (find(list, n) != nullptr) return kStatusPresent;
   if (n < 0) return kStatusNoPlan;
-  rft_node* node = new (std::nothrow) rft_node();
-  if (node == nullptr) {
-    write_line("Error allocating memory in ll_rft_add_n_rft");
+  if (!plan_list::add_descriptor_node(list, n, n, "Error allocating memory in ll_rft_add_n_rft"))
     return kStatusNoPlan;
-  }
-  node->n = n;
-  // The node is linked only once its descriptor is committed: a failing
-  // back end (with an end handler that throws) leaves the list as it was.
-  struct free_on_unwind {
-    rft_node* node;
-    ~free_on_unwind() { delete node; }
-  } pending{node};
-  dfti::make_pack_descriptor(node->descriptor, n);
-  pending.node = nullptr;
-  plan_list::push_front(list, node);
   return kStatusMade;
 }
 
@@ -100,16 +85,12 @@ rft_node* ll_rft_get_n_node(const rft_node& list, std::int32_t n) { return find(
 std::int32_t ll_rft_length(const rft_node& list) { return plan_list::length(list); }
 
 std::int32_t ll_rft_remove_node(rft_node& list, std::int32_t k) {
-  rft_node* node = plan_list::unlink(list, k);
-  if (node == nullptr) return 0;
-  if (node->descriptor != nullptr) dfti::dfti_free_descriptor_external(node->descriptor);
-  delete node;
+  plan_list::remove(list, k);
   return 0;
 }
 
 std::int32_t ll_rft_finalize(rft_node& list) {
-  const std::int32_t count = ll_rft_length(list);
-  for (std::int32_t i = 0; i < count; ++i) ll_rft_remove_node(list, 1);
+  plan_list::clear(list);
   return 0;
 }
 
