@@ -18,7 +18,7 @@
 #include "toeplitz_bench.hpp"
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/threadsnumber.hpp"
-#include "symtoep/toeplitz_solvers/eigen_toep.hpp"
+#include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
 namespace {

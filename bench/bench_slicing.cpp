@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "matrices.hpp"
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/threadsnumber.hpp"
-#include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/eigensolvers/toeplitz_small.hpp"
 #include "symtoep/slicing/balance.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/utilities/matrices.hpp"
 
 namespace {
 
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     for (const char* family : {"prolate", "random"}) {
       const std::string name =
           std::string(family) + ":" + std::to_string(n) + (family[0] == 'p' ? ":0.25" : ":1");
-      const std::vector<double> t = symtoep_cli::matrix_family(name);
+      const std::vector<double> t = symtoep::matrices::family(name);
       double lo = 0, hi = 0;
       symtoep::eigen_toep::dtsy_eigen_bounds(t, lo, hi);
       const double a = lo - 1e-6 * (1 + hi - lo), b = hi + 1e-6 * (1 + hi - lo) + (hi - lo) / 64;

@@ -9,6 +9,11 @@ packages=(
   libopenblas-dev liblapack-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
+  pybind11-dev python3-dev python3-numpy python3-scipy python3-pytest
+  gfortran
+  libarpack2-dev
+  libopenmpi-dev openmpi-bin
+  clang
 )
 
 missing=()

@@ -34,13 +34,13 @@
 #include <thread>
 #include <vector>
 
-#include "matrices.hpp"
+#include "input.hpp"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/slicing/balance.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
-#include "symtoep/toeplitz_solvers/eigen_toep.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/utilities/matrices.hpp"
 
 namespace {
 
@@ -82,8 +82,12 @@ void add_common(CLI::App* sub, common_options& o, bool counting) {
 std::vector<double> load_matrix(const common_options& o) {
   if (o.column_file.empty() && o.matrix_spec.empty())
     throw input_error("give the matrix with --column FILE or --matrix NAME:n[:param]");
-  return o.column_file.empty() ? symtoep_cli::matrix_family(o.matrix_spec)
-                               : symtoep_cli::read_numbers_file(o.column_file);
+  if (!o.column_file.empty()) return symtoep_cli::read_numbers_file(o.column_file);
+  try {
+    return symtoep::matrices::family(o.matrix_spec);
+  } catch (const symtoep::matrices::spec_error& e) {
+    throw input_error(e.what());
+  }
 }
 
 // Sets the process-wide thread count from --threads.

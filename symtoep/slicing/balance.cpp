@@ -5,7 +5,7 @@
 
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/workspace.hpp"
-#include "symtoep/toeplitz_solvers/eigen_toep.hpp"
+#include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
 namespace symtoep::balance {

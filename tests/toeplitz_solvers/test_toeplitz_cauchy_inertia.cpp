@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/test_support.hpp"
-#include "symtoep/toeplitz_solvers/eigen_toep.hpp"
+#include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "support/test_support.hpp"
 #include "symtoep/common/threadsnumber.hpp"
-#include "symtoep/toeplitz_solvers/eigen_toep.hpp"
+#include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/test_support.hpp"
-#include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/eigensolvers/toeplitz_small.hpp"
 
 namespace {
 

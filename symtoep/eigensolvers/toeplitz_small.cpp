@@ -1,4 +1,4 @@
-#include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/eigensolvers/toeplitz_small.hpp"
 
 #include <cmath>
 

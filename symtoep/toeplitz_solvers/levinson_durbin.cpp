@@ -5,7 +5,7 @@
 // columns are kept and swapped.  The inner step both updates the column and
 // accumulates the dot product of the next step, in the same order as the
 // plain recursion (i = 1, 2, …), so the memory is read once per order.
-#include "symtoep/toeplitz_solvers/eigen_toep.hpp"
+#include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 
 #include <limits>
 #include <utility>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/test_support.hpp"
-#include "symtoep/toeplitz_solvers/eigen_toep.hpp"
+#include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 
 namespace {
 
