@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "symtoep/c_api/symtoep.h"
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"

@@ -32,7 +32,7 @@
 
 #include "symtoep/transforms/dst_lib.hpp"
 #include "symtoep/transforms/dst_mkl_lib.hpp"
-#include "symtoep/transforms/fftpack.h"
+#include "symtoep/c_api/fftpack.h"
 #include "symtoep/transforms/rft_mkl.hpp"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "symtoep/cauchy_kernels/elimination.hpp"
+#include "symtoep/cauchy_kernels/module_state.hpp"
 #include "symtoep/cauchy_kernels/task_pool.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/workspace.hpp"
@@ -116,8 +117,9 @@ void cauchy_ldlt_threaded(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l) {
   task_pool::checked_thread_count();
   const index_t m = lambda.size();
   // Also l of fewer than m columns: the factor would be written past its end.
+  // A mismatch is the caller's error; an untouched l would pass for a factor.
   if (diagc.size() != m || g1.size() != m || g2.size() != m || l.rows() != m || l.cols() < m)
-    return;
+    fail_line("Error in dimensions in cauchy_ldlt_threaded");
   lambda_pointer = lambda;
   diagc_pointer = diagc;
   g1_pointer = g1;

@@ -25,8 +25,6 @@
 
 #include <cstdint>
 
-#include <pthread.h>
-
 #include "symtoep/common/types.hpp"
 #include "symtoep/common/views.hpp"
 
@@ -98,7 +96,9 @@ void cauchy_ldlt_seq(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l);
 ///   l       (out)    exactly n rows and at least n columns
 /// num_threads < 1: writes "Num threads not valid = " and the value, and ends
 /// the process.  diagc, g1, g2 not of n entries, l not of n rows, or l of
-/// fewer than n columns: returns at once, nothing changed, no message.
+/// fewer than n columns: writes "Error in dimensions in cauchy_ldlt_threaded"
+/// and ends the process, nothing changed (as cauchy_ldlt_seq does through
+/// its kernels).
 /// Allocation and synchronisation failures: the messages of
 /// cauchy_inertia::cauchy_neg, then the end of the process.  A worker thread
 /// that cannot be created is reported ("Error in creating threads ( rc = "
@@ -119,23 +119,5 @@ void* thread_routine(void* id);
 
 /// Elapsed-time accumulator tiempo_cauchy; no routine adds to it (0).
 double cauchy_time();
-
-// Module state: the problem handed to the worker threads (views of the
-// caller's arrays, owning nothing) and the task pool of the last call.
-extern cdvec lambda_pointer;
-extern dvec diagc_pointer;
-extern dvec g1_pointer;
-extern dvec g2_pointer;
-extern dmat l_pointer;
-/// Order of the problem.
-extern std::int32_t& n;
-/// ⌈n/92⌉ block rows.
-extern std::int32_t& blocks;
-/// blocks × blocks readiness table (column-major, 1-based (p, k) at
-/// (p−1) + (k−1)·blocks); valid only during a call.
-extern logical*& task_available;
-extern pthread_mutex_t& task_queue_cond_lock;
-extern pthread_cond_t& cond_queue_there_are_tasks;
-extern double tiempo_cauchy;
 
 }  // namespace symtoep::cauchy

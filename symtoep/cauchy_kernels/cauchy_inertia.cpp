@@ -9,6 +9,7 @@
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
 
 #include "symtoep/cauchy_kernels/elimination.hpp"
+#include "symtoep/cauchy_kernels/module_state.hpp"
 #include "symtoep/cauchy_kernels/task_pool.hpp"
 #include "symtoep/common/failure.hpp"
 
@@ -83,7 +84,9 @@ std::int32_t cauchy_neg(cdvec lambda, dvec diagc, dvec g1, dvec g2) {
   neg = 0;
   task_pool::checked_thread_count();
   const index_t m = lambda.size();
-  if (diagc.size() != m || g1.size() != m || g2.size() != m) return 0;
+  // A mismatch is the caller's error: returning 0 would pass for a count.
+  if (diagc.size() != m || g1.size() != m || g2.size() != m)
+    fail_line("Error in dimensions in cauchy_neg");
   lambda_pointer = lambda;
   diagc_pointer = diagc;
   g1_pointer = g1;

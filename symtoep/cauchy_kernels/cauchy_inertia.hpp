@@ -18,8 +18,6 @@
 
 #include <cstdint>
 
-#include <pthread.h>
-
 #include "symtoep/common/types.hpp"
 #include "symtoep/common/views.hpp"
 
@@ -37,8 +35,9 @@ inline constexpr double pivot_threshold = 2.220446049250313e-13;
 ///   g1, g2  (in/out) length n: generators before, reduced generators after
 /// Returns the count (0 for n = 0).
 /// num_threads < 1: writes "Num threads not valid = " and the value, and
-/// ends the process.  diagc, g1 or g2 of another length than lambda:
-/// returns 0, nothing changed, no thread created.  Failure to allocate the
+/// ends the process.  diagc, g1 or g2 of another length than lambda: writes
+/// "Error in dimensions in cauchy_neg" and ends the process, nothing
+/// changed, no thread created.  Failure to allocate the
 /// thread arrays or the readiness table, or to set up or tear down the
 /// mutex or the condition variable: one line ("Error in tids array
 /// allocation( status = ", "Error in tasks allocation( status = ",
@@ -81,24 +80,5 @@ void* thread_routine(void* id);
 
 /// Elapsed-time accumulator tiempo_inertia; no routine adds to it (0).
 double inertia_time();
-
-// Module state: the problem being counted (views of the caller's arrays,
-// owning nothing), the task pool of the last call and the running count.
-extern cdvec lambda_pointer;
-extern dvec diagc_pointer;
-extern dvec g1_pointer;
-extern dvec g2_pointer;
-/// Order of the problem.
-extern std::int32_t& n;
-/// ⌈n/92⌉ block rows.
-extern std::int32_t& blocks;
-/// blocks × blocks readiness table (column-major, 1-based (p, k) at
-/// (p−1) + (k−1)·blocks); valid only during a call.
-extern logical*& task_available;
-extern pthread_mutex_t& task_queue_cond_lock;
-extern pthread_cond_t& cond_queue_there_are_tasks;
-/// Running count of non-positive pivots; after a call, its result.
-extern std::int32_t neg;
-extern double tiempo_inertia;
 
 }  // namespace symtoep::cauchy_inertia

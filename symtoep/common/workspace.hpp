@@ -13,8 +13,6 @@
 #include <new>
 #include <type_traits>
 
-#include <sys/mman.h>
-
 #include "symtoep/common/types.hpp"
 #include "symtoep/common/views.hpp"
 
@@ -23,19 +21,7 @@ namespace symtoep {
 namespace detail {
 /// Asks for transparent huge pages on the 2 MiB-aligned interior of a block
 /// of 4 MiB or more; a hint only, ignored where unsupported.
-inline void advise_huge_pages(void* p, std::size_t bytes) noexcept {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
-  if (bytes < 2 * huge) return;
-  const std::uintptr_t s = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t a = (s + huge - 1) & ~(huge - 1);
-  const std::uintptr_t e = (s + bytes) & ~(huge - 1);
-  if (e > a) ::madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
+void advise_huge_pages(void* p, std::size_t bytes) noexcept;
 }  // namespace detail
 
 template <class T>

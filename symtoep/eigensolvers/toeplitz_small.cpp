@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "symtoep/common/failure.hpp"
+
 namespace symtoep::eigen_toep {
 
 double dtsy_norminf(cdvec t) {
@@ -41,7 +43,9 @@ void dtsy_sp2dns(std::int32_t n, cdvec t, dmat dense) {
 
 std::int32_t cauchy_neg_old(std::int32_t n, dmat g, cdvec lambda, dvec d) {
   if (n <= 0) return 0;
-  if (g.rows() < n || g.cols() < 2 || lambda.size() < n || d.size() < n) return -1;
+  // Arrays too short are the caller's error; a status would pass for a count.
+  if (g.rows() < n || g.cols() < 2 || lambda.size() < n || d.size() < n)
+    fail_line("cauchy_neg_old error: Dimension error.");
   constexpr double tiny = 2.220446049250313e-13;
   std::int32_t count = 0;
   for (index_t l = 0; l < n; ++l) {

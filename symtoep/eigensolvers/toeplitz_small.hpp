@@ -6,8 +6,8 @@
 // The norm slides one row sum into the next in O(n) and stops at the middle
 // row, because T is persymmetric.  The pivot count is the plain elimination
 // on the generators, kept as the simple reference beside the blocked and
-// threaded count.  None of these routines allocates memory or writes
-// messages.
+// threaded count.  None of these routines allocates memory; the only
+// message is the pivot count's refusal of arrays too short.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +49,9 @@ void dtsy_sp2dns(std::int32_t n, cdvec t, dmat dense);
 ///                   return those of the last Schur complements.
 ///   lambda (in)     n distinct nodes (equal nodes divide by zero).
 ///   d      (in/out) n diagonal entries; on return the pivots.
-/// Result: the count, or −1 (nothing changed) when g, lambda or d hold fewer
-/// entries than n says.
+/// Result: the count.  g, lambda or d holding fewer entries than n says:
+/// writes "cauchy_neg_old error: Dimension error." and ends the process,
+/// nothing changed.
 std::int32_t cauchy_neg_old(std::int32_t n, dmat g, cdvec lambda, dvec d);
 
 }  // namespace symtoep::eigen_toep

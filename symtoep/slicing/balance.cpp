@@ -101,11 +101,3 @@ std::int32_t seq_balance_levdur(interval_node& head, std::int32_t n, cdvec t, do
 }
 
 }  // namespace symtoep::balance
-
-extern "C" std::int32_t calc_intervals(symtoep::ll_intervals::interval_node* head,
-                                       const std::int32_t* n, const double* t,
-                                       const double* a, const double* b,
-                                       const std::int32_t* n_max) {
-  return symtoep::balance::seq_balance(*head, *n, symtoep::cdvec(t, *n < 0 ? 0 : *n), *a,
-                                       *b, *n_max);
-}

@@ -88,13 +88,3 @@ std::int32_t seq_balance_levdur(interval_node& head, std::int32_t n, cdvec t, do
                                 std::optional<std::int32_t> n_above_b = std::nullopt);
 
 }  // namespace symtoep::balance
-
-extern "C" {
-/// calc_intervals: seq_balance for C callers, the three optional counts
-/// absent.  head, n, t (first of n contiguous doubles), a, b and n_max are
-/// passed by address; the result is seq_balance's status.  The intervals stay
-/// allocated behind *head until ll_intervals_mp_ll_finalize_ releases them.
-std::int32_t calc_intervals(symtoep::ll_intervals::interval_node* head, const std::int32_t* n,
-                            const double* t, const double* a, const double* b,
-                            const std::int32_t* n_max);
-}

@@ -84,10 +84,8 @@ std::int32_t run_durbin(std::int32_t n, cdvec t, double d, bool keep_column,
 
 std::int32_t dtsy_neg_lev(std::int32_t n, cdvec t) {
   if (n <= 0) return 0;
-  if (t.size() < n) {
-    write_line("dtsy_neg_lev error: Dimension error.");
-    return -1;
-  }
+  // A short column is the caller's error; a status would be summed as a count.
+  if (t.size() < n) fail_line("dtsy_neg_lev error: Dimension error.");
   if (n == 1) return t[0] < 0 ? 1 : 0;
   workspace<double> w;
   double last = 0;

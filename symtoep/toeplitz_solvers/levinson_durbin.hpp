@@ -23,9 +23,9 @@ namespace symtoep::eigen_toep {
 ///
 /// No pivot is tested: a zero pivot gives infinities/NaNs that propagate;
 /// NaN pivots are not counted.  Failures: t with fewer than n entries writes
-/// the line "dtsy_neg_lev error: Dimension error." and returns −1; if the
-/// work storage cannot be
-/// allocated, the process ends with the stop message
+/// the line "dtsy_neg_lev error: Dimension error." and ends the process (the
+/// result is always a count); if the work storage cannot be allocated, the
+/// process ends with the stop message
 /// "Error reservant memoria en dtsy_neg_lev. Aborte".
 std::int32_t dtsy_neg_lev(std::int32_t n, cdvec t);
 

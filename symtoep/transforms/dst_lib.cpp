@@ -1,5 +1,5 @@
 // Type-I sine transform with a per-length plan list, on the kernels of
-// fftpack.h.
+// fftpack.hpp.
 //
 // Why a list: the solvers transform vectors of one or two lengths many
 // times, so a linear walk from the newest plan finds the plan at once, and
@@ -12,7 +12,7 @@
 #include <new>
 
 #include "symtoep/common/failure.hpp"
-#include "symtoep/transforms/fftpack.h"
+#include "symtoep/transforms/fftpack.hpp"
 #include "symtoep/transforms/plan_list.hpp"
 
 namespace symtoep::dst_lib {
@@ -51,11 +51,15 @@ void apply_dst(dvec x) {
   if (n == 0) return;
   const dvec work = plan->work.view(0, n);
   copy(cdvec(x), work);
-  dsint_(&plan->n, plan->work.data(), plan->wsave.data());
+  fftpack::dsint(&plan->n, plan->work.data(), plan->wsave.data());
   copy(cdvec(work), x);
 }
 
-void dst_finalize() { ll_dst_finalize(ll_init_sizes); }
+void dst_finalize() {
+  ll_dst_finalize(ll_init_sizes);
+  // The kernels' only kept memory: the large-radix pass's chirp tables.
+  fftpack::release_chirp_tables();
+}
 
 std::string dst_type() { return std::string(tipo_dst, sizeof tipo_dst); }
 
@@ -82,7 +86,7 @@ std::int32_t ll_dst_add_n_dst(dst_node& list, std::int32_t n) {
     return kStatusNoMemory;
   }
   node->n = n;
-  dsinti_(&node->n, node->wsave.data());
+  fftpack::dsinti(&node->n, node->wsave.data());
   tiempo_dst = 0.0;
   std::memcpy(tipo_dst, "fftpack             ", sizeof tipo_dst);
   plan_list::push_front(list, node);

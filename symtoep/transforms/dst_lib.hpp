@@ -8,7 +8,7 @@
 // factorization and twice per solve, so the table that depends only on the
 // length is prepared once and kept in a process-wide singly linked list,
 // newest plan first.  Every plan computes with the self-contained kernels
-// of fftpack.h (dsinti_ prepares, dsint_ transforms).
+// of fftpack.hpp (dsinti prepares, dsint transforms).
 //
 // The list and the module variables are process-wide and unlocked: call
 // these routines from one thread at a time.
@@ -57,7 +57,8 @@ std::int32_t init_dst(std::int32_t n);
 /// problem size" and returns with x unchanged.
 void apply_dst(dvec x);
 
-/// dst_finalize: releases every plan of the module list.
+/// dst_finalize: releases every plan of the module list, and the chirp
+/// tables that the kernels keep for the last large prime factor of a length.
 void dst_finalize();
 
 /// dst_type: the 20-character name of the route: 20 NUL characters until

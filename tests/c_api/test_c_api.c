@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "symtoep/symtoep.h"
+#include "symtoep/c_api/symtoep.h"
 
 static int passed = 0, failed = 0;
 

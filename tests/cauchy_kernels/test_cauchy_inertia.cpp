@@ -12,6 +12,7 @@
 #include "support/test_support.hpp"
 #include "symtoep/cauchy_kernels/cauchy.hpp"
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
+#include "symtoep/cauchy_kernels/module_state.hpp"
 
 namespace {
 
@@ -128,17 +129,20 @@ int counting_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), vo
   return pthread_create(t, a, f, arg);
 }
 
-TEST(Count, MismatchedSizesReturnZeroWithoutThreads) {
+// Vectors of different lengths are the caller's error: the process ends
+// (a 0 would pass for a count), nothing changed, no thread started.
+TEST(Count, MismatchedSizesEndTheProcessWithoutThreads) {
   create_guard cg(&counting_create);
   fail_mask = 0;
+  end_handler_guard guard;
   const cauchy_data c = random_indefinite_cauchy(100, 4);
   for (int which = 0; which < 3; ++which) {
     cauchy_data w = c;
     (which == 0 ? w.diagc : which == 1 ? w.g1 : w.g2).pop_back();
     creations = 0;
-    std::string out = capture_stdout([&] { EXPECT_EQ(count_with(2, w), 0); });
+    std::string out = capture_stdout([&] { EXPECT_THROW(count_with(2, w), process_end); });
     EXPECT_EQ(creations.load(), 0);
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(out, " Error in dimensions in cauchy_neg\n");
     EXPECT_TRUE(same_bits(w.lambda, c.lambda));
     EXPECT_EQ(w.diagc[0], c.diagc[0]);
     EXPECT_EQ(w.g1[5], c.g1[5]);
@@ -219,3 +223,4 @@ TEST(Count, StridedVectors) {
 }
 
 }  // namespace
+

@@ -49,7 +49,7 @@ TEST(Threaded, BitwiseEqualToSequential) {
   EXPECT_EQ(cauchy::cauchy_time(), 0.0);
 }
 
-TEST(Threaded, InconsistentShapesDoNothing) {
+TEST(Threaded, InconsistentShapesEndTheProcessUntouched) {
   const index_t m = 100;
   const cauchy_data c = random_indefinite_cauchy(m, 3);
   struct shape {
@@ -64,10 +64,13 @@ TEST(Threaded, InconsistentShapesDoNothing) {
     w.diagc.resize(static_cast<std::size_t>(m - sc.dshort));
     std::vector<double> l(static_cast<std::size_t>(sc.rows * sc.cols), sentinel);
     threads_guard t(3);
+    end_handler_guard guard;
     const std::string out = capture_stdout([&] {
-      cauchy::cauchy_ldlt_threaded(w.lambda, w.diagc, w.g1, w.g2, dmat(l, sc.rows, sc.cols));
+      EXPECT_THROW(
+          cauchy::cauchy_ldlt_threaded(w.lambda, w.diagc, w.g1, w.g2, dmat(l, sc.rows, sc.cols)),
+          process_end);
     });
-    EXPECT_EQ(out, "") << sc.what;
+    EXPECT_EQ(out, " Error in dimensions in cauchy_ldlt_threaded\n") << sc.what;
     for (double x : l) ASSERT_EQ(x, sentinel) << sc.what;
     EXPECT_TRUE(same_bits(w.g1, c.g1)) << sc.what;
     EXPECT_EQ(w.diagc[0], c.diagc[0]) << sc.what;

@@ -9,7 +9,6 @@
 #include "support/test_support.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/random.hpp"
-#include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/common/types.hpp"
 #include "symtoep/common/views.hpp"
 #include "symtoep/common/workspace.hpp"
@@ -133,14 +132,6 @@ TEST(Workspace, UninitializedBlocksFailAndSucceedLikeZeroedOnes) {
   EXPECT_EQ(w.status(), 1);
   EXPECT_TRUE(w.allocate_uninitialized(0));
   EXPECT_TRUE(w.ok());
-}
-
-TEST(ThreadCount, StartsAtOneAndIsTheCSymbol) {
-  EXPECT_EQ(threadsnumber::num_threads, 1);
-  threadsnumber::num_threads = 3;
-  EXPECT_EQ(threadsnumber_mp_num_threads_, 3);
-  threadsnumber_mp_num_threads_ = 1;
-  EXPECT_EQ(threadsnumber::num_threads, 1);
 }
 
 TEST(Random, UniformOnHalfOpenUnitIntervalAndReproducibleAfterSeeding) {

@@ -141,7 +141,13 @@ TEST(EigenToepCauchyNegOld, OrderOneAndEmpty) {
   std::vector<double> d{std::numeric_limits<double>::quiet_NaN()}, g{1, 1}, lambda{0};
   EXPECT_EQ(cauchy_neg_old(1, dmat(g.data(), 1, 2), lambda, d), 0);  // NaN does not count
   EXPECT_EQ(cauchy_neg_old(0, dmat(g.data(), 1, 2), lambda, d), 0);
-  EXPECT_EQ(cauchy_neg_old(2, dmat(g.data(), 1, 2), lambda, d), -1);  // arrays too short
+  // Arrays too short end the process: no status can pass for a count.
+  symtoep::testing::end_handler_guard guard;
+  EXPECT_EQ(symtoep::testing::capture_stdout([&] {
+              EXPECT_THROW(cauchy_neg_old(2, dmat(g.data(), 1, 2), lambda, d),
+                           symtoep::process_end);
+            }),
+            " cauchy_neg_old error: Dimension error.\n");
 }
 
 TEST(EigenToepCauchyNegOld, CountsNegativeEigenvaluesAndLeavesPivots) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/test_support.hpp"
+#include "symtoep/c_api/symtoep.h"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/slicing/balance.hpp"
 

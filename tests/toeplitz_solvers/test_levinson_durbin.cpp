@@ -40,10 +40,10 @@ TEST(DtsyNegLev, StridedColumnAndShortColumn) {
   EXPECT_EQ(dtsy_neg_lev(n, cdvec(rev).reversed()), c);
   EXPECT_EQ(c, count_below(dense_toeplitz(cdvec(t)), n, 0.0));
 
-  std::int32_t r = 0;
-  EXPECT_EQ(capture_stdout([&] { r = dtsy_neg_lev(n + 1, t); }),
+  // A short column ends the process: no status can pass for a count.
+  symtoep::testing::end_handler_guard guard;
+  EXPECT_EQ(capture_stdout([&] { EXPECT_THROW(dtsy_neg_lev(n + 1, t), symtoep::process_end); }),
             " dtsy_neg_lev error: Dimension error.\n");
-  EXPECT_EQ(r, -1);
 }
 
 TEST(DtsyLevdur, WorkedValues) {

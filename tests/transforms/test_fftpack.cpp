@@ -1,6 +1,6 @@
 // The real FFT and sine-transform kernels against FFTW, the factor tables,
 // and the worked small cases.
-#include "symtoep/transforms/fftpack.h"
+#include "symtoep/c_api/fftpack.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
  *   r(n)      =  sum (-1)^(j-1) x_j              (even n only)
  * No scaling is applied.
  */
-#ifndef SYMTOEP_TRANSFORMS_FFTPACK_H
-#define SYMTOEP_TRANSFORMS_FFTPACK_H
+#ifndef SYMTOEP_C_API_FFTPACK_H
+#define SYMTOEP_C_API_FFTPACK_H
 
 #include <stdint.h>
 
@@ -107,4 +107,4 @@ void dsint_(const int32_t* n, double* x, double* wsave);
 }
 #endif
 
-#endif /* SYMTOEP_TRANSFORMS_FFTPACK_H */
+#endif /* SYMTOEP_C_API_FFTPACK_H */

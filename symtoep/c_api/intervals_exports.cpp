@@ -1,9 +1,11 @@
-// The interval-list routines under their C names: every argument by
-// address, an absent optional argument as a null pointer.  C callers walk,
-// ship and rebuild the lists that calc_intervals leaves them.
+// calc_intervals and the interval-list routines under their C names: every
+// argument by address, an absent optional argument as a null pointer.  C
+// callers walk, ship and rebuild the lists that calc_intervals leaves them.
 #include <cstddef>
 
-#include "symtoep/symtoep.h"
+#include "symtoep/c_api/symtoep.h"
+#include "symtoep/slicing/balance.hpp"
+#include "symtoep/slicing/ll_intervals.hpp"
 
 namespace {
 
@@ -26,6 +28,12 @@ static_assert(offsetof(interval_node, next) % alignof(interval_node*) == 0 &&
 }  // namespace
 
 extern "C" {
+
+std::int32_t calc_intervals(interval_node* head, const std::int32_t* n, const double* t,
+                            const double* a, const double* b, const std::int32_t* n_max) {
+  return symtoep::balance::seq_balance(*head, *n, symtoep::cdvec(t, *n < 0 ? 0 : *n), *a,
+                                       *b, *n_max);
+}
 
 void ll_intervals_mp_ll_init_(interval_node* head, const double* a, const double* b,
                               const std::int32_t* n_in, const std::int32_t* n_below,

@@ -3,17 +3,17 @@
  * Valid C (C99 and later) and C++.  It declares what a C program needs to
  * slice a spectrum and ship the pieces: the interval record, calc_intervals,
  * the interval-list routines, the thread count, and the transform kernels
- * (through symtoep/transforms/fftpack.h).
+ * (through symtoep/c_api/fftpack.h).
  *
  * Every argument is passed by address.  An optional argument is absent when
  * its pointer is null.  Counts and statuses are 32-bit signed integers.
  */
-#ifndef SYMTOEP_SYMTOEP_H
-#define SYMTOEP_SYMTOEP_H
+#ifndef SYMTOEP_C_API_SYMTOEP_H
+#define SYMTOEP_C_API_SYMTOEP_H
 
 #include <stdint.h>
 
-#include "symtoep/transforms/fftpack.h"
+#include "symtoep/c_api/fftpack.h"
 
 #ifdef __cplusplus
 #include "symtoep/slicing/ll_intervals.hpp"
@@ -94,4 +94,4 @@ int32_t ll_intervals_mp_ll_add_serialized_(interval_node* head, const int32_t* m
 }
 #endif
 
-#endif /* SYMTOEP_SYMTOEP_H */
+#endif /* SYMTOEP_C_API_SYMTOEP_H */

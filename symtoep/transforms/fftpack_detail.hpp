@@ -1,0 +1,51 @@
+// Internal: what the pass units of the real FFT share — the constants, the
+// index views of a pass's input and output arrays, and the twiddle of a
+// complex pair.
+#pragma once
+
+#include <cstdint>
+
+#include "symtoep/common/types.hpp"
+
+namespace symtoep::fftpack::detail {
+
+constexpr double TPI = 6.283185307179586;
+constexpr double PI = 3.141592653589793;
+constexpr double SQRT3 = 1.7320508075688772;
+constexpr double TAUI = 0.8660254037844386;   // √3/2 = sin 120°
+constexpr double HSQT2 = 0.7071067811865476;  // √2/2
+constexpr double TR11 = 0.30901699437494745;  // cos 72°
+constexpr double TR12 = -0.8090169943749475;  // cos 144°
+constexpr double TI11 = 0.9510565162951535;   // sin 72°
+constexpr double TI12 = 0.5877852522924731;   // sin 144°
+constexpr std::int32_t NTRYH[4] = {4, 2, 3, 5};
+
+// Input of a pass: cc(i, k, j) of an (ido, l1, p) array, indices from 1.
+struct in_view {
+  const double* a;
+  index_t ido, l1;
+  const double& operator()(index_t i, index_t k, index_t j) const {
+    return a[(i - 1) + ido * ((k - 1) + l1 * (j - 1))];
+  }
+};
+
+// Output of a pass: ch(i, j, k) of an (ido, p, l1) array, indices from 1.
+struct out_view {
+  double* a;
+  index_t ido, p;
+  double& operator()(index_t i, index_t j, index_t k) const {
+    return a[(i - 1) + ido * ((j - 1) + p * (k - 1))];
+  }
+};
+
+// Z = ω^{jm}·X for the pair at rows i−1, i, from wa slice j: the slice
+// holds cos θ, sin θ at (1-based) positions i−2, i−1.
+inline void twiddle(const double* wa, index_t i, double re, double im, double& zr,
+                    double& zi) {
+  const double wc = wa[i - 3];
+  const double ws = wa[i - 2];
+  zr = wc * re + ws * im;
+  zi = wc * im - ws * re;
+}
+
+}  // namespace symtoep::fftpack::detail

@@ -1,0 +1,66 @@
+// The type-I sine transform as a real transform of length n + 1 of a
+// folded vector, after the table of sines of kπ/(n+1).
+#include <cmath>
+#include <cstdint>
+
+#include "symtoep/transforms/fftpack.hpp"
+#include "symtoep/transforms/fftpack_detail.hpp"
+
+namespace symtoep::fftpack {
+
+using namespace detail;
+
+void dsinti(const std::int32_t* n, double* wsave) {
+  // The real transform has length n + 1, which must be a 32-bit integer.
+  if (*n <= 1 || *n == INT32_MAX) return;
+  const index_t nn = *n;
+  const index_t ns2 = nn / 2;
+  const double dt = PI / static_cast<double>(nn + 1);
+  for (index_t k = 1; k <= ns2; ++k) wsave[k - 1] = 2.0 * std::sin(static_cast<double>(k) * dt);
+  const std::int32_t np1 = *n + 1;
+  drffti(&np1, wsave + ns2);
+}
+
+// The sine transform of length n is read off a real transform of length
+// n + 1 of a folded vector: the pairs x(k+1), x(n+1−k) are combined with the
+// weights 2 sin(kπ/(n+1)) so that the real transform's imaginary parts and
+// running sums of its real parts give the result.
+void dsint(const std::int32_t* n_, double* x, double* wsave) {
+  const index_t n = *n_;
+  if (n <= 0 || n == INT32_MAX) return;
+  if (n == 1) {
+    x[0] = 2.0 * x[0];
+    return;
+  }
+  if (n == 2) {
+    const double a = x[0], b = x[1];
+    x[0] = SQRT3 * (a + b);
+    x[1] = SQRT3 * (a - b);
+    return;
+  }
+  // 1-based positions below: X(j) is x[j − 1].
+  auto X = [x](index_t j) -> double& { return x[j - 1]; };
+  const index_t ns2 = n / 2;
+  double h = X(1);
+  X(1) = 0.0;
+  for (index_t k = 1; k <= ns2; ++k) {
+    const index_t kc = n + 1 - k;
+    const double t1 = h - X(kc);
+    const double t2 = wsave[k - 1] * (h + X(kc));
+    h = X(k + 1);
+    X(k + 1) = t1 + t2;
+    X(kc + 1) = t2 - t1;
+  }
+  if (n % 2 == 1) X(ns2 + 2) = 4.0 * h;
+  const std::int32_t np1 = *n_ + 1;
+  drfftf(&np1, x, wsave + ns2);
+  X(1) = 0.5 * X(1);
+  for (index_t i = 3; i <= n; i += 2) {
+    const double old_i = X(i);
+    X(i) = X(i - 1) + X(i - 2);
+    X(i - 1) = -old_i;
+  }
+  if (n % 2 == 0) X(n) = -X(n + 1);
+}
+
+}  // namespace symtoep::fftpack
