@@ -16,12 +16,10 @@ echo "== address and undefined-behaviour sanitizers"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSYMTOEP_SANITIZE=address,undefined -DSYMTOEP_BUILD_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" -LE no_sanitizer)
+  ctest --output-on-failure -j "$jobs")
 
-if [ -f tests/cauchy_kernels/CMakeLists.txt ] && grep -q "threads" tests/cauchy_kernels/CMakeLists.txt; then
-  echo "== thread sanitizer (thread-pool tests)"
-  bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSYMTOEP_SANITIZE=thread -DSYMTOEP_BUILD_BENCH=OFF -DSYMTOEP_BUILD_APPS=OFF
-  (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" -L threads)
-fi
+echo "== thread sanitizer (tests labelled threads)"
+bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSYMTOEP_SANITIZE=thread -DSYMTOEP_BUILD_BENCH=OFF -DSYMTOEP_BUILD_APPS=OFF
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" -L threads)
 echo "== all tests passed"

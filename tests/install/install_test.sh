@@ -1,16 +1,45 @@
 #!/usr/bin/env bash
-# Installs the built tree into a scratch prefix, then builds and runs a
-# consumer through find_package and checks the pkg-config file.
+# Installs the built tree into a scratch prefix, checks that exactly the
+# public headers are there, then builds and runs outside consumers: a C++
+# program through find_package, the same program and a C program through
+# pkg-config.
 set -euo pipefail
 build=$1 source=$2
 prefix="$build/install-test/prefix"
 rm -rf "$build/install-test"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-test -f "$prefix/include/symtoep/common/views.hpp"
+inc="$prefix/include/symtoep"
+for h in common/views.hpp transforms/dst_lib.hpp c_api/symtoep.h c_api/fftpack.h \
+         slicing/balance.hpp utilities/matrices.hpp; do
+  test -f "$inc/$h" || { echo "public header $h not installed"; exit 1; }
+done
+for h in common/blas_lapack.hpp cauchy_kernels/task_pool.hpp cauchy_kernels/elimination.hpp \
+         cauchy_kernels/module_state.hpp transforms/fftpack.hpp transforms/plan_list.hpp; do
+  test ! -e "$inc/$h" || { echo "internal header $h was installed"; exit 1; }
+done
+# No installed header may need a header that is not installed.
+while IFS= read -r f; do
+  for dep in $(grep -o '#include "symtoep/[^"]*"' "$f" | sed 's/#include "symtoep\///; s/"$//'); do
+    test -f "$inc/$dep" || { echo "${f#$inc/} includes $dep, which is not installed"; exit 1; }
+  done
+done < <(find "$inc" -type f)
 test -f "$prefix/lib/cmake/symtoep/symtoepConfigVersion.cmake" || test -f "$prefix"/lib*/cmake/symtoep/symtoepConfigVersion.cmake
 pc=$(ls "$prefix"/lib*/pkgconfig/symtoep.pc | head -n 1)
-PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --libs symtoep | grep -q -- "-lsymtoep"
+export PKG_CONFIG_PATH=$(dirname "$pc")
+libdir="$(dirname "$pc")/.."
+pkg-config --libs symtoep | grep -q -- "-lsymtoep"
+
+# find_package
 cmake -S "$source/tests/install/consumer" -B "$build/install-test/consumer" \
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$build/install-test/consumer" >/dev/null
-LD_LIBRARY_PATH="$(dirname "$pc")/.." "$build/install-test/consumer/consumer"
+LD_LIBRARY_PATH="$libdir" "$build/install-test/consumer/consumer"
+
+# pkg-config, C++ and C
+out="$build/install-test"
+c++ -std=c++20 "$source/tests/install/consumer/main.cpp" -o "$out/consumer_pc" \
+  $(pkg-config --cflags --libs symtoep)
+LD_LIBRARY_PATH="$libdir" "$out/consumer_pc"
+cc -std=c99 "$source/tests/install/consumer/main.c" -o "$out/consumer_c" \
+  $(pkg-config --cflags --libs symtoep)
+LD_LIBRARY_PATH="$libdir" "$out/consumer_c"
