@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "fftw_reference.hpp"
 #include "support/test_support.hpp"
+#include "symtoep/transforms/dst_lib.hpp"
 
 namespace {
 
@@ -154,6 +157,41 @@ TEST(Fftpack, SineTransformWorkedValuesAndInverse) {
     auto y = sine_transform(sine_transform(x, w), w);
     for (auto& v : y) v /= 2.0 * (n + 1);
     EXPECT_LT(rel_err(y, x), 2 * dst_tol(n));
+  }
+}
+
+// Lengths whose transform takes the chirp convolution (n + 1 = 401 and 443
+// are prime and above the radix where it starts), transformed by several
+// threads at once, each with its own table: the chirp tables are shared
+// process-wide, each pass brings its own work vectors, so every thread gets
+// the result of a transform alone.  Releasing the tables (dst_finalize)
+// changes no result: the next transform builds them again.
+TEST(Fftpack, ChirpTablesAreSharedByThreadsAndReleasedByFinalize) {
+  const std::vector<int32_t> lengths = {400, 442};
+  std::vector<std::vector<double>> inputs, alone;
+  for (int32_t n : lengths) {
+    auto w = sine_table(n);
+    inputs.push_back(random_vector(n, 70 + n));
+    alone.push_back(sine_transform(inputs.back(), w));
+    EXPECT_LT(rel_err(alone.back(), fftw_dst1(inputs.back())), dst_tol(n)) << n;
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back([&, k] {
+      for (int round = 0; round < 20; ++round) {
+        const std::size_t c = static_cast<std::size_t>((k + round) % 2);
+        auto w = sine_table(lengths[c]);
+        if (sine_transform(inputs[c], w) != alone[c]) ++wrong;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+
+  symtoep::dst_lib::dst_finalize();
+  for (std::size_t c = 0; c < lengths.size(); ++c) {
+    auto w = sine_table(lengths[c]);
+    EXPECT_EQ(sine_transform(inputs[c], w), alone[c]);
   }
 }
 
