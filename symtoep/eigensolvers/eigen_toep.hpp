@@ -6,8 +6,14 @@
 //                                         shift, the last pivot and its derivative)
 //   eigensolvers/toeplitz_small.hpp       norm, spectrum bounds, dense form and
 //                                         the unblocked pivot count
+//   eigensolvers/flip_find.hpp            reversal of vectors and matrix rows,
+//                                         positions of true flags
+//   eigensolvers/dtsyeig_nlanc.hpp        the split Lanczos eigensolver for
+//                                         even orders
 // All of them are in namespace symtoep::eigen_toep.
 #pragma once
 
+#include "symtoep/eigensolvers/dtsyeig_nlanc.hpp"
+#include "symtoep/eigensolvers/flip_find.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"
 #include "symtoep/toeplitz_solvers/levinson_durbin.hpp"

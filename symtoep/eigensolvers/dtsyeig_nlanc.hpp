@@ -1,0 +1,81 @@
+// Eigenpairs of an even-order symmetric Toeplitz matrix in an interval, by
+// shift-and-invert Lanczos on its symmetric and antisymmetric halves.
+//
+// For even n, T commutes with the reversal J, so its eigenvectors can be
+// taken symmetric ([u; J·u]) or antisymmetric ([u; −J·u]).  Two Lanczos
+// processes of half order, one per kind, share one solve with the
+// factorization of T − σI per step, σ the middle of the interval; each
+// orthogonalizes in the half length.  There is no restart: the Krylov
+// spaces grow to at most 2·n_autov_in + 30 vectors each.
+#pragma once
+
+#include <cstdint>
+
+#include "symtoep/common/views.hpp"
+
+namespace symtoep::eigen_toep {
+
+/// dtsyeig_nlanc: eigenvalues of T in [a, b) and their eigenvectors.
+///
+///   n          (in)  order of T; even, and at least 4.
+///   T          (in)  n entries, first column of T (any stride).
+///   a, b       (in)  the interval [a, b) (a included, b excluded); the shift
+///                    is σ = (a + b)/2, and T − σI is factored once.
+///   n_autov_in (in)  number of eigenpairs wanted.  The iteration stops at
+///                    the first test (steps 10, 15, 20, … and the last one)
+///                    at which at least that many Ritz pairs lie in [a, b)
+///                    with a residual estimate below tol; n_autov_in ≤ 0 is
+///                    met by the first test and returns 0.
+///   tol        (in)  tolerance on the relative residual estimate
+///                    |β·z_last| / max|θ| of a Ritz pair of (T − σI)⁻¹;
+///                    tol·0.01 (in single precision) is the absolute
+///                    tolerance of the tridiagonal eigensolver.  tol ≤ 0
+///                    accepts nothing.
+///   autoval    (out) at least n_autov_in entries (any stride): the
+///                    eigenvalues, the symmetric ones first, then the
+///                    antisymmetric ones, each group in the ascending order
+///                    of 1/(λ − σ) (not sorted by λ).
+///   autovec    (out) n rows, at least n_autov_in columns: column i is the
+///                    unit eigenvector of autoval(i), with x(n+1−l) = x(l)
+///                    in the symmetric group and x(n+1−l) = −x(l) in the
+///                    antisymmetric one.  Entries past the returned columns
+///                    are left as they were.
+///
+/// Result: the number of pairs stored (0 … n_autov_in).  When a test accepts
+/// more pairs than n_autov_in, the n_autov_in nearest σ are kept.
+/// Failures (each writes its line, leaves autoval and autovec untouched):
+///   −1 "Only problems with even n can be solved!"            (n odd)
+///      "Array T must be of size n!"                          (T too long/short)
+///      "Arrays autoval and autovec must be, at least, of size n_autov_in and
+///       n*n_autov_in!"  (autoval shorter than n_autov_in, or autovec with
+///                         fewer than n·n_autov_in entries or, when
+///                         n_autov_in ≥ 1, not exactly n rows)
+///      "Only problems with n >= 4 can be solved!"            (n = 0 or 2)
+///      "Memory allocation error dtsyeig_nlanc 1!", "… 2!", "Memory
+///       allocation error!"  (work storage)
+///   −2 "Error solving symmetric eigenvalue subproblem! <info>" or the
+///      antisymmetric one (dstevr failed), "Error in flipud_v", "Error in
+///      find!", "Error in flipud_m", and "Lanczos coefficients are not finite:
+///      T - sigma*I is singular or its factorization broke down!"
+///   −3 "Restart needed!!!": the last step allowed (2·n_autov_in + 30, or n/2
+///      when that is smaller: the whole half space) was tested without
+///      n_autov_in accepted pairs.
+/// The factorization and solve (toeplitz_cauchy::dtsyldl, dtsysv) may end
+/// the process under their own rules.  The process-wide random generator
+/// gives the start vectors (n draws; more when a Krylov space becomes
+/// invariant and is continued with a fresh direction).
+std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
+                           std::int32_t n_autov_in, double tol, dvec autoval, dmat autovec);
+
+/// Lanczos steps of the last call of dtsyeig_nlanc that got past its checks
+/// and allocations (each step is one solve, shared by both processes); 0
+/// before any such call.
+std::int32_t dtsyeig_nlanc_steps();
+
+/// The elapsed-time accumulator of the module; nothing measures into it, so 0.
+double eigen_toep_time();
+
+/// Accumulator read by eigen_toep_time; 0 at load, never changed.
+extern double tiempo_eigen_toep;
+
+}  // namespace symtoep::eigen_toep

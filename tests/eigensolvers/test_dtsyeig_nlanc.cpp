@@ -1,0 +1,239 @@
+// The split Lanczos eigensolver against dense LAPACK on even orders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+#include "symtoep/common/random.hpp"
+#include "symtoep/eigensolvers/dtsyeig_nlanc.hpp"
+#include "symtoep/eigensolvers/toeplitz_small.hpp"
+#include "symtoep/utilities/matrices.hpp"
+
+namespace {
+
+using namespace symtoep;
+using namespace symtoep::eigen_toep;
+using symtoep::testing::capture_stdout;
+using symtoep::testing::dense_matvec;
+using symtoep::testing::dense_toeplitz;
+using symtoep::testing::sym_eigenvalues;
+
+constexpr double eps = std::numeric_limits<double>::epsilon();
+constexpr double sentinel = -12345.0;
+
+struct run_result {
+  std::int32_t status = 0;
+  std::vector<double> values;  // the returned ones
+  std::vector<double> vectors; // n × status, column-major
+  std::string out;
+};
+
+// dtsyeig_nlanc with outputs sized for `wanted` pairs plus a guard column
+// and a guard value, which must survive.
+run_result solve(const std::vector<double>& t, double a, double b, std::int32_t wanted,
+                 double tol) {
+  const auto n = static_cast<std::int32_t>(t.size());
+  const index_t cols = std::max(wanted, 0);
+  std::vector<double> val(static_cast<std::size_t>(cols + 1), sentinel);
+  std::vector<double> vec(static_cast<std::size_t>(n * (cols + 1)), sentinel);
+  run_result r;
+  r.out = capture_stdout([&] {
+    r.status = dtsyeig_nlanc(n, t, a, b, wanted, tol, dvec(val.data(), cols),
+                             dmat(vec.data(), n, cols, n));
+  });
+  EXPECT_EQ(val[cols], sentinel);
+  for (index_t i = 0; i < n; ++i) EXPECT_EQ(vec[cols * n + i], sentinel);
+  if (r.status > 0) {
+    r.values.assign(val.begin(), val.begin() + r.status);
+    r.vectors.assign(vec.begin(), vec.begin() + index_t{r.status} * n);
+  }
+  return r;
+}
+
+std::vector<double> eigenvalues_in(const std::vector<double>& t, double a, double b) {
+  const auto w = sym_eigenvalues(dense_toeplitz(t), static_cast<index_t>(t.size()));
+  std::vector<double> in;
+  for (double x : w)
+    if (a <= x && x < b) in.push_back(x);
+  return in;
+}
+
+// Every returned pair: an eigenvalue in [a, b) of the dense spectrum, a
+// residual ≤ bound·‖T‖, the symmetry of its group, orthonormal columns; the
+// symmetric group first, each group in ascending 1/(λ − σ).
+void check_pairs(const std::vector<double>& t, double a, double b, const run_result& r,
+                 double bound = 1e-12) {
+  const auto n = static_cast<index_t>(t.size());
+  const auto dense = dense_toeplitz(t);
+  const double norm = dtsy_norminf(t), sigma = (a + b) / 2;
+  const auto all = sym_eigenvalues(dense, n);
+  int group = +1;  // +1 while the columns are symmetric
+  for (index_t c = 0; c < r.status; ++c) {
+    const double lambda = r.values[c];
+    EXPECT_LE(a, lambda);
+    EXPECT_LT(lambda, b);
+    const double nearest = *std::min_element(all.begin(), all.end(), [&](double x, double y) {
+      return std::fabs(x - lambda) < std::fabs(y - lambda);
+    });
+    EXPECT_NEAR(lambda, nearest, 1e-10 * norm) << c;
+    std::vector<double> x(r.vectors.begin() + c * n, r.vectors.begin() + (c + 1) * n);
+    const auto tx = dense_matvec(dense, n, x);
+    double res = 0;
+    for (index_t i = 0; i < n; ++i) res += (tx[i] - lambda * x[i]) * (tx[i] - lambda * x[i]);
+    EXPECT_LE(std::sqrt(res), bound * norm) << "pair " << c << " lambda " << lambda;
+    const bool sym = std::fabs(x[0] - x[n - 1]) <= std::fabs(x[0] + x[n - 1]);
+    if (!sym) group = -1;
+    EXPECT_EQ(sym ? +1 : -1, group) << "antisymmetric column before a symmetric one: " << c;
+    for (index_t i = 0; i < n; ++i) ASSERT_EQ(x[n - 1 - i], group * x[i]) << c << ", " << i;
+    const bool prev_sym = c > 0 && std::fabs(r.vectors[(c - 1) * n] - r.vectors[c * n - 1]) <=
+                                       std::fabs(r.vectors[(c - 1) * n] + r.vectors[c * n - 1]);
+    if (c > 0 && prev_sym == sym) {
+      EXPECT_LE(1 / (r.values[c - 1] - sigma), 1 / (lambda - sigma)) << c;
+    }
+    for (index_t d = 0; d <= c; ++d) {
+      double dot = 0;
+      for (index_t i = 0; i < n; ++i) dot += x[i] * r.vectors[d * n + i];
+      EXPECT_NEAR(dot, c == d ? 1.0 : 0.0, 1e-12) << c << ", " << d;
+    }
+  }
+}
+
+struct matrix_case {
+  const char* name;
+  std::vector<double> t;
+  double a, b;
+  double residual = 1e-12;  // bound on ‖T·x − λ·x‖ / ‖T‖
+};
+
+std::vector<matrix_case> matrices() {
+  std::vector<double> indefinite = symtoep::testing::random_vector(240, 77, -1.0, 1.0);
+  return {
+      {"kms", symtoep::matrices::family("kms:200:0.5"), 1.0, 1.4},
+      {"laplace", symtoep::matrices::family("laplace:300"), 0.5, 0.6},
+      // The solves of this indefinite T − σI have a backward error of a few
+      // hundred ε (no pivoting inside the halves), and the residuals of the
+      // pairs follow it: up to 2e-12·‖T‖ here.
+      {"random indefinite", indefinite, -0.4, 0.3, 4e-12},
+      {"order 4", {3.0, 1.0, 0.5, 0.25}, 0.0, 10.0},
+  };
+}
+
+TEST(DtsyeigNlanc, AllEigenpairsOfTheIntervalAgainstDenseLapack) {
+  for (const auto& m : matrices()) {
+    random_seed(5);
+    const auto want = eigenvalues_in(m.t, m.a, m.b);
+    ASSERT_GE(want.size(), 3u) << m.name;
+    const auto r = solve(m.t, m.a, m.b, static_cast<std::int32_t>(want.size()), 1e-14);
+    ASSERT_EQ(r.status, static_cast<std::int32_t>(want.size())) << m.name << r.out;
+    EXPECT_EQ(r.out, "") << m.name;
+    check_pairs(m.t, m.a, m.b, r, m.residual);
+    auto got = r.values;
+    std::sort(got.begin(), got.end());
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_NEAR(got[i], want[i], 1e-10 * dtsy_norminf(m.t)) << m.name << " " << i;
+    // Steps are taken in whole tests: 10, 15, … or the last one allowed.
+    const std::int32_t steps = dtsyeig_nlanc_steps();
+    EXPECT_TRUE(steps == static_cast<std::int32_t>(m.t.size() / 2) || (steps >= 10 && steps % 5 == 0))
+        << m.name << " " << steps;
+  }
+  EXPECT_EQ(eigen_toep_time(), 0.0);
+}
+
+TEST(DtsyeigNlanc, SurplusPairsKeepTheNearestAndWriteNothingMore) {
+  const auto t = symtoep::matrices::family("laplace:300");
+  const double a = 0.2, b = 1.0, sigma = 0.6;
+  const auto in = eigenvalues_in(t, a, b);  // about 40
+  for (std::int32_t wanted : {1, 3, 6}) {
+    random_seed(11);
+    const auto r = solve(t, a, b, wanted, 1e-14);
+    ASSERT_EQ(r.status, wanted) << r.out;
+    check_pairs(t, a, b, r);
+    // No returned value is farther from σ than a nearer eigenvalue left out
+    // by more than one position: the kept ones are the nearest accepted.
+    auto by_distance = in;
+    std::sort(by_distance.begin(), by_distance.end(), [&](double x, double y) {
+      return std::fabs(x - sigma) < std::fabs(y - sigma);
+    });
+    for (double v : r.values)
+      EXPECT_LE(std::fabs(v - sigma), std::fabs(by_distance[2 * wanted] - sigma) + 1e-12);
+  }
+}
+
+TEST(DtsyeigNlanc, MultipleEigenvalueAndInvariantStartSpaces) {
+  // T = 3·I: every vector is an eigenvector, so each Krylov space is
+  // invariant after one step.
+  std::vector<double> t(40, 0.0);
+  t[0] = 3.0;
+  random_seed(3);
+  const auto r = solve(t, 2.0, 5.0, 6, 1e-12);
+  ASSERT_EQ(r.status, 6) << r.out;
+  check_pairs(t, 2.0, 5.0, r);
+  for (double v : r.values) EXPECT_NEAR(v, 3.0, 1e-13);
+}
+
+TEST(DtsyeigNlanc, OutcomesWithoutPairs) {
+  const auto t = symtoep::matrices::family("kms:40:0.5");
+  struct outcome_case {
+    std::int32_t wanted;
+    double a, b, tol;
+    std::int32_t status;
+    const char* line;
+  };
+  const std::vector<outcome_case> cases = {
+      {1, 1.0, 1.4, 0.0, -3, " Restart needed!!!\n"},    // tol 0 accepts nothing
+      {30, 1.0, 1.4, 1e-10, -3, " Restart needed!!!\n"}, // the whole half spaces hold fewer
+      {0, 1.0, 1.4, 1e-10, 0, ""},
+      {-14, 1.0, 1.4, 1e-10, 0, ""},
+      {-15, 1.0, 1.4, 1e-10, 0, ""},  // no step at all
+      {4, 50.0, 60.0, 1e-10, -3, " Restart needed!!!\n"},  // an empty interval
+  };
+  for (const auto& c : cases) {
+    random_seed(1);
+    const auto r = solve(t, c.a, c.b, c.wanted, c.tol);
+    EXPECT_EQ(r.status, c.status) << c.wanted;
+    EXPECT_EQ(r.out, c.line) << c.wanted;
+  }
+}
+
+TEST(DtsyeigNlanc, ArgumentErrorsLeaveOutputsUntouched) {
+  const auto t8 = symtoep::matrices::family("kms:8:0.5");
+  const std::vector<double> t7(t8.begin(), t8.begin() + 7), t2{2.0, 1.0}, t0;
+  std::vector<double> val(8, sentinel), vec(8 * 8, sentinel);
+  const std::string sizes =
+      " Arrays autoval and autovec must be, at least, of size n_autov_in and n*n_autov_in!\n";
+  struct error_case {
+    std::int32_t n;
+    const std::vector<double>* t;
+    index_t nval, rows, cols;
+    std::int32_t wanted;
+    std::string line;
+  };
+  const std::vector<error_case> cases = {
+      {7, &t7, 2, 7, 2, 2, " Only problems with even n can be solved!\n"},
+      {8, &t7, 2, 8, 2, 2, " Array T must be of size n!\n"},
+      {6, &t8, 2, 6, 2, 2, " Array T must be of size n!\n"},
+      {8, &t8, 1, 8, 2, 2, sizes},
+      {8, &t8, 2, 8, 1, 2, sizes},
+      {8, &t8, 2, 4, 4, 2, sizes},  // enough entries, but not n rows
+      {2, &t2, 2, 2, 2, 1, " Only problems with n >= 4 can be solved!\n"},
+      {0, &t0, 2, 0, 2, 1, " Only problems with n >= 4 can be solved!\n"},
+  };
+  for (const auto& c : cases) {
+    std::int32_t status = 0;
+    const std::string out = capture_stdout([&] {
+      status = dtsyeig_nlanc(c.n, *c.t, 1.0, 2.0, c.wanted, 1e-10, dvec(val.data(), c.nval),
+                             dmat(vec.data(), c.rows, c.cols, std::max<index_t>(c.rows, 1)));
+    });
+    EXPECT_EQ(status, -1) << c.line;
+    EXPECT_EQ(out, c.line);
+  }
+  EXPECT_EQ(val, std::vector<double>(8, sentinel));
+  EXPECT_EQ(vec, std::vector<double>(64, sentinel));
+}
+
+}  // namespace
