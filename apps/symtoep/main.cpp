@@ -5,6 +5,7 @@
 //   symtoep slice --matrix kms:4000:0.5 --max 200
 //   symtoep count --column t.txt --sigma 1.5
 //   symtoep solve --column t.txt --rhs b.txt --refine 2
+//   symtoep solve --matrix kms:1000:0.5 --rhs many.txt --method gs
 //
 // Output: a table for people by default, JSON with --json.  `slice
 // --serialized FILE` writes the pieces as raw little-endian IEEE doubles,
@@ -35,10 +36,10 @@
 #include <vector>
 
 #include "input.hpp"
+#include "solve_many.hpp"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/slicing/balance.hpp"
-#include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/utilities/matrices.hpp"
 
@@ -339,46 +340,43 @@ int run_solve(const common_options& o, const std::string& rhs_file, int refine) 
   const std::vector<double> t = load_matrix(o);
   if (o.column_file == "-" && rhs_file == "-")
     throw input_error("--column and --rhs cannot both read standard input");
-  std::vector<double> b = symtoep_cli::read_numbers_file(rhs_file);
+  const std::vector<double> numbers = symtoep_cli::read_numbers_file(rhs_file);
   const double t_input = seconds_since(t0);
   const std::size_t n = t.size();
   if (n < 4) throw input_error("the matrix has order " + std::to_string(n) + "; solve needs at least 4");
-  if (b.size() != n)
-    throw input_error(rhs_file + ": " + std::to_string(b.size()) + " numbers, the matrix has order " +
-                      std::to_string(n));
+  const auto rhs = symtoep_cli::split_rhs(numbers, n, rhs_file);
 
-  std::vector<double> x(n, 0.0);
-  t0 = clock_type::now();
-  symtoep::toeplitz_cauchy::stoepsv(t, b, symtoep::dvec(x), refine);
-  const double t_solve = seconds_since(t0);
-
-  for (double v : x)
-    if (!std::isfinite(v)) {
-      std::fprintf(stderr,
-                   "symtoep: error: the solution is not finite (a leading minor of one half "
-                   "of the transformed matrix is singular)\n");
-      return 1;
-    }
-  std::vector<double> r(n, 0.0);
-  symtoep::conv_lib::conv(t, x, symtoep::dvec(r));
-  double num = 0, den = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    num += (b[i] - r[i]) * (b[i] - r[i]);
-    den += b[i] * b[i];
-  }
-  const double residual = den > 0 ? std::sqrt(num / den) : std::sqrt(num);
+  const symtoep_cli::solve_outcome s = symtoep_cli::solve_many(t, rhs, o.method, refine);
+  const std::size_t k = rhs.size();
+  const double per_rhs = s.solve_seconds / static_cast<double>(k);
 
   if (o.json) {
-    json j = {{"command", "solve"}, {"n", n}, {"refine", refine}, {"x", x},
-              {"relative_residual", residual},
-              {"timings", {{"input", t_input}, {"solve", t_solve}}}};
+    json j = {{"command", "solve"}, {"n", n}, {"method", o.method}, {"refine", refine},
+              {"rhs", k}, {"x", s.x[0]}, {"relative_residual", s.residual[0]},
+              {"solutions", s.x}, {"relative_residuals", s.residual},
+              {"timings", {{"input", t_input}, {"setup", s.setup_seconds},
+                           {"solve", s.solve_seconds}, {"per_rhs", per_rhs}}}};
     std::cout << j.dump(2) << '\n';
   } else {
-    std::printf("symtoep solve: order %zu, %d refinement step%s\n", n, refine, refine == 1 ? "" : "s");
-    std::printf("%9s  %24s\n", "i", "x(i)");
-    for (std::size_t i = 0; i < n; ++i) std::printf("%9zu  %24.17g\n", i + 1, x[i]);
-    std::printf("relative residual |b - T x| / |b|: %.3e\n", residual);
-    std::printf("time: input %.3f s, solve %.3f s\n", t_input, t_solve);
+    std::printf("symtoep solve: order %zu, %zu right-hand side%s, method %s, %d refinement step%s\n",
+                n, k, k == 1 ? "" : "s", o.method.c_str(), refine, refine == 1 ? "" : "s");
+    std::printf("%9s", "i");
+    for (std::size_t c = 0; c < k; ++c) {
+      const std::string head = k == 1 ? "x(i)" : "x" + std::to_string(c + 1) + "(i)";
+      std::printf("  %24s", head.c_str());
+    }
+    std::printf("\n");
+    for (std::size_t i = 0; i < n; ++i) {
+      std::printf("%9zu", i + 1);
+      for (std::size_t c = 0; c < k; ++c) std::printf("  %24.17g", s.x[c][i]);
+      std::printf("\n");
+    }
+    for (std::size_t c = 0; c < k; ++c)
+      std::printf("relative residual |b - T x| / |b|%s: %.3e\n",
+                  k == 1 ? "" : (" of right-hand side " + std::to_string(c + 1)).c_str(),
+                  s.residual[c]);
+    std::printf("time: input %.3f s, set-up %.3f s, solve %.3f s (%.6f s per right-hand side)\n",
+                t_input, s.setup_seconds, s.solve_seconds, per_rhs);
   }
   return 0;
 }
@@ -413,7 +411,14 @@ int main(int argc, char** argv) {
   int refine = 0;
   auto* solve = app.add_subcommand("solve", "solve T x = b");
   add_common(solve, solve_common, false);
-  solve->add_option("--rhs", rhs, "file with b (as --column)")->required();
+  solve->add_option("--rhs", rhs,
+                    "file with the right-hand sides, n numbers each, one after the other "
+                    "(e.g. one per line; as --column)")
+      ->required();
+  solve->add_option("--method", solve_common.method,
+                    "cauchy: stoepsv for each right-hand side (default); gs: one stoepsv for "
+                    "T^-1 e1, then the Gohberg-Semencul form for every right-hand side")
+      ->check(CLI::IsMember({"cauchy", "gs"}));
   solve->add_option("--refine", refine, "refinement steps (default 0)");
 
   try {

@@ -196,6 +196,48 @@ TEST(SymtoepCli, SolveMatchesDenseSolve) {
   EXPECT_LT(j["relative_residual"].get<double>(), 1e-13);
 }
 
+TEST(SymtoepCli, SeveralRightHandSidesByEachMethod) {
+  // Three right-hand sides, one per line; the second spans two lines.
+  const int n = 12;
+  std::string text;
+  std::vector<std::vector<double>> rhs(3, std::vector<double>(n));
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < n; ++i) {
+      rhs[c][i] = std::sin(1.0 + c + 0.7 * i);
+      text += std::to_string(rhs[c][i]) + (c == 1 && i == 5 ? "\n" : " ");
+      rhs[c][i] = std::stod(std::to_string(rhs[c][i]));
+    }
+    text += "\n";
+  }
+  const std::string b = tmp().file("many.txt", text);
+  std::vector<double> t(n);
+  for (int k = 0; k < n; ++k) t[k] = std::pow(0.5, k);
+  const auto dense = symtoep::testing::dense_toeplitz(t);
+  for (const char* method : {"cauchy", "gs"}) {
+    for (const char* refine : {"0", "1"}) {
+      const result r = run({"solve", "--matrix", "kms:12:0.5", "--rhs", b, "--method", method,
+                            "--refine", refine, "--json"});
+      ASSERT_EQ(r.status, 0) << method << r.err;
+      EXPECT_EQ(r.err, "");
+      const json j = json::parse(r.out);
+      EXPECT_EQ(j["method"], method);
+      ASSERT_EQ(j["rhs"], 3);
+      for (int c = 0; c < 3; ++c) {
+        const auto want = symtoep::testing::dense_solve(dense, n, rhs[c]);
+        EXPECT_LT(symtoep::testing::rel_err(j["solutions"][c].get<std::vector<double>>(), want),
+                  1e-13)
+            << method << " " << c;
+        EXPECT_LT(j["relative_residuals"][c].get<double>(), 1e-14) << method << " " << c;
+      }
+      EXPECT_EQ(j["x"], j["solutions"][0]);
+    }
+  }
+  const result table = run({"solve", "--matrix", "kms:12:0.5", "--rhs", b, "--method", "gs"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("x3(i)"), std::string::npos);
+  EXPECT_NE(table.out.find("per right-hand side"), std::string::npos);
+}
+
 TEST(SymtoepCli, BadInputGivesOneLineAndStatusTwo) {
   const std::string good = tmp().file("good.txt", "4 1 0.5 0.25 0.1\n");
   const std::string nonnum = tmp().file("nonnum.txt", "4 1\n0.5 x 0.1\n");
@@ -236,7 +278,8 @@ TEST(SymtoepCli, BadInputGivesOneLineAndStatusTwo) {
       {{"count", "--column", three, "--sigma", "1"}, "at least 4"},
       {{"count", "--matrix", "laplace:8", "--sigma", "inf"}, "finite"},
       {{"count", "--matrix", "laplace:8"}, "--sigma"},
-      {{"solve", "--column", good, "--rhs", rhs4}, "4 numbers, the matrix has order 5"},
+      {{"solve", "--column", good, "--rhs", rhs4}, "4 numbers, not a multiple of the order 5"},
+      {{"solve", "--column", good, "--rhs", rhs4, "--method", "lu"}, "--method"},
       {{"solve", "--column", good, "--rhs", rhs4, "--refine", "-1"}, "--refine"},
       {{"solve", "--column", "-", "--rhs", "-"}, "standard input"},
       {{"slice", "--matrix", "laplace:8", "--max", "3", "--bogus"}, "bogus"},

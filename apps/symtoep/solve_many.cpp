@@ -1,0 +1,105 @@
+#include "solve_many.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+#include "input.hpp"
+#include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "symtoep/toeplitz_products/gokh_sement_lib.hpp"
+#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+
+namespace symtoep_cli {
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point t0) {
+  return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+void require_finite(const std::vector<double>& x, const char* what) {
+  for (double v : x)
+    if (!std::isfinite(v))
+      throw std::runtime_error(std::string(what) +
+                               " is not finite (a leading minor of one half of the transformed "
+                               "matrix is singular)");
+}
+
+// ‖b − T·x‖ / ‖b‖ (absolute for b = 0), the product by circulant embedding.
+double relative_residual(const std::vector<double>& t, const std::vector<double>& b,
+                         const std::vector<double>& x) {
+  std::vector<double> r(t.size(), 0.0);
+  symtoep::conv_lib::conv(t, x, symtoep::dvec(r));
+  double num = 0, den = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    num += (b[i] - r[i]) * (b[i] - r[i]);
+    den += b[i] * b[i];
+  }
+  return den > 0 ? std::sqrt(num / den) : std::sqrt(num);
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> split_rhs(const std::vector<double>& numbers, std::size_t n,
+                                           const std::string& file) {
+  if (n == 0 || numbers.size() % n != 0)
+    throw input_error(file + ": " + std::to_string(numbers.size()) +
+                      " numbers, not a multiple of the order " + std::to_string(n) +
+                      " (give the right-hand sides one after the other)");
+  std::vector<std::vector<double>> rhs;
+  for (std::size_t k = 0; k < numbers.size(); k += n)
+    rhs.emplace_back(numbers.begin() + static_cast<std::ptrdiff_t>(k),
+                     numbers.begin() + static_cast<std::ptrdiff_t>(k + n));
+  return rhs;
+}
+
+solve_outcome solve_many(const std::vector<double>& t,
+                         const std::vector<std::vector<double>>& rhs, const std::string& method,
+                         int refine) {
+  namespace gs = symtoep::gokh_sement_lib;
+  const std::size_t n = t.size();
+  solve_outcome out;
+  std::vector<double> x1(n, 0.0);
+  if (method == "gs") {
+    const auto t0 = clock_type::now();
+    std::vector<double> e1(n, 0.0);
+    e1[0] = 1.0;
+    symtoep::toeplitz_cauchy::stoepsv(t, e1, symtoep::dvec(x1), refine);
+    require_finite(x1, "the first column of the inverse");
+    // The form divides by x₁(1); the library only warns below this.
+    if (std::fabs(x1[0]) < 2.220446049250313e-12)
+      throw std::runtime_error("the first entry of T^-1 e1 is too small for the "
+                               "Gohberg-Semencul form (use --method cauchy)");
+    std::vector<double> scratch(n, 0.0);
+    gs::gokh_sement(x1, scratch, std::nullopt, std::nullopt, symtoep::logical_true,
+                    symtoep::logical_true);
+    out.setup_seconds = seconds_since(t0);
+  }
+  const auto t0 = clock_type::now();
+  for (const auto& b : rhs) {
+    std::vector<double> x(n, 0.0);
+    if (method == "gs") {
+      std::vector<double> bb = b, r(n, 0.0);
+      gs::gokh_sement(x1, bb, std::nullopt, symtoep::dvec(x));
+      for (int step = 0; step < refine; ++step) {
+        symtoep::conv_lib::conv(t, x, symtoep::dvec(r));
+        for (std::size_t i = 0; i < n; ++i) r[i] = b[i] - r[i];
+        gs::gokh_sement(x1, r);
+        for (std::size_t i = 0; i < n; ++i) x[i] += r[i];
+      }
+    } else {
+      std::vector<double> bb = b;
+      symtoep::toeplitz_cauchy::stoepsv(t, bb, symtoep::dvec(x), refine);
+    }
+    require_finite(x, "the solution");
+    out.x.push_back(std::move(x));
+  }
+  out.solve_seconds = seconds_since(t0);
+  for (std::size_t k = 0; k < rhs.size(); ++k)
+    out.residual.push_back(relative_residual(t, rhs[k], out.x[k]));
+  return out;
+}
+
+}  // namespace symtoep_cli

@@ -1,0 +1,37 @@
+// Solves T·x = b for several right-hand sides on one matrix, by the
+// Cauchy-like route per right-hand side or through the Gohberg–Semencul
+// form of T⁻¹ after one solve for T⁻¹·e₁.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace symtoep_cli {
+
+struct solve_outcome {
+  std::vector<std::vector<double>> x;  ///< one solution per right-hand side
+  std::vector<double> residual;        ///< ‖b − T·x‖ / ‖b‖ of each
+  double setup_seconds = 0;            ///< gs: T⁻¹·e₁ and its spectra; cauchy: 0
+  double solve_seconds = 0;            ///< every right-hand side after the set-up
+};
+
+/// The right-hand sides held in `numbers`, n at a time (n = t.size() ≥ 4):
+/// the file's numbers in order, so that a file with one right-hand side per
+/// line, or one number per line for a single one, both read naturally.
+/// Throws input_error naming `file` when the count is not a positive
+/// multiple of n.
+std::vector<std::vector<double>> split_rhs(const std::vector<double>& numbers, std::size_t n,
+                                           const std::string& file);
+
+/// method "cauchy": stoepsv for each right-hand side with `refine` steps of
+/// refinement.  method "gs": stoepsv (with `refine` steps) for x₁ = T⁻¹·e₁,
+/// then gokh_sement for every right-hand side, each refined `refine` times
+/// by x += T⁻¹·(b − T·x) through the same spectra.  Throws
+/// std::runtime_error when a solution is not finite or x₁(1) is too small
+/// for the Gohberg–Semencul form.
+solve_outcome solve_many(const std::vector<double>& t,
+                         const std::vector<std::vector<double>>& rhs, const std::string& method,
+                         int refine);
+
+}  // namespace symtoep_cli
