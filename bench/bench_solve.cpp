@@ -29,38 +29,8 @@ namespace {
 using namespace symtoep;
 using vec = std::vector<double>;
 using toeplitz_bench::column;
+using toeplitz_bench::levinson;
 using toeplitz_bench::seconds_min;
-
-
-
-// The classical Levinson solve of T·x = b (textbook form: Durbin's recursion
-// for the reflection vector y and the update of x in one pass per order).
-void levinson(const vec& t, const vec& b, vec& x) {
-  const index_t n = static_cast<index_t>(t.size());
-  const double t0 = t[0];
-  vec r(n), y(n), z(n);
-  for (index_t k = 1; k < n; ++k) r[k - 1] = t[k] / t0;
-  x.assign(n, 0.0);
-  x[0] = b[0] / t0;
-  y[0] = -r[0];
-  double beta = 1.0, alpha = -r[0];
-  for (index_t k = 1; k < n; ++k) {
-    beta = (1.0 - alpha * alpha) * beta;
-    double s = 0.0;
-    for (index_t i = 0; i < k; ++i) s += r[i] * x[k - 1 - i];
-    const double mu = (b[k] / t0 - s) / beta;
-    for (index_t i = 0; i < k; ++i) x[i] += mu * y[k - 1 - i];
-    x[k] = mu;
-    if (k < n - 1) {
-      s = 0.0;
-      for (index_t i = 0; i < k; ++i) s += r[i] * y[k - 1 - i];
-      alpha = (-r[k] - s) / beta;
-      for (index_t i = 0; i < k; ++i) z[i] = y[i] + alpha * y[k - 1 - i];
-      for (index_t i = 0; i < k; ++i) y[i] = z[i];
-      y[k] = alpha;
-    }
-  }
-}
 
 // Dense Cholesky solve (dpotrf + dpotrs) of the same system.
 void dense_cholesky(const vec& a, index_t n, vec& x) {

@@ -39,4 +39,35 @@ inline std::vector<double> column(symtoep::index_t n, unsigned seed, bool domina
   return t;
 }
 
+// The classical Levinson solve of T·x = b (textbook form: Durbin's recursion
+// for the reflection vector y and the update of x in one pass per order).
+inline void levinson(const std::vector<double>& t, const std::vector<double>& b,
+                     std::vector<double>& x) {
+  using symtoep::index_t;
+  const index_t n = static_cast<index_t>(t.size());
+  const double t0 = t[0];
+  std::vector<double> r(n), y(n), z(n);
+  for (index_t k = 1; k < n; ++k) r[k - 1] = t[k] / t0;
+  x.assign(n, 0.0);
+  x[0] = b[0] / t0;
+  y[0] = -r[0];
+  double beta = 1.0, alpha = -r[0];
+  for (index_t k = 1; k < n; ++k) {
+    beta = (1.0 - alpha * alpha) * beta;
+    double s = 0.0;
+    for (index_t i = 0; i < k; ++i) s += r[i] * x[k - 1 - i];
+    const double mu = (b[k] / t0 - s) / beta;
+    for (index_t i = 0; i < k; ++i) x[i] += mu * y[k - 1 - i];
+    x[k] = mu;
+    if (k < n - 1) {
+      s = 0.0;
+      for (index_t i = 0; i < k; ++i) s += r[i] * y[k - 1 - i];
+      alpha = (-r[k] - s) / beta;
+      for (index_t i = 0; i < k; ++i) z[i] = y[i] + alpha * y[k - 1 - i];
+      for (index_t i = 0; i < k; ++i) y[i] = z[i];
+      y[k] = alpha;
+    }
+  }
+}
+
 }  // namespace toeplitz_bench

@@ -6,13 +6,16 @@
 #   bench_solve       solvers against Levinson and a dense Cholesky solve
 #   bench_counts      eigenvalue counts against the recursion and dsytrf
 #   bench_slicing     calc_intervals against one count and dsyevr
+#   bench_gs          Gohberg–Semencul products against dtsysv and Levinson
+#   bench_eig_lanczos dtsyeig_nlanc against dense dsyevr
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 bash scripts/setup.sh
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DSYMTOEP_BUILD_BENCH=ON
 names=("$@")
-((${#names[@]})) || names=(bench_transforms bench_kernels bench_solve bench_counts bench_slicing)
+((${#names[@]})) || names=(bench_transforms bench_kernels bench_solve bench_counts bench_slicing bench_gs
+  bench_eig_lanczos)
 for b in "${names[@]}"; do
   echo "== $b"
   "./build/bench/$b"
