@@ -1,14 +1,16 @@
 // Cost of one right-hand side after set-up: the Gohberg–Semencul product
 // (gokh_sement with kept spectra) against a solve with a stored dtsyldl
 // factor (dtsysv) and against the plain O(n²) Levinson solve, with the
-// backward error ‖b − T·y‖ / (‖T‖·‖y‖ + ‖b‖) of each beside its time.  One
-// run, so the ratios share the machine's state.
+// backward error ‖b − T·y‖ / (‖T‖·‖y‖ + ‖b‖) of each beside its time
+// (b(i) = sin(0.37·(i−1) + 1); the last column is gokh_sement's for the
+// ramp b(i) = i).  One run, so the ratios share the machine's state.
 //
 //   bench_gs [n …]              (default 8000 16384 32768 65536 1000000)
 //   BENCH_GS_FACTOR_GB=g        largest dtsyldl factor to store (default 5):
 //                               the factor is n·⌈n/2⌉ doubles, 17 GB at 65 536
 //
-// Set-up of x = T⁻¹·e₁: stoepsv while its factors fit in 1 GB, then the
+// Set-up of x = T⁻¹·e₁: stoepsv with one refinement step (the form passes
+// the errors of x on to every product) while its factors fit in 1 GB, then the
 // Durbin recursion dtsy_levdur (O(n) memory), and for the largest orders of
 // the KMS family its closed-form inverse (T⁻¹ is tridiagonal).  The spectra
 // of gokh_sement are made on top of it.  A dash marks a method skipped for
@@ -61,8 +63,8 @@ vec inverse_column(const vec& t, const std::string& family, std::string& route) 
   } else if (n <= 16384) {
     vec e1(n, 0.0);
     e1[0] = 1.0;
-    toeplitz_cauchy::stoepsv(t, e1, dvec(x));
-    route = "stoepsv";
+    toeplitz_cauchy::stoepsv(t, e1, dvec(x), 1);
+    route = "stoepsv+1";
   } else {
     double f = 0, df = 0;
     eigen_toep::dtsy_levdur(static_cast<std::int32_t>(n), t, 0.0, f, df, dvec(x));
@@ -91,6 +93,15 @@ void row(const std::string& family, index_t n, double factor_gb) {
     gokh_sement_lib::gokh_sement(x, bb, std::nullopt, dvec(y));
   });
   const double e_gs = backward_error(t, b, y);
+  // A ramp b(i) = i weighs the far entries of x = T⁻¹·e₁, where the set-up's
+  // rounding errors sit: the Gohberg–Semencul form passes them on.
+  vec ramp(n), yr(n);
+  for (index_t i = 0; i < n; ++i) ramp[i] = double(i + 1);
+  {
+    vec bb = ramp;
+    gokh_sement_lib::gokh_sement(x, bb, std::nullopt, dvec(yr));
+  }
+  const double e_ramp = backward_error(t, ramp, yr);
 
   double t_sv = -1, e_sv = -1, t_ldl = -1;
   const index_t nodd = (n + 1) / 2;
@@ -117,12 +128,12 @@ void row(const std::string& family, index_t n, double factor_gb) {
       else std::snprintf(text, sizeof text, fmt, v);
     }
   };
-  std::printf("%8lld %7s %12s %9.3f %11.6f %9s %11s %11s %9s %9s %9.1e %9s %9s\n",
+  std::printf("%8lld %7s %12s %9.3f %11.6f %9s %11s %11s %9s %9s %9.1e %9s %9s %9.1e\n",
               static_cast<long long>(n), family.c_str(), route.c_str(), t_setup, t_gs,
               cell(t_ldl, "%.2f").text, cell(t_sv, "%.6f").text, cell(t_lev, "%.5f").text,
               cell(t_sv > 0 ? t_sv / t_gs : -1, "%.1f").text,
               cell(t_lev > 0 ? t_lev / t_gs : -1, "%.1f").text, e_gs, cell(e_sv, "%.1e").text,
-              cell(e_lev, "%.1e").text);
+              cell(e_lev, "%.1e").text, e_ramp);
   std::fflush(stdout);
 }
 
@@ -136,9 +147,9 @@ int main(int argc, char** argv) {
   const double factor_gb = gb ? std::atof(gb) : 5.0;
   std::printf("One right-hand side after set-up, SPD T, seconds (min of repetitions); "
               "factors up to %.1f GB stored\n", factor_gb);
-  std::printf("%8s %7s %12s %9s %11s %9s %11s %11s %9s %9s %9s %9s %9s\n", "n", "family",
+  std::printf("%8s %7s %12s %9s %11s %9s %11s %11s %9s %9s %9s %9s %9s %9s\n", "n", "family",
               "x=T^-1e1", "setup", "gs/rhs", "dtsyldl", "dtsysv/rhs", "lev/rhs", "sv/gs",
-              "lev/gs", "bwd gs", "bwd sv", "bwd lev");
+              "lev/gs", "bwd gs", "bwd sv", "bwd lev", "gs ramp");
   for (index_t n : orders)
     for (const char* family : {"kms", "random"}) {
       if (std::string(family) == "random" && n > 65536) continue;
