@@ -27,6 +27,17 @@ kept_spectra kept;
 
 bool flag(const std::optional<logical>& v) { return v && is_true(*v); }
 
+// A first row asks for the non-symmetric form, which is not implemented:
+// says so (or that its length is wrong) for `who` and returns true.
+bool refuse_row(const std::optional<cdvec>& x_row, index_t n, const char* who) {
+  if (!x_row) return false;
+  if (x_row->size() == n)
+    write_line(who, ": Non symmetric version still not implemented");
+  else
+    write_line(who, ": Dimensions error");
+  return true;
+}
+
 bool tiny_first(cdvec x) { return std::fabs(x[0]) < precision_threshold; }
 
 // The smallest length that keeps the circular products exact.
@@ -105,13 +116,7 @@ void gokh_sement(cdvec x, dvec b, std::optional<cdvec> x_row, std::optional<dvec
     write_line("gokh_sement: Dimensions error");
     return;
   }
-  if (x_row) {
-    if (x_row->size() == n)
-      write_line("gokh_sement: Non symmetric version still not implemented");
-    else
-      write_line("gokh_sement: Dimensions error");
-    return;
-  }
+  if (refuse_row(x_row, n, "gokh_sement")) return;
   if (y && y->size() != n) {
     write_line("gokh_sement: Dimensions error");
     return;
@@ -165,13 +170,7 @@ void gokh_sement_init(cdvec x, dvec rft_x, dvec rft_y, double& alpha,
   }
   if (tiny_first(x))
     write_line("gokh_sement_init warning: possible precision error (", x[0], ")");
-  if (x_row) {
-    if (x_row->size() == n)
-      write_line("gokh_sement_init: Non symmetric version still not implemented");
-    else
-      write_line("gokh_sement_init: Dimensions error");
-    return;
-  }
+  if (refuse_row(x_row, n, "gokh_sement_init")) return;
   alpha = make_spectra(x, rft_x, rft_y);
 }
 
