@@ -10,10 +10,12 @@
 //                                         positions of true flags
 //   eigensolvers/dtsyeig_nlanc.hpp        the split Lanczos eigensolver for
 //                                         even orders
+//   eigensolvers/orthogonalization.hpp    Gram–Schmidt against an orthonormal basis
 // All of them are in namespace symtoep::eigen_toep.
 #pragma once
 
 #include "symtoep/eigensolvers/dtsyeig_nlanc.hpp"
 #include "symtoep/eigensolvers/flip_find.hpp"
+#include "symtoep/eigensolvers/orthogonalization.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"
 #include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
