@@ -13,11 +13,11 @@
 
 #include "symtoep/cauchy_kernels/cauchy.hpp"
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
-#include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_solvers/diagcauchy.hpp"
+#include "symtoep/toeplitz_solvers/triangular_solve.hpp"
 #include "symtoep/transforms/dst_lib.hpp"
 
 namespace symtoep::toeplitz_cauchy {
@@ -81,16 +81,6 @@ struct half_factors {
   index_t ld_even;
 };
 
-// z ← K⁻¹·z for one half of order m, from its LDLᵀ factor.
-void solve_half(index_t m, const double* a, index_t lda, double* z) {
-  if (m == 0) return;
-  const blas::fint mm = static_cast<blas::fint>(m), ld = static_cast<blas::fint>(lda),
-                   one = 1;
-  dtrsv_("L", "N", "U", &mm, a, &ld, z, &one, 1, 1, 1);
-  for (index_t i = 0; i < m; ++i) z[i] = z[i] / a[i + i * lda];
-  dtrsv_("L", "T", "U", &mm, a, &ld, z, &one, 1, 1, 1);
-}
-
 // z = diag(K_odd⁻¹, K_even⁻¹)·P·S·v in the split order; v (contiguous, n
 // entries) is overwritten by its transform.
 void transformed_solve(const half_factors& f, index_t n, dvec v, double* z) {
@@ -100,8 +90,8 @@ void transformed_solve(const half_factors& f, index_t n, dvec v, double* z) {
   const double h = 2.0 * static_cast<double>(n + 1);
   for (index_t i = 0; i < nodd; ++i) z[i] = v[2 * i] / h;
   for (index_t i = 0; i < neven; ++i) z[nodd + i] = v[2 * i + 1] / h;
-  solve_half(nodd, f.odd, f.ld_odd, z);
-  solve_half(neven, f.even, f.ld_even, z + nodd);
+  // The four triangular solves and the pivots, on the worker threads.
+  triangular_solve::ldlt_solve_halves({nodd, f.odd, f.ld_odd, z}, {neven, f.even, f.ld_even, z + nodd});
 }
 
 // out = S·Pᵀ·z.

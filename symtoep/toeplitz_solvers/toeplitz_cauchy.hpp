@@ -77,6 +77,9 @@ void dtsyldl(cdvec t, dmat l);
 /// a size other than n writes "dtsysv error: Dimension error." and returns,
 /// x untouched.  A failed workspace allocation (4n doubles) writes "Error
 /// allocating memory in dtsysv" and returns, x untouched.
+///
+/// The four triangular solves run on threadsnumber::num_threads threads
+/// (from order about 1500 on); x is bitwise the same for every thread count.
 void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
             std::optional<std::int32_t> nref = std::nullopt);
 
@@ -95,7 +98,9 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
 /// writes "stoepsv error: Dimension error." and returns.  Nothing is changed
 /// in either case.  If the two factors (⌈n/2⌉² + ⌊n/2⌋² doubles, one block)
 /// or the O(n) temporaries cannot be allocated: the line "Error in tasks
-/// allocation( status = <s>)" and the end of the process.  A singular leading minor gives a non-finite solution.
+/// allocation( status = <s>)" and the end of the process.  A singular
+/// leading minor gives a non-finite solution.  The triangular solves run
+/// on num_threads threads, as in dtsysv, with the same result for any count.
 void stoepsv(cdvec t, dvec b, std::optional<dvec> x = std::nullopt,
              std::optional<std::int32_t> nref = std::nullopt);
 

@@ -1,0 +1,46 @@
+// Internal: the solves with the LDLᵀ factors of the two Cauchy-like halves,
+// on the worker threads.
+//
+// A solve with a factor of order m reads its lower triangle twice (forward
+// and backward), m²/2 doubles each time, and does two operations per entry
+// read: it is bound by memory bandwidth, which one core cannot draw on its
+// own.  The rows (forward) and columns (backward) of each block of the
+// factor are dealt to the threads, and both halves advance in lockstep so
+// that they share the synchronisations.
+//
+// The order of operations of every entry of the solution is fixed by the
+// block size alone, never by the number of threads or by how rows and
+// columns were dealt: 1, 2, … threads give bitwise the same solution.
+#pragma once
+
+#include "symtoep/common/types.hpp"
+
+namespace symtoep::triangular_solve {
+
+/// One half: z ← (L·D·Lᵀ)⁻¹·z, with L unit lower triangular (its strict
+/// lower triangle stored in a) and D the pivots on the diagonal of a.
+///   m   order of the half (≥ 0)
+///   a   the m × m factor, column-major with leading dimension lda ≥ m;
+///       only the lower triangle with the diagonal is read
+///   z   (in/out) m contiguous entries
+struct ldlt_half {
+  index_t m = 0;
+  const double* a = nullptr;
+  index_t lda = 1;
+  double* z = nullptr;
+};
+
+/// Rows per block of the solves (the unit of the fixed order of operations).
+inline constexpr index_t solve_block = 256;
+
+/// Solves both halves: forward solve with L, division by the pivots,
+/// backward solve with Lᵀ (the work of two BLAS dtrsv calls and a
+/// division per half).  Runs on min(num_threads, available cores) threads
+/// when the larger half has at least 3·solve_block rows, otherwise in the
+/// caller's thread; a num_threads below 1 counts as 1 here, and if a
+/// worker thread cannot be started the solve goes on with those that were.
+/// The result does not depend on any of this.  Not reentrant with other
+/// calls of the library (as the rest of it).
+void ldlt_solve_halves(const ldlt_half& odd, const ldlt_half& even);
+
+}  // namespace symtoep::triangular_solve
