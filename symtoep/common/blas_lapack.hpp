@@ -94,6 +94,13 @@ void dpotrs_(const char* uplo, const symtoep::blas::fint* n, const symtoep::blas
              const double* a, const symtoep::blas::fint* lda, double* b,
              const symtoep::blas::fint* ldb, symtoep::blas::fint* info,
              symtoep::blas::flen uplo_len);
+void dgetrf_(const symtoep::blas::fint* m, const symtoep::blas::fint* n, double* a,
+             const symtoep::blas::fint* lda, symtoep::blas::fint* ipiv,
+             symtoep::blas::fint* info);
+void dgetrs_(const char* trans, const symtoep::blas::fint* n, const symtoep::blas::fint* nrhs,
+             const double* a, const symtoep::blas::fint* lda, const symtoep::blas::fint* ipiv,
+             double* b, const symtoep::blas::fint* ldb, symtoep::blas::fint* info,
+             symtoep::blas::flen trans_len);
 void dgesv_(const symtoep::blas::fint* n, const symtoep::blas::fint* nrhs, double* a,
             const symtoep::blas::fint* lda, symtoep::blas::fint* ipiv, double* b,
             const symtoep::blas::fint* ldb, symtoep::blas::fint* info);

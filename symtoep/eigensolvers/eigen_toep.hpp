@@ -11,9 +11,12 @@
 //   eigensolvers/dtsyeig_nlanc.hpp        the split Lanczos eigensolver for
 //                                         even orders
 //   eigensolvers/orthogonalization.hpp    Gram–Schmidt against an orthonormal basis
+//   eigensolvers/dtsyeig.hpp              eigenpairs in an interval by restarted
+//                                         shift-and-invert Arnoldi
 // All of them are in namespace symtoep::eigen_toep.
 #pragma once
 
+#include "symtoep/eigensolvers/dtsyeig.hpp"
 #include "symtoep/eigensolvers/dtsyeig_nlanc.hpp"
 #include "symtoep/eigensolvers/flip_find.hpp"
 #include "symtoep/eigensolvers/orthogonalization.hpp"

@@ -194,7 +194,10 @@ void ldlt_solve_halves(const ldlt_half& odd, const ldlt_half& even) {
   int wanted = 1;
   if (std::max(odd.m, even.m) >= 3 * nb) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    wanted = std::clamp(static_cast<int>(threadsnumber::num_threads), 1, cores);
+    // At least one block of rows per thread, so that a synchronisation
+    // is always worth a block of work.
+    const int most = static_cast<int>(std::min<index_t>(cores, std::max(odd.m, even.m) / nb));
+    wanted = std::clamp(static_cast<int>(threadsnumber::num_threads), 1, most);
   }
   if (wanted == 1) {
     work.run(0);

@@ -1,0 +1,322 @@
+// The restarted shift-and-invert Arnoldi iteration with locking, and the
+// eigenpairs from the locked Schur form.
+//
+// A = (T − σI)⁻¹ is applied by one solve with the fixed factor.  Within a
+// cycle, W(:, 1:j) is an orthonormal Krylov basis whose first p columns
+// repeat the locked vectors V(:, 1:p), and H(1:j+1, 1:j) its Arnoldi
+// matrix, with H(1:p, 1:p) = S and H(p+1, 1:p) = 0: the locked part is an
+// invariant subspace, and only the active block H(p+1:j, p+1:j) is
+// brought to Schur form at the checkpoints.  Its leading converged Schur
+// vectors span an invariant subspace of the block, so they can be locked
+// as they are; a leading converged value that is not followed by its 2×2
+// partner would not, and waits.
+//
+// Ritz values of A are μ; those of T are σ + 1/μ.  The residual estimate
+// of Schur vector i is |H(j+1, j)·Z(q, i)| relative to its own |μ_i|: a
+// residual r of A·v = μ·v is one of (T − σI)·r/μ for T, so r ≤ tol·|μ|
+// bounds T's residual by tol·‖T − σI‖ wherever λ lies.  (Relative to the
+// largest |μ| instead, the bound would grow by max|μ|/|μ_i|, without limit
+// for a shift near an eigenvalue.)  For the same reason a step breaks down
+// when its remainder is below tol times the norm of that step's A·w, not
+// of the largest one seen (ν): then a breakdown and the convergence of the
+// Ritz vector it leaves agree, and a restart from a vector that is nearly
+// an eigenvector locks it instead of breaking down again.
+#include "symtoep/eigensolvers/arnoldi_locking.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "symtoep/common/blas_lapack.hpp"
+#include "symtoep/common/failure.hpp"
+#include "symtoep/common/random.hpp"
+#include "symtoep/common/workspace.hpp"
+#include "symtoep/eigensolvers/orthogonalization.hpp"
+#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/utilities/m_mrgrnk.hpp"
+
+namespace symtoep::eigen_toep::detail {
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double since(clock_type::time_point t0) {
+  return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+// σ + 1/μ for μ = wr + i·wi.  μ = 0 (an operator value that underflowed,
+// or a zero block) belongs to no finite eigenvalue of T: +∞, outside every
+// interval, instead of a division by zero.
+void shift_back(double sigma, double wr, double wi, double& re, double& im) {
+  const double m2 = wr * wr + wi * wi;
+  if (m2 == 0.0) {
+    re = std::numeric_limits<double>::infinity();
+    im = 0.0;
+    return;
+  }
+  const double d = 1.0 / m2;
+  re = sigma + wr * d;
+  im = -wi * d;
+}
+
+bool in_interval(double a, double b, double x) { return a < x && x <= b; }
+
+// Copies the r × c block at src (leading dimension lds) to dst (ldd).
+void copy_block(const double* src, index_t lds, double* dst, index_t ldd, index_t r, index_t c) {
+  for (index_t j = 0; j < c; ++j) std::memcpy(dst + j * ldd, src + j * lds, sizeof(double) * r);
+}
+
+blas::fint fi(index_t v) { return static_cast<blas::fint>(v); }
+
+// The eigenpairs of T from the p locked vectors and their Schur form S
+// (leading p × p of an ncv × ncv array, overwritten).
+void final_stage(const arnoldi_problem& pb, index_t p, const double* V, double* S, bool finished,
+                 dmat autovec, dvec autoval, std::int32_t& n_autov) {
+  const index_t n = pb.n, ncv = pb.ncv;
+  n_autov = 0;
+  if (p == 0) return;
+  workspace<double> wr(p), wi(p), r(p * p), work(4 * p);
+  if (!wr.ok() || !wi.ok() || !r.ok() || !work.ok()) {
+    write_line("Error assignant memoria en misptarn()_4");
+    return;
+  }
+  const blas::fint bp = fi(p), ld = fi(ncv), lwork = fi(4 * p);
+  blas::fint info = 0;
+  dgeev_("N", "V", &bp, S, &ld, wr.data(), wi.data(), r.data(), &bp, r.data(), &bp, work.data(),
+         &lwork, &info, 1, 1);
+  if (info != 0) {
+    write_line("Error calculat factoritzacio de Schur en misptarn()");
+    return;
+  }
+  workspace<double> lambda(2 * p);
+  if (!lambda.ok()) {
+    write_line("Error assignant memoria en misptarn()_5");
+    return;
+  }
+  double* const lre = lambda.data();
+  double* const lim = lambda.data() + p;
+  for (index_t k = 0; k < p; ++k) shift_back(pb.sigma, wr[k], wi[k], lre[k], lim[k]);
+
+  workspace<std::int32_t> idx(p), ranks(p);
+  workspace<double> vals(p);
+  if (!idx.ok() || !ranks.ok() || !vals.ok()) fail_line("Error allocating memory in misptarn");
+  index_t count = 0;
+  for (index_t k = 0; k < p; ++k)
+    if (in_interval(pb.a, pb.b, lre[k])) idx[count++] = static_cast<std::int32_t>(k);
+  if (count == 0) return;  // every locked value lies outside (a, b]
+  for (index_t k = 0; k < count; ++k) vals[k] = lre[idx[k]];
+  m_mrgrnk::d_mrgrnk(vals.view(0, count), ranks.view(0, count));
+
+  workspace<double> y(p * count);
+  if (!y.ok()) fail_line("Error allocating memory in misptarn");
+  for (index_t k = 0; k < count; ++k) {
+    const index_t src = idx[ranks[k] - 1];
+    std::memcpy(y.data() + k * p, r.data() + src * p, sizeof(double) * p);
+  }
+  for (index_t k = 0; k < count; ++k) autoval[k] = vals[ranks[k] - 1];
+  const blas::fint bn = fi(n), bc = fi(count), ldv = fi(n), ldc = fi(autovec.ld());
+  const double one = 1.0, zero = 0.0;
+  dgemm_("N", "N", &bn, &bc, &bp, &one, V, &ldv, y.data(), &bp, &zero, autovec.data(), &ldc, 1,
+         1);
+  n_autov = static_cast<std::int32_t>(finished ? count : -count);
+}
+
+}  // namespace
+
+void misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval, std::int32_t& n_autov) {
+  dtsyeig_info& info = info_record();
+  const index_t n = pb.n, ncv = pb.ncv, ldh = ncv + 1;
+  n_autov = 0;
+
+  workspace<double> v_store, s_store, w_store, h_store;
+  if (!v_store.allocate(n * ncv) || !s_store.allocate(ncv * ncv) ||
+      !w_store.allocate(n * (ncv + 2)) || !h_store.allocate(ldh * ncv))
+    stop("Error assignant memoria en dtsyeig");
+  double* const V = v_store.data();
+  double* const S = s_store.data();
+  double* const W = w_store.data();
+  double* const H = h_store.data();
+
+  workspace<double> q_store(ncv * ncv), wr(ncv), wi(ncv), z_store(ncv * ncv), work(3 * ncv),
+      theta(2 * ncv), rho(ncv);
+  workspace<logical> flags(4 * ncv);
+  if (!q_store.ok() || !wr.ok() || !wi.ok() || !z_store.ok() || !work.ok() || !theta.ok() ||
+      !rho.ok() || !flags.ok()) {
+    write_line("Error assignant memoria en misptarn()_3");
+    return;
+  }
+  double* const Q = q_store.data();
+  double* const Z = z_store.data();
+  double* const th_re = theta.data();
+  double* const th_im = theta.data() + ncv;
+  logical* const conv_out = flags.data();
+  logical* const active = flags.data() + ncv;
+  logical* const converged = flags.data() + 2 * ncv;
+  logical* const inside = flags.data() + 3 * ncv;
+
+  // Schur forms from the tenth step of a cycle on, then every c_step steps.
+  const index_t c_step = static_cast<index_t>(std::ceil(4000.0f / static_cast<float>(n)));
+  const double a = pb.a, b = pb.b, tol = pb.tol;
+  const cdmat vmat(V, n, ncv, n), wmat(W, n, ncv + 2, n);
+
+  // The first start vector is random, as every restart after a lock is.
+  // The vector of ones would be symmetric (v(i) = v(n+1−i)), and so is T
+  // about its centre: the ones' Krylov space holds only the symmetric
+  // eigenvectors, and a first cycle from it can find only half of the
+  // eigenpairs; the rest would wait for the random restarts.
+  random_number(pb.v);
+  index_t p = 0;
+  double nu = 0.0;
+  bool finished = false;
+
+  for (std::int32_t cycle = 1; cycle <= pb.maxit; ++cycle) {
+    info.cycles = cycle;
+    auto t0 = clock_type::now();
+    eigen_toep::pdegrmsc(pb.v, vmat, static_cast<std::int32_t>(n), static_cast<std::int32_t>(p),
+                         pb.w, pb.h);
+    // A start vector inside the locked space has no direction of its own
+    // (q = 0): a random one has, as long as p < n.
+    for (int tries = 0; !(pb.h[p] > 0.0) && tries < 3; ++tries) {
+      random_number(pb.v);
+      eigen_toep::pdegrmsc(pb.v, vmat, static_cast<std::int32_t>(n),
+                           static_cast<std::int32_t>(p), pb.w, pb.h);
+    }
+    if (!(pb.h[p] > 0.0)) {
+      info.time_orth += since(t0);
+      finished = true;
+      break;
+    }
+    std::memcpy(W, V, sizeof(double) * n * p);
+    copy(cdvec(pb.w), dvec(W + p * n, n));
+    index_t nw = p + 1;
+    info.time_orth += since(t0);
+
+    t0 = clock_type::now();
+    copy_block(S, ncv, H, ldh, p, p);
+    for (index_t c = 0; c < p; ++c) H[p + c * ldh] = 0.0;
+
+    index_t kc = std::min(p + 10, ncv);
+    bool stop_cycle = false;
+    index_t q = 0;
+    info.time_schur += since(t0);
+
+    for (index_t j = p + 1; j <= ncv; ++j) {
+      // x = A·W(:, j); then column j of H and the next basis vector.
+      t0 = clock_type::now();
+      toeplitz_cauchy::dtsysv(pb.factor, pb.x, dvec(W + (j - 1) * n, n));
+      ++info.solves;
+      info.time_solve += since(t0);
+
+      t0 = clock_type::now();
+      eigen_toep::pdegrmsc(pb.x, wmat, static_cast<std::int32_t>(n),
+                           static_cast<std::int32_t>(nw), pb.w, pb.h);
+      for (index_t i = 0; i < j; ++i) H[i + (j - 1) * ldh] = pb.h[i];
+      double hn = 0.0;
+      for (index_t i = 0; i <= nw; ++i) hn += pb.h[i] * pb.h[i];
+      hn = std::sqrt(hn);  // ‖A·W(:, j)‖
+      nu = std::max(nu, hn);
+      const double hnext = pb.h[j];
+      if (tol * hn > hnext) {
+        // The Krylov space is numerically invariant: the cycle ends here.
+        kc = j;
+        stop_cycle = true;
+      } else {
+        copy(cdvec(pb.w), dvec(W + nw * n, n));
+        ++nw;
+      }
+      for (index_t c = 0; c + 1 < j; ++c) H[j + c * ldh] = 0.0;
+      H[j + (j - 1) * ldh] = hnext;
+      info.time_orth += since(t0);
+
+      if (j == kc) {
+        t0 = clock_type::now();
+        q = j - p;
+        copy_block(H + p + p * ldh, ldh, Q, ncv, q, q);
+        const blas::fint bq = fi(q), ld = fi(ncv), lwork = fi(3 * ncv);
+        blas::fint sdim = 0, status = 0;
+        dgees_("V", "N", nullptr, &bq, Q, &ld, &sdim, wr.data(), wi.data(), Z, &ld, work.data(),
+               &lwork, flags.data(), &status, 1, 1);
+        ++info.schur_forms;
+        if (status != 0) {
+          info.time_schur += since(t0);
+          write_line("Error calculat factoritzacio de Schur en misptarn()");
+          return;
+        }
+        bool any_out = false, any_active = false;
+        const double hlast = H[j + (j - 1) * ldh];
+        for (index_t i = 0; i < q; ++i) {
+          shift_back(pb.sigma, wr[i], wi[i], th_re[i], th_im[i]);
+          rho[i] = std::abs(hlast * Z[(q - 1) + i * ncv]) / std::hypot(wr[i], wi[i]);
+          const bool in = in_interval(a, b, th_re[i]);
+          conv_out[i] = (!in && rho[i] <= 1e-5) ? logical_true : logical_false;
+          active[i] = (in && rho[i] > tol && std::abs(Z[i * ncv]) > 100.0 * tol) ? logical_true
+                                                                                  : logical_false;
+          any_out = any_out || is_true(conv_out[i]);
+          any_active = any_active || is_true(active[i]);
+        }
+        stop_cycle = stop_cycle || (any_out && !any_active);
+        kc = std::min(kc + c_step, ncv);
+        info.time_schur += since(t0);
+      }
+      if (stop_cycle) break;
+    }
+
+    // Lock the leading converged Schur vectors, then choose the restart.
+    t0 = clock_type::now();
+    index_t m = 0;
+    for (index_t i = 0; i < q; ++i) converged[i] = rho[i] <= tol ? logical_true : logical_false;
+    while (m < q && is_true(converged[m])) ++m;
+    if (m > 0 && m < q && Q[m + (m - 1) * ncv] != 0.0) --m;  // keep a 2×2 block whole
+    const index_t p0 = p;
+    if (m >= 1) {
+      const double one = 1.0, zero = 0.0;
+      const blas::fint bm = fi(m), bq = fi(q), bn = fi(n), ldz = fi(ncv);
+      if (p > 0) {
+        const blas::fint bp = fi(p), lh = fi(ldh), ls = fi(ncv);
+        dgemm_("N", "N", &bp, &bm, &bq, &one, H + p * ldh, &lh, Z, &ldz, &zero, S + p * ncv, &ls,
+               1, 1);
+        for (index_t c = 0; c < p; ++c)
+          for (index_t i = p; i < p + m; ++i) S[i + c * ncv] = 0.0;
+      }
+      copy_block(Q, ncv, S + p + p * ncv, ncv, m, m);
+      dgemm_("N", "N", &bn, &bm, &bq, &one, W + p * n, &bn, Z, &ldz, &zero, V + p * n, &bn, 1, 1);
+      p += m;
+      if (p >= ncv) finished = true;
+    }
+    bool any_inside = false, converged_inside = false;
+    index_t first_inside = -1;
+    for (index_t i = 0; i < q; ++i) {
+      inside[i] = in_interval(a, b, th_re[i]) ? logical_true : logical_false;
+      if (is_true(inside[i])) {
+        if (!any_inside) first_inside = i;
+        any_inside = true;
+        converged_inside = converged_inside || is_true(converged[i]);
+      }
+    }
+    if (m >= 1 && converged_inside) {
+      random_number(pb.v);
+    } else if (any_inside) {
+      // The Ritz vector of the first Ritz value inside (a, b].
+      const blas::fint bn = fi(n), bq = fi(q), one_i = 1;
+      const double one = 1.0, zero = 0.0;
+      dgemv_("N", &bn, &bq, &one, W + p0 * n, &bn, Z + first_inside * ncv, &one_i, &zero,
+             pb.v.data(), &one_i, 1);
+    } else {
+      finished = true;
+    }
+    info.time_schur += since(t0);
+    info.locked = static_cast<std::int32_t>(p);
+    if (const dtsyeig_progress_fn fn = progress_observer()) fn(cycle, info.locked, info.solves);
+    if (finished) break;
+  }
+  info.finished = finished;
+
+  const auto t0 = clock_type::now();
+  final_stage(pb, p, V, S, finished, autovec, autoval, n_autov);
+  info.time_final += since(t0);
+}
+
+}  // namespace symtoep::eigen_toep::detail

@@ -1,0 +1,154 @@
+// The eigenvalues of a real symmetric Toeplitz matrix in an interval, with
+// their eigenvectors, by a restarted shift-and-invert Arnoldi iteration.
+//
+// One shift σ serves the whole call: T − σ·I is factored once (dtsyldl,
+// n·⌈n/2⌉ doubles) and every Krylov step applies (T − σ·I)⁻¹ by one solve
+// with that factor (dtsysv).  The eigenvalues of T nearest σ converge
+// first; converged Schur vectors are locked and every later Krylov vector
+// is kept orthogonal to them, so an eigenpair is never found twice.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "symtoep/common/views.hpp"
+
+namespace symtoep::eigen_toep {
+
+/// The value of `a` that means "no lower end" (the most negative double).
+inline constexpr double no_lower_end = -std::numeric_limits<double>::max();
+/// The value of `b` that means "no upper end" (the largest double).
+inline constexpr double no_upper_end = std::numeric_limits<double>::max();
+
+/// dtsyeig: eigenvalues of T in (a, b] and their eigenvectors.
+///
+///   n        (in)  order of T, at least 4.
+///   t        (in)  at least n entries (any stride): the first column,
+///                  T(i, j) = t(|i − j| + 1); the first n are read.
+///   a        (in)  lower end, open: λ counts when a < λ ≤ b.  no_lower_end
+///                  (−1.7976931348623157e308, compared exactly) or −∞
+///                  means no lower end.
+///   b        (in)  upper end, closed.  no_upper_end (1.7976931348623157e308)
+///                  or +∞ means no upper end.
+///   autovec  (out) at least n rows and ncv columns: column k receives the
+///                  unit eigenvector of autoval(k), k = 1 … |n_autov|; rows
+///                  beyond n and the other columns are left as they were.
+///   autoval  (out) at least ncv entries (any stride): the eigenvalues found,
+///                  ascending, in entries 1 … |n_autov|.
+///   n_autov  (out) the number of eigenpairs written; negated when the
+///                  restart limit maxit stopped the iteration before it
+///                  finished (−3: three valid pairs, maybe more in (a, b]).
+///                  0 on every failure below.
+///   tol      (in, optional) convergence tolerance of the Schur vectors,
+///                  relative to the largest norm the operator has shown;
+///                  default 2.220446049250313e-14 (100·2⁻⁵²).
+///   ncv      (in, optional) largest dimension of the Krylov space and most
+///                  eigenpairs returned; default min(n, 100); a value above
+///                  n is reduced to n.
+///   maxit    (in, optional) largest number of restart cycles; default n;
+///                  below 1 no cycle runs and n_autov = 0.
+///
+/// The shift: the midpoint of a finite interval, the given end of a half
+/// line, a uniform random number in [0, 1) for the whole line.  It is
+/// accepted when ‖T − σI‖∞·max|x| ≤ 2²⁰ (= 1048576) for the solution x
+/// of (T − σI)·x = r, r random in [0, 1)ⁿ (a condition estimate: a shift
+/// nearer an eigenvalue would cost the other eigenpairs their accuracy);
+/// otherwise a finite interval moves the shift from its midpoint by
+/// u·(b − a)/4 (up, then down, u random in [0, 1)), a half line moves it
+/// away from its end by u·|end| (by u when the end is 0), the whole line
+/// draws a new random shift; three attempts at most.  The start vector of
+/// the iteration is random too.  Random numbers come from the process-wide
+/// generator (symtoep/common/random.hpp), which the library never seeds.
+///
+/// Convergence: a Schur vector is locked when its residual estimate is at
+/// most tol times its own Ritz value of (T − σI)⁻¹, so that the residual
+/// ‖T·v − λ·v‖ of a returned pair is about tol·‖T − σI‖ or below.
+///
+/// At most ncv eigenpairs come back: an interval holding more returns ncv
+/// of them, those nearest the shift first found; compare n_autov with the
+/// count of the interval (two dtsysv_neg calls) to tell.
+///
+/// Ends shared with the spectrum slicing.  The slicing hands out pieces
+/// [left, right), dtsyeig takes (a, b].  For doubles, a = nextafter(left,
+/// −∞) and b = nextafter(right, −∞) select exactly the computed eigenvalues
+/// in [left, right).  But a computed eigenvalue carries an error of about
+/// tol·‖T‖: one that lies on (or within that error of) a boundary may come
+/// out below it in one piece's run and above it in the neighbour's, and be
+/// found twice or not at all.  Select by index, not by value: run each
+/// piece on a slightly widened interval (left − δ, right + δ] with δ above
+/// the eigenvalue error (say 1e-10·‖T‖, small beside the gaps), count
+/// c0 = dtsysv_neg(t − (left − δ)·e1) eigenvalues below its lower end,
+/// so that the k-th eigenvalue returned (ascending) is eigenvalue number
+/// c0 + k of T when |n_autov| equals the count of the widened interval;
+/// then keep those whose number lies in n_below + 1 … n_below + n_in of
+/// the piece (the slicing's counts, which two neighbouring pieces share at
+/// their common end).  Every eigenvalue is then kept by exactly one piece.
+///
+/// Failures (each returns with n_autov = 0 and autovec, autoval untouched):
+///   - n below 4: the line "dtsyeig error: dimension must be at least 4.";
+///   - t shorter than n, autovec with fewer than n rows or ncv columns,
+///     autoval shorter than ncv: "dtsyeig error: Dimension error.";
+///   - a given ncv below 1: "dtsyeig error: ncv must be at least 1.";
+///   - a given tol not positive and finite: "dtsyeig error: tol must be
+///     positive and finite.";
+///   - a or b NaN: "dtsyeig error: an end of the interval is NaN.";
+///   - a > b: "dtsyeig error: the interval (a, b] needs a <= b.";
+///   - a non-finite entry in t(1 … n): "dtsyeig error: t has a non-finite
+///     entry.";
+///   - a = b: the interval is empty; no line, nothing is computed;
+///   - no shift accepted in three attempts: the line "Suitable eigenvalue
+///     shift could not be found. Try a different range.";
+///   - the Schur work arrays of the iteration cannot be allocated: "Error
+///     assignant memoria en misptarn()_3"; those of the final stage: "Error
+///     assignant memoria en misptarn()_4" and "Error assignant memoria en
+///     misptarn()_5";
+///   - dgees or dgeev fails: "Error calculat factoritzacio de Schur en
+///     misptarn()".
+/// The process ends, with a stop message, when the shifted column or the
+/// factor (n·⌈n/2⌉ doubles, 6.4 GB at n = 40 000) cannot be allocated,
+/// or the Krylov arrays (V, S, W, H): "Error assignant memoria en
+/// dtsyeig"; when the vectors of the shift test and the start vector
+/// cannot: "Error assignant memoria a l'entrar".
+///
+/// Threads: the solves run on threadsnumber::num_threads threads (the
+/// result does not depend on it); BLAS and LAPACK use their own.  Not
+/// reentrant: the calls share the random generator, the transform plans,
+/// the information record below and the progress observer.
+void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec autoval,
+             std::int32_t& n_autov, std::optional<double> tol = std::nullopt,
+             std::optional<std::int32_t> ncv = std::nullopt,
+             std::optional<std::int32_t> maxit = std::nullopt);
+
+/// What the last call of dtsyeig did, for programs and benchmarks that
+/// report it.  Reset at the start of each call; elapsed times in seconds.
+struct dtsyeig_info {
+  std::int32_t shift_attempts = 0;  ///< factorizations made by the shift test
+  double sigma = 0;                 ///< the accepted shift (NaN when none was)
+  double condition_estimate = 0;    ///< of the last shift tried (∞: not finite)
+  std::int32_t cycles = 0;          ///< restart cycles run
+  std::int64_t solves = 0;          ///< solves of the iteration (shift tests apart)
+  std::int32_t schur_forms = 0;     ///< Schur decompositions of the active block
+  std::int32_t locked = 0;          ///< Schur vectors locked (≥ pairs returned)
+  bool finished = false;            ///< the iteration ended before maxit cycles
+  double time_factor = 0;           ///< factorizations and solves of the shift test
+  double time_solve = 0;            ///< solves of the iteration
+  double time_orth = 0;             ///< Gram–Schmidt of the iteration
+  double time_schur = 0;            ///< Schur forms, locking and restarts
+  double time_final = 0;            ///< eigenpairs from the locked Schur form
+};
+
+/// The record of the last dtsyeig call (process-wide).
+const dtsyeig_info& dtsyeig_last_info() noexcept;
+
+/// Observer of an iteration in progress: called in the caller's thread at
+/// the end of every restart cycle with the cycle's number, the Schur
+/// vectors locked so far and the solves made so far.
+using dtsyeig_progress_fn = void (*)(std::int32_t cycle, std::int32_t locked,
+                                     std::int64_t solves);
+
+/// Installs `fn` (null: none, the initial state) for later dtsyeig calls
+/// and returns the previous observer.  Process-wide.
+dtsyeig_progress_fn set_dtsyeig_progress(dtsyeig_progress_fn fn) noexcept;
+
+}  // namespace symtoep::eigen_toep

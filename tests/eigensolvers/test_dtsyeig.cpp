@@ -1,0 +1,340 @@
+// dtsyeig against dense LAPACK on matrices with known or dense-checked
+// spectra; the shift test; the argument checks; pieces of a sliced
+// spectrum with an eigenvalue on their common end; the factor's size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+#include "symtoep/common/random.hpp"
+#include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/utilities/matrices.hpp"
+#include "transforms/memory_limit.hpp"
+
+namespace {
+
+using namespace symtoep;
+using namespace symtoep::testing;
+using vec = std::vector<double>;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double sentinel = -4321.0;
+
+// 2 − 2·cos(kπ/(n+1)), k = 1 … n: the eigenvalues of the (2, −1) matrix.
+vec laplace_spectrum(index_t n) {
+  vec w(static_cast<std::size_t>(n));
+  for (index_t k = 1; k <= n; ++k)
+    w[k - 1] = 2.0 - 2.0 * std::cos(std::numbers::pi * double(k) / double(n + 1));
+  return w;
+}
+
+struct eig_result {
+  std::int32_t count = 0;
+  vec values, vectors;  // ncv entries, n × ncv (sentinels beyond the pairs)
+  std::string out;      // standard output of the call
+};
+
+eig_result run(const vec& t, double a, double b, std::optional<std::int32_t> ncv = {},
+               std::optional<std::int32_t> maxit = {}, std::optional<double> tol = {}) {
+  const auto n = static_cast<index_t>(t.size());
+  const index_t k = std::min<index_t>(ncv.value_or(std::min<index_t>(n, 100)), n);
+  eig_result r;
+  r.values.assign(static_cast<std::size_t>(k), sentinel);
+  r.vectors.assign(static_cast<std::size_t>(n * k), sentinel);
+  r.count = 99;
+  r.out = capture_stdout([&] {
+    eigen_toep::dtsyeig(static_cast<std::int32_t>(n), t, a, b, dmat(r.vectors, n, k), r.values,
+                        r.count, tol, ncv, maxit);
+  });
+  return r;
+}
+
+// The pairs returned: ascending, inside (a, b], each eigenvalue within
+// 1e-12·‖T‖ of a dense one, residuals ≤ 1e-12·‖T‖, orthonormal to 1e-12,
+// the entries beyond the pairs untouched.  Returns the dense eigenvalues
+// matched, in order.
+vec check_pairs(const vec& t, const vec& dense, double a, double b, const eig_result& r) {
+  const auto n = static_cast<index_t>(t.size());
+  const index_t k = std::abs(r.count);
+  const double norm = eigen_toep::dtsy_norminf(t), tol = 1e-12 * norm;
+  vec matched;
+  for (index_t i = 0; i < k; ++i) {
+    const double lam = r.values[i];
+    EXPECT_TRUE(a < lam && lam <= b) << "eigenvalue " << lam << " outside (a, b]";
+    if (i > 0) {
+      EXPECT_LE(r.values[i - 1], lam) << "not ascending at " << i;
+    }
+    const auto near = std::min_element(dense.begin(), dense.end(), [&](double x, double y) {
+      return std::abs(x - lam) < std::abs(y - lam);
+    });
+    EXPECT_LE(std::abs(*near - lam), tol) << "eigenvalue " << lam;
+    matched.push_back(*near);
+    vec v(r.vectors.begin() + i * n, r.vectors.begin() + (i + 1) * n), tv(n);
+    conv_lib::conv(t, v, tv);
+    double res = 0;
+    for (index_t j = 0; j < n; ++j) res += (tv[j] - lam * v[j]) * (tv[j] - lam * v[j]);
+    EXPECT_LE(std::sqrt(res), tol) << "residual of " << lam;
+    for (index_t l = 0; l <= i; ++l) {
+      double d = 0;
+      for (index_t j = 0; j < n; ++j) d += r.vectors[j + l * n] * v[j];
+      EXPECT_NEAR(d, l == i ? 1.0 : 0.0, 1e-12) << "columns " << l << ", " << i;
+    }
+  }
+  for (std::size_t i = static_cast<std::size_t>(k); i < r.values.size(); ++i)
+    EXPECT_EQ(r.values[i], sentinel);
+  EXPECT_TRUE(std::all_of(r.vectors.begin() + k * n, r.vectors.end(),
+                          [](double x) { return x == sentinel; }));
+  return matched;
+}
+
+vec dense_in(const vec& dense, double a, double b) {
+  vec w;
+  for (double x : dense)
+    if (a < x && x <= b) w.push_back(x);
+  return w;
+}
+
+// A random indefinite column (entries of both signs, not dominant).
+vec indefinite_column(index_t n) { return random_vector(n, 2024, -1.0, 1.0); }
+
+TEST(Dtsyeig, IntervalsAgainstDenseSpectra) {
+  struct eig_case {
+    std::string name;
+    vec t;
+    double a, b;              // ends placed in gaps of the spectrum
+    std::int32_t ncv = 0;     // 0: default
+    bool all = true;          // every eigenvalue of (a, b] must come back
+  };
+  const vec lap = matrices::family("laplace:200");
+  const vec lw = laplace_spectrum(200);
+  const vec kms = matrices::family("kms:300:0.6");
+  const vec kw = sym_eigenvalues(dense_toeplitz(kms), 300);
+  const vec rnd = indefinite_column(150);
+  const vec rw = sym_eigenvalues(dense_toeplitz(rnd), 150);
+  auto gap = [](const vec& w, index_t k) { return 0.5 * (w[k - 1] + w[k]); };  // between λk, λk+1
+  const std::vector<eig_case> cases = {
+      {"laplace finite", lap, gap(lw, 60), gap(lw, 67)},
+      {"laplace no lower end", lap, eigen_toep::no_lower_end, gap(lw, 6)},
+      {"laplace no upper end", lap, gap(lw, 195), eigen_toep::no_upper_end},
+      {"laplace infinite ends as missing ends", lap, -inf, gap(lw, 4)},
+      {"kms finite", kms, gap(kw, 140), gap(kw, 152)},
+      {"kms no upper end", kms, gap(kw, 290), inf},
+      {"random indefinite finite, across 0", rnd, gap(rw, 70), gap(rw, 80)},
+      {"random indefinite no lower end", rnd, eigen_toep::no_lower_end, gap(rw, 5)},
+      {"laplace whole line, ncv = n", matrices::family("laplace:30"), eigen_toep::no_lower_end,
+       eigen_toep::no_upper_end, 30},
+      {"ncv above n is reduced to n", matrices::family("laplace:20"), -inf, inf, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    random_seed(11);
+    const auto n = static_cast<index_t>(c.t.size());
+    const vec dense = sym_eigenvalues(dense_toeplitz(c.t), n);
+    const eig_result r =
+        run(c.t, c.a, c.b, c.ncv > 0 ? std::optional<std::int32_t>(c.ncv) : std::nullopt);
+    EXPECT_EQ(r.out, "");
+    EXPECT_GT(r.count, 0);
+    const vec matched = check_pairs(c.t, dense, c.a, c.b, r);
+    const vec want = dense_in(dense, std::max(c.a, -1e308), std::min(c.b, 1e308));
+    EXPECT_EQ(matched, want) << "missing or repeated eigenvalues";
+    const auto& info = eigen_toep::dtsyeig_last_info();
+    EXPECT_TRUE(info.finished);
+    EXPECT_EQ(info.shift_attempts, 1);
+    EXPECT_GE(info.locked, r.count);
+    EXPECT_GT(info.solves, 0);
+  }
+}
+
+TEST(Dtsyeig, MoreThanNcvEigenvaluesAndRestartLimit) {
+  const index_t n = 200;
+  const vec t = matrices::family("laplace:200");
+  const vec w = laplace_spectrum(n);
+  const double a = 0.5 * (w[49] + w[50]), b = 0.5 * (w[89] + w[90]);  // 40 eigenvalues
+  random_seed(5);
+  // ncv = 12: the solver stops when 12 vectors are locked; every pair it
+  // returns is a genuine, distinct eigenpair of (a, b].
+  const eig_result full = run(t, a, b, 12);
+  EXPECT_GT(full.count, 0);
+  EXPECT_LE(full.count, 12);
+  const vec got = check_pairs(t, w, a, b, full);
+  EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end());
+
+  // One restart cycle cannot finish: a negative count of valid pairs.
+  random_seed(5);
+  const eig_result cut = run(t, 0.5 * (w[60] + w[61]), 0.5 * (w[67] + w[68]), {}, 1);
+  EXPECT_LT(cut.count, 0);
+  check_pairs(t, w, 0.5 * (w[60] + w[61]), 0.5 * (w[67] + w[68]), cut);
+  EXPECT_FALSE(eigen_toep::dtsyeig_last_info().finished);
+
+  // No cycle at all, and an empty interval: nothing, and no line.
+  for (const auto& [lo, hi, maxit] : {std::tuple{a, b, 0}, std::tuple{1.0, 1.0, 100}}) {
+    const eig_result none = run(t, lo, hi, {}, maxit);
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(none.out, "");
+    check_pairs(t, w, lo, hi, none);
+  }
+}
+
+// A shift on an eigenvalue makes T − σI numerically singular, and one
+// near it costs the other pairs their accuracy: the test refuses both and
+// the next attempt moves the shift.  An interval too narrow to hold an
+// acceptable shift gives three refusals and the line.
+TEST(Dtsyeig, ShiftOnOrNearAnEigenvalueIsRefused) {
+  const index_t n = 100;
+  const vec t = matrices::family("laplace:100");
+  const vec w = laplace_spectrum(n);
+  random_seed(3);
+  const double b = w[9];  // λ10 itself is the first shift of (−∞, λ10]
+  const eig_result r = run(t, eigen_toep::no_lower_end, b);
+  const auto& info = eigen_toep::dtsyeig_last_info();
+  EXPECT_EQ(info.shift_attempts, 2);
+  EXPECT_LT(info.sigma, b);
+  EXPECT_EQ(r.out, "");
+  const vec got = check_pairs(t, w, eigen_toep::no_lower_end, b, r);
+  // λ1 … λ9 for sure; λ10 sits on the closed end and may come out either side.
+  ASSERT_GE(got.size(), 9u);
+  EXPECT_EQ(vec(got.begin(), got.begin() + 9), vec(w.begin(), w.begin() + 9));
+
+  // A midpoint 1e-11 from λ41 passed the estimate's old limit of 2⁵²/100
+  // and gave residuals of 1e-8·‖T‖; it is refused and moved now.
+  const double mid = w[40] + 1e-11;
+  const eig_result moved = run(t, mid - 0.1, mid + 0.1);
+  EXPECT_EQ(eigen_toep::dtsyeig_last_info().shift_attempts, 2);
+  EXPECT_NE(eigen_toep::dtsyeig_last_info().sigma, mid);
+  EXPECT_EQ(check_pairs(t, w, mid - 0.1, mid + 0.1, moved), dense_in(w, mid - 0.1, mid + 0.1));
+
+  const double h = 0x1p-40;
+  const eig_result refused = run(t, w[40] - h, w[40] + h);
+  EXPECT_EQ(eigen_toep::dtsyeig_last_info().shift_attempts, 3);
+  EXPECT_EQ(refused.out,
+            " Suitable eigenvalue shift could not be found. Try a different range.\n");
+  EXPECT_EQ(refused.count, 0);
+  EXPECT_EQ(refused.values, vec(refused.values.size(), sentinel));
+  EXPECT_EQ(refused.vectors, vec(refused.vectors.size(), sentinel));
+}
+
+TEST(Dtsyeig, BadArgumentsWriteTheirLineAndTouchNothing) {
+  const index_t n = 12;
+  const vec t = matrices::family("laplace:12");
+  vec with_nan = t, with_inf = t;
+  with_nan[5] = nan;
+  with_inf[0] = inf;
+  struct bad {
+    std::string name;
+    std::int32_t n;
+    const vec* t;
+    index_t t_size, rows, cols, nval;
+    double a, b;
+    std::optional<std::int32_t> ncv;
+    std::optional<double> tol;
+    std::string line;
+  };
+  const std::string dim = " dtsyeig error: Dimension error.\n";
+  const std::vector<bad> cases = {
+      {"order 3", 3, &t, 3, 3, 3, 3, 0, 1, {}, {}, " dtsyeig error: dimension must be at least 4.\n"},
+      {"t shorter than n", 12, &t, 11, n, n, n, 0, 1, {}, {}, dim},
+      {"autovec with fewer than n rows", 12, &t, n, n - 1, n, n, 0, 1, {}, {}, dim},
+      {"autovec with fewer than ncv columns", 12, &t, n, n, 4, n, 0, 1, 5, {}, dim},
+      {"autoval shorter than ncv", 12, &t, n, n, n, 4, 0, 1, 5, {}, dim},
+      {"ncv 0", 12, &t, n, n, n, n, 0, 1, 0, {}, " dtsyeig error: ncv must be at least 1.\n"},
+      {"tol 0", 12, &t, n, n, n, n, 0, 1, {}, 0.0, " dtsyeig error: tol must be positive and finite.\n"},
+      {"tol NaN", 12, &t, n, n, n, n, 0, 1, {}, nan, " dtsyeig error: tol must be positive and finite.\n"},
+      {"a NaN", 12, &t, n, n, n, n, nan, 1, {}, {}, " dtsyeig error: an end of the interval is NaN.\n"},
+      {"b NaN", 12, &t, n, n, n, n, 0, nan, {}, {}, " dtsyeig error: an end of the interval is NaN.\n"},
+      {"a > b", 12, &t, n, n, n, n, 2, 1, {}, {}, " dtsyeig error: the interval (a, b] needs a <= b.\n"},
+      {"a = +inf", 12, &t, n, n, n, n, inf, 1, {}, {}, " dtsyeig error: the interval (a, b] needs a <= b.\n"},
+      {"NaN in t", 12, &with_nan, n, n, n, n, 0, 1, {}, {}, " dtsyeig error: t has a non-finite entry.\n"},
+      {"inf in t", 12, &with_inf, n, n, n, n, 0, 1, {}, {}, " dtsyeig error: t has a non-finite entry.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vec vals(static_cast<std::size_t>(c.nval), sentinel);
+    vec vecs(static_cast<std::size_t>(c.rows * c.cols), sentinel);
+    std::int32_t count = 99;
+    const std::string out = capture_stdout([&] {
+      eigen_toep::dtsyeig(c.n, cdvec(c.t->data(), c.t_size), c.a, c.b,
+                          dmat(vecs.data(), c.rows, c.cols, std::max<index_t>(c.rows, 1)), vals,
+                          count, c.tol, c.ncv);
+    });
+    EXPECT_EQ(out, c.line);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(vals, vec(vals.size(), sentinel));
+    EXPECT_EQ(vecs, vec(vecs.size(), sentinel));
+  }
+}
+
+// Two neighbouring pieces [l, x) and [x, r) of a sliced spectrum with an
+// eigenvalue on x.  Selecting by value (a = nextafter(left, −∞),
+// b = nextafter(right, −∞)) keeps exactly the computed values in [left,
+// right); selecting by index, with the slicing's counts, keeps every
+// eigenvalue in exactly one piece.
+TEST(Dtsyeig, PiecesOfASlicedSpectrumShareTheirEndByIndex) {
+  const index_t n = 120;
+  const vec t = matrices::family("laplace:120");
+  const vec w = laplace_spectrum(n);
+  auto count_below = [&](double x) {
+    vec s = t;
+    s[0] -= x;
+    return toeplitz_cauchy::dtsysv_neg(s);
+  };
+  const double l = 0.5 * (w[29] + w[30]), x = w[34], r = 0.5 * (w[39] + w[40]);
+  const double lo[2] = {l, x}, hi[2] = {x, r};
+
+  vec kept;
+  for (int p = 0; p < 2; ++p) {
+    SCOPED_TRACE(p);
+    // By value: the computed values in [left, right).
+    random_seed(17 + p);
+    const double a = std::nextafter(lo[p], -inf), b = std::nextafter(hi[p], -inf);
+    const eig_result by_value = run(t, a, b);
+    for (index_t i = 0; i < by_value.count; ++i) {
+      EXPECT_GE(by_value.values[i], lo[p]);
+      EXPECT_LT(by_value.values[i], hi[p]);
+    }
+    // By index: a widened run, numbered from the count below its lower end.
+    const std::int32_t n_below = count_below(lo[p]), n_in = count_below(hi[p]) - n_below;
+    const double delta = 1e-10 * eigen_toep::dtsy_norminf(t);
+    const std::int32_t c0 = count_below(lo[p] - delta);
+    random_seed(23 + p);
+    const eig_result wide = run(t, lo[p] - delta, hi[p] + delta);
+    ASSERT_EQ(wide.count, count_below(hi[p] + delta) - c0) << "the widened run is complete";
+    for (std::int32_t k = 1; k <= wide.count; ++k)
+      if (c0 + k > n_below && c0 + k <= n_below + n_in) kept.push_back(wide.values[k - 1]);
+  }
+  // λ31 … λ40, each once, whichever piece the one on x went to.
+  ASSERT_EQ(kept.size(), 10u);
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_NEAR(kept[i], w[30 + i], 1e-13);
+}
+
+// The factor needs n·⌈n/2⌉ doubles, a product that leaves 32 bits from
+// n = 92 682 on; at n = 600 000 it is 1.44 TB, refused by any allocator
+// (and by the lowered address-space limit).  The call ends with the stop
+// message; nothing of the (never touched) outputs is written.
+TEST(Dtsyeig, FactorSizeIsCountedIn64BitsAndAFailedAllocationStops) {
+  address_space_limit limit(std::uint64_t{512} << 20);
+  if (!limit.ok()) GTEST_SKIP() << "cannot lower the address-space limit";
+  end_handler_guard guard;
+  const std::int32_t n = 600000;
+  const double one = 2.0;
+  vec small(16, sentinel);
+  std::int32_t count = 99;
+  try {
+    eigen_toep::dtsyeig(n, cdvec(&one, n, 0), 0.0, 1.0, dmat(small.data(), n, 100, n),
+                        dvec(small.data(), 100, 0), count);
+    ADD_FAILURE() << "the call returned";
+  } catch (const process_end& e) {
+    EXPECT_EQ(e.kind(), end_kind::stop_message);
+    EXPECT_STREQ(e.what(), "Error assignant memoria en dtsyeig");
+  }
+  EXPECT_EQ(small, vec(16, sentinel));
+}
+
+}  // namespace
