@@ -13,10 +13,13 @@
 //   eigensolvers/orthogonalization.hpp    Gram–Schmidt against an orthonormal basis
 //   eigensolvers/dtsyeig.hpp              eigenpairs in an interval by restarted
 //                                         shift-and-invert Arnoldi
+//   eigensolvers/dtsyeig_arp.hpp          set-up for a reverse-communication driver
+//                                         (IPARAM, WHICH)
 // All of them are in namespace symtoep::eigen_toep.
 #pragma once
 
 #include "symtoep/eigensolvers/dtsyeig.hpp"
+#include "symtoep/eigensolvers/dtsyeig_arp.hpp"
 #include "symtoep/eigensolvers/dtsyeig_nlanc.hpp"
 #include "symtoep/eigensolvers/flip_find.hpp"
 #include "symtoep/eigensolvers/orthogonalization.hpp"
