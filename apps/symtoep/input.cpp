@@ -1,9 +1,13 @@
 #include "input.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
 #include <string_view>
+#include <thread>
+
+#include "symtoep/common/threadsnumber.hpp"
 
 namespace symtoep_cli {
 
@@ -59,6 +63,25 @@ std::vector<double> read_numbers_file(const std::string& path) {
     // A directory, or a read that the system refuses.
     throw input_error(path + ": cannot read the file");
   }
+}
+
+std::vector<double> load_column(const std::string& column_file, const std::string& matrix_spec) {
+  if (column_file.empty() && matrix_spec.empty())
+    throw input_error("give the matrix with --column FILE or --matrix NAME:n[:param]");
+  if (!column_file.empty()) return read_numbers_file(column_file);
+  try {
+    return symtoep::matrices::family(matrix_spec);
+  } catch (const symtoep::matrices::spec_error& e) {
+    throw input_error(e.what());
+  }
+}
+
+int set_threads(int requested) {
+  int k = requested;
+  if (k == -1) k = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (k < 1 || k > 1024) throw input_error("--threads must be between 1 and 1024");
+  symtoep::threadsnumber::num_threads = k;
+  return k;
 }
 
 }  // namespace symtoep_cli

@@ -30,4 +30,13 @@ std::vector<double> read_numbers(std::istream& in, const std::string& name);
 /// read_numbers on the file `path`; "-" reads standard input.
 std::vector<double> read_numbers_file(const std::string& path);
 
+/// The first column given by --column FILE (column_file) or --matrix
+/// NAME:n[:param] (matrix_spec); throws input_error when neither is given or
+/// the text names no family.
+std::vector<double> load_column(const std::string& column_file, const std::string& matrix_spec);
+
+/// Sets the library's thread count from --threads (-1: all cores) and
+/// returns it; throws input_error outside 1 … 1024.
+int set_threads(int requested);
+
 }  // namespace symtoep_cli

@@ -6,6 +6,7 @@
 //   symtoep count --column t.txt --sigma 1.5
 //   symtoep solve --column t.txt --rhs b.txt --refine 2
 //   symtoep solve --matrix kms:1000:0.5 --rhs many.txt --method gs
+//   symtoep eig --matrix kms:2000:0.5 --interval 1.2 1.3   (cmd_eig.cpp)
 //
 // Output: a table for people by default, JSON with --json.  `slice
 // --serialized FILE` writes the pieces as raw little-endian IEEE doubles,
@@ -35,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands.hpp"
 #include "input.hpp"
 #include "solve_many.hpp"
 #include "symtoep/common/threadsnumber.hpp"
@@ -79,26 +81,13 @@ void add_common(CLI::App* sub, common_options& o, bool counting) {
   }
 }
 
-// The first column, and the time it took to make it.
+// The first column.
 std::vector<double> load_matrix(const common_options& o) {
-  if (o.column_file.empty() && o.matrix_spec.empty())
-    throw input_error("give the matrix with --column FILE or --matrix NAME:n[:param]");
-  if (!o.column_file.empty()) return symtoep_cli::read_numbers_file(o.column_file);
-  try {
-    return symtoep::matrices::family(o.matrix_spec);
-  } catch (const symtoep::matrices::spec_error& e) {
-    throw input_error(e.what());
-  }
+  return symtoep_cli::load_column(o.column_file, o.matrix_spec);
 }
 
 // Sets the process-wide thread count from --threads.
-int apply_threads(const common_options& o) {
-  int k = o.threads;
-  if (k == -1) k = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  if (k < 1 || k > 1024) throw input_error("--threads must be between 1 and 1024");
-  symtoep::threadsnumber::num_threads = k;
-  return k;
-}
+int apply_threads(const common_options& o) { return symtoep_cli::set_threads(o.threads); }
 
 // The Cauchy-like route needs n >= 4; the recursion works for any n >= 1.
 void check_order(std::size_t n, const std::string& method) {
@@ -421,6 +410,8 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"cauchy", "gs"}));
   solve->add_option("--refine", refine, "refinement steps (default 0)");
 
+  auto* eig = symtoep_cli::add_eig_command(app);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -437,6 +428,7 @@ int main(int argc, char** argv) {
   try {
     if (*slice) return run_slice(slice_common, so);
     if (*count) return run_count(count_common, sigma);
+    if (*eig) return symtoep_cli::run_eig_command();
     return run_solve(solve_common, rhs, refine);
   } catch (const input_error& e) {
     clear_progress();

@@ -283,6 +283,15 @@ TEST(SymtoepCli, BadInputGivesOneLineAndStatusTwo) {
       {{"solve", "--column", good, "--rhs", rhs4, "--refine", "-1"}, "--refine"},
       {{"solve", "--column", "-", "--rhs", "-"}, "standard input"},
       {{"slice", "--matrix", "laplace:8", "--max", "3", "--bogus"}, "bogus"},
+      {{"eig", "--matrix", "laplace:8"}, "--interval"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "2", "1"}, "A <= B"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "x", "1"}, "'x' is not a number"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "inf", "1"}, "lower end cannot be inf"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--ncv", "0"}, "--ncv"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--tol", "0"}, "--tol"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--maxit", "-1"}, "--maxit"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--method", "qr"}, "--method"},
+      {{"eig", "--column", three, "--interval", "0", "1"}, "at least 4"},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -294,6 +303,124 @@ TEST(SymtoepCli, BadInputGivesOneLineAndStatusTwo) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << "\n" << r.err;
     EXPECT_EQ(r.err.rfind("symtoep: error: ", 0), 0u) << shown << "\n" << r.err;
   }
+}
+
+// The .npy file of --vectors: header fields and the column-major doubles.
+struct npy {
+  std::string descr, fortran, shape;
+  std::vector<double> data;
+};
+npy read_npy(const std::string& path) {
+  const std::string raw = slurp(path);
+  npy r;
+  EXPECT_EQ(raw.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+  const std::size_t len = static_cast<unsigned char>(raw[8]) | (static_cast<unsigned char>(raw[9]) << 8);
+  EXPECT_EQ((10 + len) % 64, 0u) << "data aligned";
+  const std::string header = raw.substr(10, len);
+  EXPECT_EQ(header.back(), '\n');
+  auto field = [&](const std::string& key) {
+    const std::size_t p = header.find("'" + key + "': ");
+    if (p == std::string::npos) return std::string();
+    const std::size_t b = p + key.size() + 4;
+    const std::size_t e = header[b] == '(' ? header.find(')', b) + 1 : header.find(',', b);
+    return header.substr(b, e - b);
+  };
+  r.descr = field("descr");
+  r.fortran = field("fortran_order");
+  r.shape = field("shape");
+  const std::string body = raw.substr(10 + len);
+  r.data.resize(body.size() / 8);
+  for (std::size_t k = 0; k < r.data.size(); ++k) {
+    std::uint64_t bits = 0;
+    for (int b = 7; b >= 0; --b) bits = (bits << 8) | static_cast<unsigned char>(body[8 * k + b]);
+    std::memcpy(&r.data[k], &bits, 8);
+  }
+  return r;
+}
+
+TEST(SymtoepCli, EigFindsTheClosedFormEigenpairs) {
+  const int n = 60;
+  auto lam = [&](int k) { return 2.0 - 2.0 * std::cos(std::numbers::pi * k / (n + 1)); };
+  const std::string vfile = tmp().path("v.npy");
+  struct eig_case {
+    std::string lo, hi;
+    int first, last;  // λ_first … λ_last expected
+  };
+  const std::vector<eig_case> cases = {
+      {std::to_string(0.5 * (lam(20) + lam(21))), std::to_string(0.5 * (lam(27) + lam(28))), 21, 27},
+      {"-", std::to_string(0.5 * (lam(4) + lam(5))), 1, 4},
+      {std::to_string(0.5 * (lam(55) + lam(56))), "inf", 56, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lo + " " + c.hi);
+    const result r = run({"eig", "--matrix", "laplace:60", "--interval", c.lo, c.hi, "--json",
+                          "--threads", "2", "--vectors", vfile});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const json j = json::parse(r.out);
+    const int want = c.last - c.first + 1;
+    EXPECT_EQ(j["in_interval"], want);
+    EXPECT_EQ(j["found"], want);
+    EXPECT_EQ(j["complete"], true);
+    ASSERT_EQ(j["pairs"].size(), std::size_t(want));
+    for (int k = 0; k < want; ++k) {
+      EXPECT_NEAR(j["pairs"][k]["eigenvalue"].get<double>(), lam(c.first + k), 1e-12);
+      EXPECT_LT(j["pairs"][k]["relative_residual"].get<double>(), 1e-12);
+    }
+    for (const char* phase : {"input", "counts", "factorization", "solves", "orthogonalization",
+                              "schur", "eigenpairs", "residuals", "write"})
+      EXPECT_TRUE(j["timings"].contains(phase)) << phase;
+    // The vectors file: (n, k) float64 in column order, each column an
+    // eigenvector of its eigenvalue.
+    const npy v = read_npy(vfile);
+    EXPECT_EQ(v.descr, "'<f8'");
+    EXPECT_EQ(v.fortran, "True");
+    EXPECT_EQ(v.shape, "(60, " + std::to_string(want) + ")");
+    ASSERT_EQ(v.data.size(), std::size_t(n * want));
+    for (int k = 0; k < want; ++k) {
+      const double l = j["pairs"][k]["eigenvalue"];
+      double res = 0;
+      for (int i = 0; i < n; ++i) {
+        const double* x = v.data.data() + k * n;
+        const double tx = 2 * x[i] - (i > 0 ? x[i - 1] : 0) - (i + 1 < n ? x[i + 1] : 0);
+        res = std::max(res, std::abs(tx - l * x[i]));
+      }
+      EXPECT_LT(res, 1e-12) << "column " << k;
+    }
+  }
+}
+
+TEST(SymtoepCli, EigSaysPlainlyWhenItFoundFewer) {
+  const int n = 60;
+  auto lam = [&](int k) { return 2.0 - 2.0 * std::cos(std::numbers::pi * k / (n + 1)); };
+  struct short_case {
+    std::vector<std::string> args;
+    std::string note;
+  };
+  const double h = 0x1p-40;
+  char lo[64], hi[64];
+  std::snprintf(lo, sizeof lo, "%.17g", lam(30) - h);
+  std::snprintf(hi, sizeof hi, "%.17g", lam(30) + h);
+  const std::vector<short_case> cases = {
+      {{"--interval", "0.5", "1.5", "--ncv", "4"}, "more than --ncv = 4"},
+      {{"--interval", lo, hi}, "no shift was accepted"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"eig", "--matrix", "laplace:60", "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const result r = run(args);
+    EXPECT_EQ(r.status, 1) << c.note << "\n" << r.err;
+    const json j = json::parse(r.out);  // the library's lines do not spoil the JSON
+    EXPECT_EQ(j["complete"], false);
+    EXPECT_LT(j["found"].get<int>(), j["in_interval"].get<int>());
+    bool told = false;
+    for (const auto& note : j["notes"]) told = told || note.get<std::string>().find(c.note) != std::string::npos;
+    EXPECT_TRUE(told) << j["notes"];
+  }
+  const result table = run({"eig", "--matrix", "laplace:60", "--interval", lo, hi});
+  EXPECT_NE(table.out.find("library: Suitable eigenvalue shift could not be found."),
+            std::string::npos)
+      << table.out;
 }
 
 TEST(SymtoepCli, HelpSucceeds) {

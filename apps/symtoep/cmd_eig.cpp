@@ -1,0 +1,407 @@
+// symtoep eig: the eigenvalues of T in (A, B] with their eigenvectors.
+//
+//   symtoep eig --matrix kms:2000:0.5 --interval 1.2 1.3
+//   symtoep eig --column t.txt --interval - 0.5 --ncv 40 --vectors v.npy
+//
+// An end given as "-" (or -inf / inf) is missing: no lower or upper end.
+// Beside the pairs found, the interval's eigenvalue count is taken from two
+// inertia counts (dtsysv_neg), so that a short answer is told plainly:
+// more eigenvalues than --ncv, the restart limit, no shift accepted.
+//
+// The solvers are listed in one table (name → routine); `--method` picks
+// one.  Each returns the pairs, its phases' times, and any line the
+// library wrote (gathered from standard output so that --json stays JSON).
+//
+// Exit status: 0 every eigenvalue of the interval found; 1 fewer found (the
+// pairs that were found are still printed and written); 2 bad arguments.
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands.hpp"
+#include "input.hpp"
+#include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/utilities/matrices.hpp"
+
+namespace symtoep_cli {
+
+namespace {
+
+using json = nlohmann::json;
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point t0) {
+  return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+// ---- the request and what a solver returns ---------------------------------
+
+struct eig_request {
+  std::vector<double> t;
+  double a = symtoep::eigen_toep::no_lower_end;  // the library's markers for missing ends
+  double b = symtoep::eigen_toep::no_upper_end;
+  std::optional<std::int32_t> ncv, maxit;
+  std::optional<double> tol;
+  bool progress = false;  // draw progress on standard error
+};
+
+struct eig_outcome {
+  std::int32_t count = 0;       // pairs returned; negative: stopped by the restart limit
+  std::int32_t capacity = 0;    // most pairs the solver could return
+  std::vector<double> values;   // |count| ascending eigenvalues
+  std::vector<double> vectors;  // n × |count|, column-major
+  std::vector<std::pair<std::string, double>> phases;  // name, seconds
+  json details = json::object();  // solver-specific figures
+  std::string library_lines;      // lines the library wrote
+};
+
+// Runs fn with standard output gathered into `lines` (the library writes
+// its diagnostics there).
+template <class Fn>
+void gather_stdout(std::string& lines, Fn fn) {
+  std::fflush(stdout);
+  std::FILE* tmp = std::tmpfile();
+  const int saved = tmp != nullptr ? ::dup(STDOUT_FILENO) : -1;
+  if (saved < 0 || ::dup2(::fileno(tmp), STDOUT_FILENO) < 0) {
+    if (saved >= 0) ::close(saved);
+    if (tmp != nullptr) std::fclose(tmp);
+    fn();  // cannot redirect: the lines go where they go
+    return;
+  }
+  struct restore {
+    int saved;
+    std::FILE* tmp;
+    std::string& lines;
+    ~restore() {
+      std::fflush(stdout);
+      ::dup2(saved, STDOUT_FILENO);
+      ::close(saved);
+      std::rewind(tmp);
+      char buf[4096];
+      for (std::size_t k; (k = std::fread(buf, 1, sizeof buf, tmp)) > 0;) lines.append(buf, k);
+      std::fclose(tmp);
+    }
+  } guard{saved, tmp, lines};
+  fn();
+}
+
+// ---- progress on a terminal ------------------------------------------------------
+
+bool progress_drawn = false;
+
+void draw_progress(std::int32_t cycle, std::int32_t locked, std::int64_t solves) {
+  std::fprintf(stderr, "\r\033[Kcycle %d: %d Schur vectors locked, %lld solves", cycle, locked,
+               static_cast<long long>(solves));
+  std::fflush(stderr);
+  progress_drawn = true;
+}
+
+void clear_progress() {
+  if (!progress_drawn) return;
+  std::fprintf(stderr, "\r\033[K");
+  std::fflush(stderr);
+  progress_drawn = false;
+}
+
+// ---- the solvers ---------------------------------------------------------------
+
+eig_outcome run_arnoldi(const eig_request& rq) {
+  namespace et = symtoep::eigen_toep;
+  const auto n = static_cast<symtoep::index_t>(rq.t.size());
+  eig_outcome out;
+  out.capacity = static_cast<std::int32_t>(std::min<symtoep::index_t>(rq.ncv.value_or(100), n));
+  std::vector<double> vals(static_cast<std::size_t>(out.capacity));
+  std::vector<double> vecs(static_cast<std::size_t>(n) * static_cast<std::size_t>(out.capacity));
+  if (rq.progress) et::set_dtsyeig_progress(&draw_progress);
+  gather_stdout(out.library_lines, [&] {
+    et::dtsyeig(static_cast<std::int32_t>(n), rq.t, rq.a, rq.b,
+                symtoep::dmat(vecs, n, out.capacity), vals, out.count, rq.tol, rq.ncv, rq.maxit);
+  });
+  et::set_dtsyeig_progress(nullptr);
+  clear_progress();
+  const auto k = static_cast<std::size_t>(std::abs(out.count));
+  out.values.assign(vals.begin(), vals.begin() + static_cast<std::ptrdiff_t>(k));
+  vecs.resize(static_cast<std::size_t>(n) * k);
+  out.vectors = std::move(vecs);
+  const et::dtsyeig_info& info = et::dtsyeig_last_info();
+  out.phases = {{"factorization", info.time_factor},
+                {"solves", info.time_solve},
+                {"orthogonalization", info.time_orth},
+                {"schur", info.time_schur},
+                {"eigenpairs", info.time_final}};
+  out.details = {{"sigma", std::isnan(info.sigma) ? json(nullptr) : json(info.sigma)},
+                 {"shift_attempts", info.shift_attempts},
+                 {"cycles", info.cycles},
+                 {"solves", info.solves},
+                 {"schur_forms", info.schur_forms},
+                 {"locked", info.locked},
+                 {"finished", info.finished}};
+  return out;
+}
+
+using eig_method = eig_outcome (*)(const eig_request&);
+const std::vector<std::pair<std::string, eig_method>> methods = {
+    {"arnoldi", &run_arnoldi},
+};
+
+// ---- options -------------------------------------------------------------------
+
+struct eig_options {
+  std::string column_file, matrix_spec, method = "arnoldi", vectors_file;
+  std::vector<std::string> interval;
+  int ncv = 0, maxit = 0, threads = -1;
+  double tol = 0;
+  bool json = false;
+  CLI::Option *ncv_opt = nullptr, *maxit_opt = nullptr, *tol_opt = nullptr;
+} opts;
+
+// One end of --interval: "-", "-inf" or "inf" are missing ends.
+double parse_end(const std::string& text, bool lower) {
+  const double missing = lower ? symtoep::eigen_toep::no_lower_end
+                               : symtoep::eigen_toep::no_upper_end;
+  if (text == "-") return missing;
+  double v = 0;
+  bool range = false;
+  if (!symtoep::matrices::parse_number(text, v, range) || std::isnan(v))
+    throw input_error("--interval: " + symtoep::matrices::quoted(text) +
+                      " is not a number (give - for a missing end)");
+  if (std::isinf(v)) {
+    if ((v < 0) != lower)
+      throw input_error(std::string("--interval: the ") + (lower ? "lower" : "upper") +
+                        " end cannot be " + (v < 0 ? "-inf" : "inf"));
+    return missing;
+  }
+  return v;
+}
+
+// ---- output ----------------------------------------------------------------------
+
+// The eigenvectors as a NumPy .npy file: format 1.0, little-endian doubles,
+// Fortran (column) order, shape (n, k).
+void write_npy(const std::string& path, const std::vector<double>& data, std::int64_t n,
+               std::int64_t k) {
+  std::string header = "{'descr': '<f8', 'fortran_order': True, 'shape': (" +
+                       std::to_string(n) + ", " + std::to_string(k) + "), }";
+  // Magic (6), version (2), header length (2), then the header padded with
+  // blanks and ended by a newline so that the data start on 64 bytes.
+  const std::size_t total = 10 + header.size() + 1;
+  header.append((64 - total % 64) % 64, ' ');
+  header.push_back('\n');
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error(path + ": cannot open the file for writing");
+  const auto len = static_cast<std::uint16_t>(header.size());
+  const char head[10] = {'\x93', 'N', 'U', 'M', 'P', 'Y', 1, 0,
+                         static_cast<char>(len & 0xff), static_cast<char>(len >> 8)};
+  f.write(head, 10);
+  f.write(header.data(), static_cast<std::streamsize>(header.size()));
+  for (double x : data) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    char bytes[8];
+    for (int b = 0; b < 8; ++b) bytes[b] = static_cast<char>((bits >> (8 * b)) & 0xff);
+    f.write(bytes, 8);
+  }
+  f.close();
+  if (!f) throw std::runtime_error(path + ": write failed");
+}
+
+std::string show_end(double v) {
+  if (v == symtoep::eigen_toep::no_lower_end) return "-inf";
+  if (v == symtoep::eigen_toep::no_upper_end) return "inf";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+json end_json(double v) {
+  if (v == symtoep::eigen_toep::no_lower_end || v == symtoep::eigen_toep::no_upper_end)
+    return nullptr;
+  return v;
+}
+
+}  // namespace
+
+CLI::App* add_eig_command(CLI::App& app) {
+  auto* sub = app.add_subcommand("eig", "eigenvalues in (A, B] with their eigenvectors");
+  auto* col = sub->add_option("--column", opts.column_file,
+                              "file with the first column of T (numbers separated by blanks "
+                              "or newlines; - reads standard input)");
+  auto* mat = sub->add_option("--matrix", opts.matrix_spec,
+                              "built-in matrix NAME:n[:param]: kms:n:rho, laplace:n, "
+                              "prolate:n:w, random:n:seed");
+  col->excludes(mat);
+  sub->add_option("--interval", opts.interval,
+                  "the interval (A, B]; - for a missing end (no lower or upper end)")
+      ->expected(2)
+      ->allow_extra_args(false)
+      ->required();
+  std::vector<std::string> keys;
+  for (const auto& m : methods) keys.push_back(m.first);
+  sub->add_option("--method", opts.method, "eigensolver (default arnoldi)")
+      ->check(CLI::IsMember(keys));
+  opts.ncv_opt = sub->add_option("--ncv", opts.ncv,
+                                 "largest Krylov dimension and most pairs (default min(n, 100))");
+  opts.tol_opt = sub->add_option("--tol", opts.tol, "convergence tolerance (default 100 eps)");
+  opts.maxit_opt = sub->add_option("--maxit", opts.maxit, "restart limit (default n)");
+  sub->add_option("--threads", opts.threads, "threads of the solves and counts (default: all cores)");
+  sub->add_option("--vectors", opts.vectors_file,
+                  "write the eigenvectors to FILE as NumPy .npy (float64, shape (n, k))");
+  sub->add_flag("--json", opts.json, "write JSON instead of a table");
+  return sub;
+}
+
+int run_eig_command() {
+  const eig_options& o = opts;
+  auto t0 = clock_type::now();
+  eig_request rq;
+  rq.t = load_column(o.column_file, o.matrix_spec);
+  const double t_input = seconds_since(t0);
+  const auto n = static_cast<std::int64_t>(rq.t.size());
+  if (n < 4)
+    throw input_error("the matrix has order " + std::to_string(n) + "; eig needs at least 4");
+  rq.a = parse_end(o.interval[0], true);
+  rq.b = parse_end(o.interval[1], false);
+  if (rq.a > rq.b) throw input_error("the interval (A, B] needs A <= B");
+  if (o.ncv_opt->count() > 0) {
+    if (o.ncv < 1) throw input_error("--ncv must be at least 1");
+    rq.ncv = o.ncv;
+  }
+  if (o.maxit_opt->count() > 0) {
+    if (o.maxit < 0) throw input_error("--maxit must be at least 0");
+    rq.maxit = o.maxit;
+  }
+  if (o.tol_opt->count() > 0) {
+    if (!(std::isfinite(o.tol) && o.tol > 0 && o.tol < 1))
+      throw input_error("--tol must be between 0 and 1");
+    rq.tol = o.tol;
+  }
+  const int threads = set_threads(o.threads);
+  rq.progress = !o.json && isatty(STDERR_FILENO) != 0;
+
+  // How many eigenvalues (A, B] holds, from two inertia counts.
+  t0 = clock_type::now();
+  auto below = [&](double x) {
+    std::vector<double> s = rq.t;
+    s[0] -= x;
+    return static_cast<std::int64_t>(symtoep::toeplitz_cauchy::dtsysv_neg(s));
+  };
+  const std::int64_t n_below_a = rq.a == symtoep::eigen_toep::no_lower_end ? 0 : below(rq.a);
+  const std::int64_t n_upto_b = rq.b == symtoep::eigen_toep::no_upper_end ? n : below(rq.b);
+  const std::int64_t in_interval = std::max<std::int64_t>(0, n_upto_b - n_below_a);
+  const double t_counts = seconds_since(t0);
+
+  eig_method solve = nullptr;
+  for (const auto& m : methods)
+    if (m.first == o.method) solve = m.second;
+  eig_outcome res = solve(rq);
+  const auto k = static_cast<std::int64_t>(res.values.size());
+
+  // Residuals ‖T·v − λ·v‖₂/‖T‖∞ of the returned pairs.
+  t0 = clock_type::now();
+  const double norm = symtoep::eigen_toep::dtsy_norminf(rq.t);
+  std::vector<double> residual(static_cast<std::size_t>(k));
+  std::vector<double> tv(static_cast<std::size_t>(n));
+  for (std::int64_t j = 0; j < k; ++j) {
+    const symtoep::cdvec v(res.vectors.data() + j * n, n);
+    symtoep::conv_lib::conv(rq.t, v, symtoep::dvec(tv));
+    double s = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const double d = tv[i] - res.values[j] * v[i];
+      s += d * d;
+    }
+    residual[j] = norm > 0 ? std::sqrt(s) / norm : std::sqrt(s);
+  }
+  const double t_residuals = seconds_since(t0);
+
+  t0 = clock_type::now();
+  if (!o.vectors_file.empty()) write_npy(o.vectors_file, res.vectors, n, k);
+  const double t_write = seconds_since(t0);
+
+  // Why fewer were found, in plain words.
+  std::vector<std::string> notes;
+  const bool limit = res.count < 0;
+  if (limit)
+    notes.push_back("the restart limit (--maxit) stopped the iteration before it finished");
+  if (in_interval > res.capacity)
+    notes.push_back("the interval holds " + std::to_string(in_interval) +
+                    " eigenvalues, more than --ncv = " + std::to_string(res.capacity) +
+                    " can return; narrow the interval or raise --ncv");
+  if (res.library_lines.find("Suitable eigenvalue shift") != std::string::npos)
+    notes.push_back("no shift was accepted: every one tried lay too near an eigenvalue; "
+                    "try a different interval");
+  if (k < in_interval && notes.empty())
+    notes.push_back("the solver returned " + std::to_string(k) + " of the " +
+                    std::to_string(in_interval) + " eigenvalues");
+  std::vector<std::string> lines;
+  {
+    std::istringstream ls(res.library_lines);
+    for (std::string l; std::getline(ls, l);)
+      if (!l.empty()) lines.push_back(l.front() == ' ' ? l.substr(1) : l);
+  }
+  const bool complete = k >= in_interval && !limit;
+
+  if (o.json) {
+    json j;
+    j["command"] = "eig";
+    j["n"] = n;
+    j["interval"] = {end_json(rq.a), end_json(rq.b)};
+    j["method"] = o.method;
+    j["threads"] = threads;
+    j["in_interval"] = in_interval;
+    j["found"] = k;
+    j["complete"] = complete;
+    j["restart_limit_reached"] = limit;
+    j["notes"] = notes;
+    j["library_messages"] = lines;
+    j["solver"] = res.details;
+    json pairs = json::array();
+    for (std::int64_t i = 0; i < k; ++i)
+      pairs.push_back({{"eigenvalue", res.values[i]}, {"relative_residual", residual[i]}});
+    j["pairs"] = pairs;
+    if (!o.vectors_file.empty())
+      j["vectors"] = {{"file", o.vectors_file}, {"format", "npy"}, {"shape", {n, k}}};
+    json tm = {{"input", t_input}, {"counts", t_counts}};
+    for (const auto& [name, s] : res.phases) tm[name] = s;
+    tm["residuals"] = t_residuals;
+    tm["write"] = t_write;
+    j["timings"] = tm;
+    std::cout << j.dump(2) << '\n';
+  } else {
+    std::printf("symtoep eig: order %lld, interval (%s, %s], method %s, %d thread%s\n",
+                static_cast<long long>(n), show_end(rq.a).c_str(), show_end(rq.b).c_str(),
+                o.method.c_str(), threads, threads == 1 ? "" : "s");
+    std::printf("%7s  %24s  %22s\n", "k", "eigenvalue", "|T v - l v| / |T|");
+    for (std::int64_t i = 0; i < k; ++i)
+      std::printf("%7lld  %24.17g  %22.3e\n", static_cast<long long>(i + 1), res.values[i],
+                  residual[i]);
+    std::printf("eigenvalues in the interval (two counts): %lld, found: %lld\n",
+                static_cast<long long>(in_interval), static_cast<long long>(k));
+    for (const auto& l : lines) std::printf("library: %s\n", l.c_str());
+    for (const auto& s : notes) std::printf("note: %s\n", s.c_str());
+    if (!o.vectors_file.empty())
+      std::printf("eigenvectors: %lld x %lld float64, column order, NumPy .npy in %s\n",
+                  static_cast<long long>(n), static_cast<long long>(k), o.vectors_file.c_str());
+    std::printf("time: input %.3f s, counts %.3f s", t_input, t_counts);
+    for (const auto& [name, s] : res.phases) std::printf(", %s %.3f s", name.c_str(), s);
+    std::printf(", residuals %.3f s, write %.3f s\n", t_residuals, t_write);
+  }
+  return complete ? 0 : 1;
+}
+
+}  // namespace symtoep_cli
