@@ -8,8 +8,8 @@
 //
 // Matrices: a smooth SPD column t(k) = exp(−0.001(k−1)²)·cos(0.3(k−1)),
 // t(1) raised by 1e-3, and KMS (rho = 0.5).  Interval: the 20 eigenvalues
-// around the middle of the spectrum's range, its ends halfway between
-// neighbouring eigenvalues (found by bisection on counts, timed apart).
+// around the middle of the spectrum's range, its ends in the gaps beside
+// them (found by bisection on counts, timed apart).
 // The large run times dtsyeig alone on the smooth matrix and reports the
 // process's peak memory; the dense route would need 8n² bytes.
 // All on every core (num_threads and the BLAS's own threads).
@@ -73,28 +73,33 @@ std::int32_t below(const vec& t, double x) {
   return toeplitz_cauchy::dtsysv_neg(s);
 }
 
-// Bisection for the point where the count below reaches `target`.
-double locate(const vec& t, std::int32_t target, double lo, double hi) {
-  for (int it = 0; it < 64 && hi - lo > 1e-15 * std::max(1.0, std::abs(hi)); ++it) {
+// Bisection on [lo, hi] for a point with exactly `target` eigenvalues
+// below it (a point in the gap after eigenvalue number `target`), or, with
+// `steps` given, for `steps` halvings towards the place where the count
+// reaches `target`.
+double locate(const vec& t, std::int32_t target, double lo, double hi, int steps = 0) {
+  for (int it = 0; it < (steps > 0 ? steps : 200); ++it) {
     const double m = 0.5 * (lo + hi);
-    (below(t, m) < target ? lo : hi) = m;
+    const std::int32_t c = below(t, m);
+    if (steps == 0 && c == target) return m;
+    (c < target ? lo : hi) = m;
   }
   return 0.5 * (lo + hi);
 }
 
 // (a, b] holding `want` eigenvalues around the middle of the spectrum's
-// range, ends halfway between neighbours.
+// range, its ends in the gaps next to the first and last of them.
 void middle_interval(const vec& t, std::int32_t want, double& a, double& b) {
   double lo = 0, hi = 0;
   eigen_toep::dtsy_eigen_bounds(t, lo, hi);
   lo -= 1e-6 * (1 + hi - lo);
   hi += 1e-6 * (1 + hi - lo);
   const auto n = static_cast<std::int32_t>(t.size());
-  const double lmin = locate(t, 1, lo, hi), lmax = locate(t, n, lo, hi);
+  const double lmin = locate(t, 1, lo, hi, 30), lmax = locate(t, n, lo, hi, 30);
   const std::int32_t k0 = below(t, 0.5 * (lmin + lmax));
   const std::int32_t first = k0 - want / 2 + 1;  // 1-based index of the first inside
-  a = 0.5 * (locate(t, first - 1, lo, hi) + locate(t, first, lo, hi));
-  b = 0.5 * (locate(t, first + want - 1, lo, hi) + locate(t, first + want, lo, hi));
+  a = locate(t, first - 1, lo, hi);
+  b = locate(t, first + want - 1, lo, hi);
 }
 
 // Largest ‖T·v − λ·v‖/‖T‖∞ over the pairs (columns of z).

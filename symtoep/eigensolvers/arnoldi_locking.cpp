@@ -9,7 +9,10 @@
 // brought to Schur form at the checkpoints.  Its leading converged Schur
 // vectors span an invariant subspace of the block, so they can be locked
 // as they are; a leading converged value that is not followed by its 2×2
-// partner would not, and waits.
+// partner would not, and waits.  A cycle ends when a value outside (a, b]
+// has converged and no value inside is still on its way, but not while a
+// converged value inside lies behind the leading converged run: the
+// restart would discard it, and the next cycle would have to find it anew.
 //
 // Ritz values of A are μ; those of T are σ + 1/μ.  The residual estimate
 // of Schur vector i is |H(j+1, j)·Z(q, i)| relative to its own |μ_i|: a
@@ -257,7 +260,16 @@ void misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval, std::int32_
           any_out = any_out || is_true(conv_out[i]);
           any_active = any_active || is_true(active[i]);
         }
-        stop_cycle = stop_cycle || (any_out && !any_active);
+        // A converged value inside (a, b] behind the leading converged run
+        // would not be locked, and the restart would throw it away: the
+        // cycle goes on until the run reaches it (or the cycle's end).
+        index_t lead = 0;
+        while (lead < q && rho[lead] <= tol) ++lead;
+        if (lead > 0 && lead < q && Q[lead + (lead - 1) * ncv] != 0.0) --lead;
+        bool stranded = false;
+        for (index_t i = lead; i < q; ++i)
+          stranded = stranded || (rho[i] <= tol && in_interval(a, b, th_re[i]));
+        stop_cycle = stop_cycle || (any_out && !any_active && !stranded);
         kc = std::min(kc + c_step, ncv);
         info.time_schur += since(t0);
       }
