@@ -170,6 +170,27 @@ arpack_result run_arpack(const vec& t, double sigma, fint nev, double tol, doubl
   return res;
 }
 
+// dtsyeig with its defaults on (a, b], timed, with the worst residual.
+struct ours {
+  std::int32_t found = 0;
+  double seconds = 0, residual = 0;
+  vec values;
+  eigen_toep::dtsyeig_info info;
+};
+ours run_ours(const vec& t, double a, double b) {
+  const index_t n = static_cast<index_t>(t.size());
+  const std::int32_t ncv = 100;
+  vec z(static_cast<std::size_t>(n) * ncv);
+  ours r;
+  r.values.assign(ncv, 0.0);
+  const auto t0 = clock_type::now();
+  eigen_toep::dtsyeig(static_cast<fint>(n), t, a, b, dmat(z, n, ncv), r.values, r.found);
+  r.seconds = since(t0);
+  r.info = eigen_toep::dtsyeig_last_info();
+  r.residual = worst_residual(t, r.values, z, std::abs(r.found));
+  return r;
+}
+
 void compare(const char* name, const vec& t) {
   const index_t n = static_cast<index_t>(t.size());
   const fint nn = static_cast<fint>(n);
@@ -183,15 +204,12 @@ void compare(const char* name, const vec& t) {
               name, static_cast<long long>(n), a, b, inside, t_interval);
 
   // dtsyeig.
-  const std::int32_t ncv = 100;
-  vec z(static_cast<std::size_t>(n) * ncv), lam(ncv);
-  std::int32_t found = 0;
-  t0 = clock_type::now();
-  eigen_toep::dtsyeig(nn, t, a, b, dmat(z, n, ncv), lam, found);
-  const double t_ours = since(t0);
-  const eigen_toep::dtsyeig_info info = eigen_toep::dtsyeig_last_info();
+  const ours run = run_ours(t, a, b);
+  const std::int32_t found = run.found;
+  const double t_ours = run.seconds, res_ours = run.residual;
+  const eigen_toep::dtsyeig_info& info = run.info;
+  const vec& lam = run.values;
   const index_t k = std::abs(found);
-  const double res_ours = worst_residual(t, lam, z, k);
   const double sigma = info.sigma;
 
   // Dense dsyevr for the same interval.
@@ -284,15 +302,10 @@ void large(index_t n) {
   double a = 0, b = 0;
   middle_interval(t, 20, a, b);
   const double t_interval = since(t0);
-  const fint nn = static_cast<fint>(n);
-  const std::int32_t ncv = 100;
-  vec z(static_cast<std::size_t>(n) * ncv), lam(ncv);
-  std::int32_t found = 0;
-  t0 = clock_type::now();
-  eigen_toep::dtsyeig(nn, t, a, b, dmat(z, n, ncv), lam, found);
-  const double t_ours = since(t0);
-  const eigen_toep::dtsyeig_info info = eigen_toep::dtsyeig_last_info();
-  const double res = worst_residual(t, lam, z, std::abs(found));
+  const ours run = run_ours(t, a, b);
+  const std::int32_t found = run.found;
+  const double t_ours = run.seconds, res = run.residual;
+  const eigen_toep::dtsyeig_info& info = run.info;
   std::printf("\nsmooth, n = %lld: (%.10g, %.10g] (bisection %.1f s): dtsyeig %.2f s, %d pairs, "
               "%lld solves (%.3f s each), residual %.1e; peak memory %.2f GB (factor "
               "%.2f GB allocated, its two triangles %.2f GB touched; dense would be %.1f GB)\n",

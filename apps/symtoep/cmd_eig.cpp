@@ -239,13 +239,7 @@ json end_json(double v) {
 
 CLI::App* add_eig_command(CLI::App& app) {
   auto* sub = app.add_subcommand("eig", "eigenvalues in (A, B] with their eigenvectors");
-  auto* col = sub->add_option("--column", opts.column_file,
-                              "file with the first column of T (numbers separated by blanks "
-                              "or newlines; - reads standard input)");
-  auto* mat = sub->add_option("--matrix", opts.matrix_spec,
-                              "built-in matrix NAME:n[:param]: kms:n:rho, laplace:n, "
-                              "prolate:n:w, random:n:seed");
-  col->excludes(mat);
+  add_matrix_options(sub, opts.column_file, opts.matrix_spec);
   sub->add_option("--interval", opts.interval,
                   "the interval (A, B]; - for a missing end (no lower or upper end)")
       ->expected(2)

@@ -65,13 +65,7 @@ struct common_options {
 };
 
 void add_common(CLI::App* sub, common_options& o, bool counting) {
-  auto* col = sub->add_option("--column", o.column_file,
-                              "file with the first column of T (numbers separated by blanks "
-                              "or newlines; - reads standard input)");
-  auto* mat = sub->add_option("--matrix", o.matrix_spec,
-                              "built-in matrix NAME:n[:param]: kms:n:rho, laplace:n, "
-                              "prolate:n:w, random:n:seed");
-  col->excludes(mat);
+  symtoep_cli::add_matrix_options(sub, o.column_file, o.matrix_spec);
   sub->add_flag("--json", o.json, "write JSON instead of a table");
   if (counting) {
     sub->add_option("--threads", o.threads,

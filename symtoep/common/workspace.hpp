@@ -37,7 +37,7 @@ class workspace {
   workspace& operator=(workspace&&) noexcept = default;
 
   /// Releases what is held and allocates `count` elements; false on failure.
-  bool allocate(index_t count) noexcept { return reserve(count, true); }
+  bool allocate(index_t count) noexcept { return reserve(count, true, false); }
   /// As allocate, but the elements are left uninitialised (T must be
   /// trivially constructible), and a block of 4 MiB or more is advised to
   /// the kernel for huge pages before it is first touched.  For a large
@@ -45,7 +45,16 @@ class workspace {
   /// the zero-filling pass and most of the page faults.
   bool allocate_uninitialized(index_t count) noexcept {
     static_assert(std::is_trivially_default_constructible_v<T>);
-    return reserve(count, false);
+    return reserve(count, false, true);
+  }
+  /// As allocate_uninitialized, but without the huge-page advice: for a
+  /// large array of which the routine touches only a part (the factor of
+  /// an eigensolver, whose two lower triangles fill half of it).  With
+  /// 4 KiB pages the untouched part is never mapped; with 2 MiB pages
+  /// nearly all of it would be.
+  bool allocate_sparse(index_t count) noexcept {
+    static_assert(std::is_trivially_default_constructible_v<T>);
+    return reserve(count, false, false);
   }
   void release() noexcept {
     data_.reset();
@@ -72,7 +81,7 @@ class workspace {
   }
 
  private:
-  bool reserve(index_t count, bool value_init) noexcept {
+  bool reserve(index_t count, bool value_init, bool huge) noexcept {
     data_.reset();
     size_ = 0;
     failed_ = true;
@@ -84,7 +93,7 @@ class workspace {
       const auto c = static_cast<std::size_t>(count);
       data_.reset(value_init ? new (std::nothrow) T[c]() : new (std::nothrow) T[c]);
       if (!data_) return false;
-      if (!value_init) detail::advise_huge_pages(data_.get(), c * sizeof(T));
+      if (huge) detail::advise_huge_pages(data_.get(), c * sizeof(T));
     }
     size_ = count;
     failed_ = false;

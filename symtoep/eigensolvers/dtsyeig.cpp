@@ -104,10 +104,11 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
 
   const index_t nodd = (nn + 1) / 2;
   // The factor, n·⌈n/2⌉ doubles counted in 64 bits, is written before it
-  // is read, and only its two lower triangles are: no zero-filling, and
-  // untouched pages stay unmapped.
+  // is read, and only its two lower triangles are: no zero-filling and no
+  // huge pages, so that the untouched half is never mapped (3.2 GB of the
+  // 6.4 GB at n = 40 000).
   workspace<double> f, s;
-  if (!f.allocate_uninitialized(nn * nodd) || !s.allocate(nn))
+  if (!f.allocate_sparse(nn * nodd) || !s.allocate(nn))
     stop("Error assignant memoria en dtsyeig");
   workspace<float> r(nn);
   workspace<double> v(nn), w(nn), h(nn + 1), x(nn);

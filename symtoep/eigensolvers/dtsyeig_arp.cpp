@@ -24,7 +24,7 @@ void dtsyeig_arp(std::int32_t n, cdvec t, double a, double b, dmat /*autovec*/,
   }
   const index_t nn = n, nodd = (nn + 1) / 2;
   workspace<double> f, s;
-  if (!f.allocate_uninitialized(nn * nodd) || !s.allocate(nn))
+  if (!f.allocate_sparse(nn * nodd) || !s.allocate(nn))
     stop("Error assignant memoria en dtsyeig");
   const index_t kv = ncv.value_or(std::min(n, 100));
   const std::int32_t limit = maxit.value_or(n);
