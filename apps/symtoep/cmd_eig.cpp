@@ -148,6 +148,7 @@ eig_outcome run_arnoldi(const eig_request& rq) {
                 {"eigenpairs", info.time_final}};
   out.details = {{"sigma", std::isnan(info.sigma) ? json(nullptr) : json(info.sigma)},
                  {"shift_attempts", info.shift_attempts},
+                 {"condition_estimate", info.condition_estimate},
                  {"cycles", info.cycles},
                  {"solves", info.solves},
                  {"schur_forms", info.schur_forms},

@@ -63,7 +63,10 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 ///
 /// Convergence: a Schur vector is locked when its residual estimate is at
 /// most tol times its own Ritz value of (T − σI)⁻¹, so that the residual
-/// ‖T·v − λ·v‖ of a returned pair is about tol·‖T − σI‖ or below.
+/// ‖T·v − λ·v‖ of a returned pair is about tol·‖T − σI‖ or below — or the
+/// backward error of the solves with the factor of T − σI, when that is
+/// larger (the factor is unpivoted: 1e-14 to 1e-10 relative have been
+/// seen on smooth and KMS columns of orders 6000 to 40 000).
 ///
 /// At most ncv eigenpairs come back: an interval holding more returns ncv
 /// of them, those nearest the shift first found; compare n_autov with the
