@@ -172,7 +172,6 @@ void misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval, std::int32_
   // eigenpairs; the rest would wait for the random restarts.
   random_number(pb.v);
   index_t p = 0;
-  double nu = 0.0;
   bool finished = false;
 
   for (std::int32_t cycle = 1; cycle <= pb.maxit; ++cycle) {
@@ -220,7 +219,6 @@ void misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval, std::int32_
       double hn = 0.0;
       for (index_t i = 0; i <= nw; ++i) hn += pb.h[i] * pb.h[i];
       hn = std::sqrt(hn);  // ‖A·W(:, j)‖
-      nu = std::max(nu, hn);
       const double hnext = pb.h[j];
       if (tol * hn > hnext) {
         // The Krylov space is numerically invariant: the cycle ends here.
