@@ -12,6 +12,8 @@
 // them (found by bisection on counts, timed apart).
 // The large run times dtsyeig alone on the smooth matrix and reports the
 // process's peak memory; the dense route would need 8n² bytes.
+// After each run, one solve with the factor is timed on 1, 2, 4, … threads
+// beside the four BLAS dtrsv calls it replaced.
 // All on every core (num_threads and the BLAS's own threads).
 #include <sys/resource.h>
 
@@ -170,6 +172,50 @@ arpack_result run_arpack(const vec& t, double sigma, fint nev, double tol, doubl
   return res;
 }
 
+// One solve with the factor of T − σI: dtsysv on 1, 2, 4, … threads, and the
+// four BLAS dtrsv calls it replaced (single-threaded in the BLAS's own
+// kernel), best of five each; the solutions of every thread count are
+// compared bit for bit with the one-thread solution.
+void solve_kernels(const vec& t, double sigma) {
+  const index_t n = static_cast<index_t>(t.size()), nodd = (n + 1) / 2, neven = n / 2;
+  vec f(static_cast<std::size_t>(n) * nodd), s = t;
+  s[0] -= sigma;
+  toeplitz_cauchy::dtsyldl(s, dmat(f, n, nodd));
+  vec b(n), x(n), x1;
+  for (index_t i = 0; i < n; ++i) b[i] = std::sin(0.37 * double(i)) + 0.1;
+  auto best = [](auto fn) {
+    double m = 1e300;
+    for (int r = 0; r < 5; ++r) {
+      const auto t0 = clock_type::now();
+      fn();
+      m = std::min(m, since(t0));
+    }
+    return m;
+  };
+  const double blas = best([&] {
+    const fint mo = static_cast<fint>(nodd), me = static_cast<fint>(neven), ld = static_cast<fint>(n),
+               one = 1;
+    dtrsv_("L", "N", "U", &mo, f.data(), &ld, x.data(), &one, 1, 1, 1);
+    dtrsv_("L", "T", "U", &mo, f.data(), &ld, x.data(), &one, 1, 1, 1);
+    dtrsv_("L", "N", "U", &me, f.data() + nodd, &ld, x.data() + nodd, &one, 1, 1, 1);
+    dtrsv_("L", "T", "U", &me, f.data() + nodd, &ld, x.data() + nodd, &one, 1, 1, 1);
+  });
+  std::printf("one solve at n = %lld: four dtrsv %.4f s;", static_cast<long long>(n), blas);
+  const std::int32_t cores = threadsnumber::num_threads;
+  bool same = true;
+  for (std::int32_t k = 1; k <= cores; k = k < cores && 2 * k > cores ? cores : 2 * k) {
+    threadsnumber::num_threads = k;
+    const double tk =
+        best([&] { toeplitz_cauchy::dtsysv(cdmat(f, n, nodd), dvec(x), cdvec(b)); });
+    if (k == 1) x1 = x;
+    same = same && x == x1;
+    std::printf(" dtsysv %d thr %.4f s (%.2fx);", k, tk, blas / tk);
+    if (k == cores) break;
+  }
+  threadsnumber::num_threads = cores;
+  std::printf(" solutions bitwise equal: %s\n", same ? "yes" : "NO");
+}
+
 // dtsyeig with its defaults on (a, b], timed, with the worst residual.
 struct ours {
   std::int32_t found = 0;
@@ -293,6 +339,7 @@ void compare(const char* name, const vec& t) {
               info.time_factor, info.time_solve, static_cast<long long>(info.solves),
               info.solves ? info.time_solve / double(info.solves) : 0.0, info.time_orth,
               info.time_schur, info.schur_forms, info.time_final, info.cycles);
+  solve_kernels(t, sigma);
   std::fflush(stdout);
 }
 
@@ -320,6 +367,7 @@ void large(index_t n) {
               "orthogonalization %.2f s, Schur forms and locking %.2f s, final %.3f s\n",
               info.time_factor, info.shift_attempts, info.time_solve, info.time_orth,
               info.time_schur, info.time_final);
+  solve_kernels(t, info.sigma);
 }
 
 }  // namespace
