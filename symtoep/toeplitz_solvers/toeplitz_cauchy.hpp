@@ -79,7 +79,7 @@ void dtsyldl(cdvec t, dmat l);
 /// allocating memory in dtsysv" and returns, x untouched.
 ///
 /// The four triangular solves run on threadsnumber::num_threads threads
-/// (from order about 1500 on); x is bitwise the same for every thread count.
+/// (from order 2048 on); x is bitwise the same for every thread count.
 void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
             std::optional<std::int32_t> nref = std::nullopt);
 

@@ -191,14 +191,13 @@ void ldlt_solve_halves(const ldlt_half& odd, const ldlt_half& even) {
   work.halves[0] = &odd;
   work.halves[1] = &even;
 
-  int wanted = 1;
-  if (std::max(odd.m, even.m) >= 3 * nb) {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    // At least one block of rows per thread, so that a synchronisation
-    // is always worth a block of work.
-    const int most = static_cast<int>(std::min<index_t>(cores, std::max(odd.m, even.m) / nb));
-    wanted = std::clamp(static_cast<int>(threadsnumber::num_threads), 1, most);
-  }
+  // Two blocks of rows per thread at least: the solve is bound by memory
+  // bandwidth, which a few threads already draw, while every thread adds to
+  // the cost of each synchronisation (at n = 8000, 4 threads solved faster
+  // than 15).  Halves of fewer than 4 blocks stay in the caller's thread.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int most = static_cast<int>(std::min<index_t>(cores, std::max(odd.m, even.m) / (2 * nb)));
+  const int wanted = std::clamp(static_cast<int>(threadsnumber::num_threads), 1, std::max(most, 1));
   if (wanted == 1) {
     work.run(0);
     return;

@@ -36,8 +36,8 @@ inline constexpr index_t solve_block = 256;
 /// Solves both halves: forward solve with L, division by the pivots,
 /// backward solve with Lᵀ (the work of two BLAS dtrsv calls and a
 /// division per half).  Runs on min(num_threads, available cores, rows of
-/// the larger half / solve_block) threads when the larger half has at least
-/// 3·solve_block rows, otherwise in the caller's thread; a num_threads below 1 counts as 1 here, and if a
+/// the larger half / (2·solve_block)) threads, the caller's among them
+/// (in the caller's thread alone below 4·solve_block rows); a num_threads below 1 counts as 1 here, and if a
 /// worker thread cannot be started the solve goes on with those that were.
 /// The result does not depend on any of this.  Not reentrant with other
 /// calls of the library (as the rest of it).

@@ -52,9 +52,10 @@ vec blas_solve(const vec& a, index_t m, index_t ld, vec z) {
 
 TEST(TriangularSolve, MatchesBlasAndIsBitwiseEqualForAnyThreadCount) {
   constexpr index_t nb = triangular_solve::solve_block;
-  // Orders around the block size and past the threading threshold, the
-  // odd half one longer than the even one as in the Toeplitz solve.
-  for (index_t m_even : {index_t{0}, index_t{1}, nb - 1, nb, nb + 1, 3 * nb + 5}) {
+  // Orders around the block size and one that takes three threads (two
+  // blocks of rows each), the odd half one longer than the even one as in
+  // the Toeplitz solve.
+  for (index_t m_even : {index_t{0}, index_t{1}, nb - 1, nb, nb + 1, 6 * nb + 5}) {
     const index_t m_odd = m_even + 1, ld = 2 * m_odd + 3;
     SCOPED_TRACE(m_even);
     const vec a_odd = random_factor(m_odd, ld, 1 + m_even);
@@ -84,7 +85,7 @@ TEST(TriangularSolve, MatchesBlasAndIsBitwiseEqualForAnyThreadCount) {
 }
 
 TEST(TriangularSolve, DtsysvSolutionDoesNotDependOnThreads) {
-  for (index_t n : {1601, 1700}) {  // halves above the threading threshold
+  for (index_t n : {3075, 3200}) {  // halves that take three threads
     SCOPED_TRACE(n);
     const vec t = random_spd_column(n, 9);
     vec l(static_cast<std::size_t>(n * ((n + 1) / 2)));
@@ -97,8 +98,7 @@ TEST(TriangularSolve, DtsysvSolutionDoesNotDependOnThreads) {
       toeplitz_cauchy::dtsysv(cdmat(l, n, (n + 1) / 2), x, b);
       if (first.empty()) {
         first = x;
-        const vec want = dense_solve(dense_toeplitz(t), n, b);
-        EXPECT_LE(rel_err(x, want), 1e-12);
+        EXPECT_LE(rel_err(dense_matvec(dense_toeplitz(t), n, x), b), 1e-13);
       } else {
         EXPECT_EQ(x, first) << "threads " << k;
       }
