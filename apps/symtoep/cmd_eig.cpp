@@ -1,9 +1,14 @@
-// symtoep eig: the eigenvalues of T in (A, B] with their eigenvectors.
+// symtoep eig: the eigenvalues of T in an interval with their eigenvectors.
 //
 //   symtoep eig --matrix kms:2000:0.5 --interval 1.2 1.3
 //   symtoep eig --column t.txt --interval - 0.5 --ncv 40 --vectors v.npy
+//   symtoep eig --matrix kms:2000:0.5 --interval 1.2 1.3 --method lanczos
 //
-// An end given as "-" (or -inf / inf) is missing: no lower or upper end.
+// Two methods: arnoldi (dtsyeig, the interval (A, B], any order, an end
+// given as "-" (or -inf / inf) is missing) and lanczos (dtsyeig_nlanc, the
+// interval [A, B), even orders, both ends given; --count K pairs wanted,
+// by default as many as the interval holds; its pairs come grouped,
+// symmetric eigenvectors first, unless --ascending sorts them).
 // Beside the pairs found, the interval's eigenvalue count is taken from two
 // inertia counts (dtsysv_neg), so that a short answer is told plainly:
 // more eigenvalues than --ncv, the restart limit, no shift accepted.
@@ -59,6 +64,8 @@ struct eig_request {
   double b = symtoep::eigen_toep::no_upper_end;
   std::optional<std::int32_t> ncv, maxit;
   std::optional<double> tol;
+  std::int64_t in_interval = 0;      // eigenvalues the interval holds (two counts)
+  std::optional<std::int32_t> count;  // pairs wanted (lanczos)
   bool progress = false;  // draw progress on standard error
 };
 
@@ -157,9 +164,40 @@ eig_outcome run_arnoldi(const eig_request& rq) {
   return out;
 }
 
+// The split Lanczos solver for even orders: [a, b), pairs grouped as the
+// routine returns them (symmetric eigenvectors first).
+eig_outcome run_lanczos(const eig_request& rq) {
+  namespace et = symtoep::eigen_toep;
+  const auto n = static_cast<symtoep::index_t>(rq.t.size());
+  eig_outcome out;
+  out.capacity = rq.count.value_or(static_cast<std::int32_t>(std::max<std::int64_t>(1, rq.in_interval)));
+  const auto cap = static_cast<std::size_t>(std::max(out.capacity, 1));
+  std::vector<double> vals(cap);
+  std::vector<double> vecs(static_cast<std::size_t>(n) * cap);
+  std::int32_t got = 0;
+  const auto t0 = clock_type::now();
+  gather_stdout(out.library_lines, [&] {
+    got = et::dtsyeig_nlanc(static_cast<std::int32_t>(n), rq.t, rq.a, rq.b, out.capacity,
+                            rq.tol.value_or(1e-12), vals,
+                            symtoep::dmat(vecs.data(), n, static_cast<symtoep::index_t>(cap)));
+  });
+  const double elapsed = seconds_since(t0);
+  const std::int32_t steps = et::dtsyeig_nlanc_steps();
+  // −1 arguments, −2 an inner failure, −3 the Krylov spaces ran out: no pairs.
+  out.count = std::max(got, 0);
+  const auto k = static_cast<std::size_t>(out.count);
+  out.values.assign(vals.begin(), vals.begin() + static_cast<std::ptrdiff_t>(k));
+  vecs.resize(static_cast<std::size_t>(n) * k);
+  out.vectors = std::move(vecs);
+  out.phases = {{"lanczos", elapsed}};
+  out.details = {{"status", got}, {"steps", steps}, {"solves", steps}, {"wanted", out.capacity}};
+  return out;
+}
+
 using eig_method = eig_outcome (*)(const eig_request&);
 const std::vector<std::pair<std::string, eig_method>> methods = {
     {"arnoldi", &run_arnoldi},
+    {"lanczos", &run_lanczos},
 };
 
 // ---- options -------------------------------------------------------------------
@@ -167,10 +205,11 @@ const std::vector<std::pair<std::string, eig_method>> methods = {
 struct eig_options {
   std::string column_file, matrix_spec, method = "arnoldi", vectors_file;
   std::vector<std::string> interval;
-  int ncv = 0, maxit = 0, threads = -1;
+  int ncv = 0, maxit = 0, threads = -1, count = 0;
   double tol = 0;
-  bool json = false;
-  CLI::Option *ncv_opt = nullptr, *maxit_opt = nullptr, *tol_opt = nullptr;
+  bool json = false, ascending = false;
+  CLI::Option *ncv_opt = nullptr, *maxit_opt = nullptr, *tol_opt = nullptr,
+              *count_opt = nullptr;
 } opts;
 
 // One end of --interval: "-", "-inf" or "inf" are missing ends.
@@ -239,7 +278,8 @@ json end_json(double v) {
 }  // namespace
 
 CLI::App* add_eig_command(CLI::App& app) {
-  auto* sub = app.add_subcommand("eig", "eigenvalues in (A, B] with their eigenvectors");
+  auto* sub = app.add_subcommand(
+      "eig", "eigenvalues in (A, B] (arnoldi) or [A, B) (lanczos) with their eigenvectors");
   add_matrix_options(sub, opts.column_file, opts.matrix_spec);
   sub->add_option("--interval", opts.interval,
                   "the interval (A, B]; - for a missing end (no lower or upper end)")
@@ -248,11 +288,17 @@ CLI::App* add_eig_command(CLI::App& app) {
       ->required();
   std::vector<std::string> keys;
   for (const auto& m : methods) keys.push_back(m.first);
-  sub->add_option("--method", opts.method, "eigensolver (default arnoldi)")
+  sub->add_option("--method", opts.method,
+                  "eigensolver: arnoldi (default; (A, B], any order) or lanczos ([A, B), even "
+                  "order, both ends)")
       ->check(CLI::IsMember(keys));
+  opts.count_opt = sub->add_option("--count", opts.count,
+                                   "lanczos: pairs wanted (default: as many as [A, B) holds)");
+  sub->add_flag("--ascending", opts.ascending,
+                "lanczos: list the pairs by eigenvalue instead of grouped (symmetric first)");
   opts.ncv_opt = sub->add_option("--ncv", opts.ncv,
                                  "largest Krylov dimension and most pairs (default min(n, 100))");
-  opts.tol_opt = sub->add_option("--tol", opts.tol, "convergence tolerance (default 100 eps)");
+  opts.tol_opt = sub->add_option("--tol", opts.tol, "convergence tolerance (default 100 eps for arnoldi, 1e-12 for lanczos)");
   opts.maxit_opt = sub->add_option("--maxit", opts.maxit, "restart limit (default n)");
   sub->add_option("--threads", opts.threads, "threads of the solves and counts (default: all cores)");
   sub->add_option("--vectors", opts.vectors_file,
@@ -272,7 +318,26 @@ int run_eig_command() {
     throw input_error("the matrix has order " + std::to_string(n) + "; eig needs at least 4");
   rq.a = parse_end(o.interval[0], true);
   rq.b = parse_end(o.interval[1], false);
-  if (rq.a > rq.b) throw input_error("the interval (A, B] needs A <= B");
+  const bool lanczos = o.method == "lanczos";
+  if (rq.a > rq.b)
+    throw input_error(lanczos ? "the interval [A, B) needs A <= B" : "the interval (A, B] needs A <= B");
+  if (lanczos) {
+    if (n % 2 != 0)
+      throw input_error("the matrix has order " + std::to_string(n) +
+                        "; the lanczos method needs an even order (use --method arnoldi)");
+    if (rq.a == symtoep::eigen_toep::no_lower_end || rq.b == symtoep::eigen_toep::no_upper_end)
+      throw input_error("the lanczos method needs both ends of the interval (its shift is the "
+                        "midpoint)");
+  }
+  if (o.count_opt->count() > 0) {
+    if (!lanczos) throw input_error("--count belongs to --method lanczos");
+    if (o.count < 1) throw input_error("--count must be at least 1");
+    rq.count = o.count;
+  }
+  if (o.ascending && !lanczos)
+    throw input_error("--ascending belongs to --method lanczos (arnoldi lists ascending)");
+  if (lanczos && (o.ncv_opt->count() > 0 || o.maxit_opt->count() > 0))
+    throw input_error("--ncv and --maxit belong to --method arnoldi");
   if (o.ncv_opt->count() > 0) {
     if (o.ncv < 1) throw input_error("--ncv must be at least 1");
     rq.ncv = o.ncv;
@@ -300,12 +365,28 @@ int run_eig_command() {
   const std::int64_t n_upto_b = rq.b == symtoep::eigen_toep::no_upper_end ? n : below(rq.b);
   const std::int64_t in_interval = std::max<std::int64_t>(0, n_upto_b - n_below_a);
   const double t_counts = seconds_since(t0);
+  rq.in_interval = in_interval;
 
   eig_method solve = nullptr;
   for (const auto& m : methods)
     if (m.first == o.method) solve = m.second;
   eig_outcome res = solve(rq);
   const auto k = static_cast<std::int64_t>(res.values.size());
+  if (o.ascending) {
+    // A stable permutation by eigenvalue, applied to values and columns.
+    std::vector<std::size_t> order(static_cast<std::size_t>(k));
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return res.values[x] < res.values[y]; });
+    std::vector<double> vals(order.size()), vecs(res.vectors.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      vals[i] = res.values[order[i]];
+      std::copy_n(res.vectors.begin() + static_cast<std::ptrdiff_t>(order[i] * n), n,
+                  vecs.begin() + static_cast<std::ptrdiff_t>(i * n));
+    }
+    res.values = std::move(vals);
+    res.vectors = std::move(vecs);
+  }
 
   // Residuals ‖T·v − λ·v‖₂/‖T‖∞ of the returned pairs.
   t0 = clock_type::now();
@@ -333,10 +414,16 @@ int run_eig_command() {
   const bool limit = res.count < 0;
   if (limit)
     notes.push_back("the restart limit (--maxit) stopped the iteration before it finished");
-  if (in_interval > res.capacity)
+  if (!lanczos && in_interval > res.capacity)
     notes.push_back("the interval holds " + std::to_string(in_interval) +
                     " eigenvalues, more than --ncv = " + std::to_string(res.capacity) +
                     " can return; narrow the interval or raise --ncv");
+  if (res.library_lines.find("Restart needed") != std::string::npos)
+    notes.push_back("the Krylov spaces reached their largest size before --count pairs "
+                    "converged; narrow the interval or lower --count");
+  if (lanczos && rq.count && *rq.count < in_interval)
+    notes.push_back("--count asked for " + std::to_string(*rq.count) + " of the " +
+                    std::to_string(in_interval) + " eigenvalues the interval holds");
   if (res.library_lines.find("Suitable eigenvalue shift") != std::string::npos)
     notes.push_back("no shift was accepted: every one tried lay too near an eigenvalue; "
                     "try a different interval");
@@ -350,6 +437,8 @@ int run_eig_command() {
       if (!l.empty()) lines.push_back(l.front() == ' ' ? l.substr(1) : l);
   }
   const bool complete = k >= in_interval && !limit;
+  const std::string shown = lanczos ? "[" + show_end(rq.a) + ", " + show_end(rq.b) + ")"
+                                    : "(" + show_end(rq.a) + ", " + show_end(rq.b) + "]";
 
   if (o.json) {
     json j;
@@ -357,6 +446,8 @@ int run_eig_command() {
     j["n"] = n;
     j["interval"] = {end_json(rq.a), end_json(rq.b)};
     j["method"] = o.method;
+    j["interval_kind"] = lanczos ? "[a, b)" : "(a, b]";
+    if (lanczos) j["order"] = o.ascending ? "ascending" : "grouped: symmetric, then antisymmetric";
     j["threads"] = threads;
     j["in_interval"] = in_interval;
     j["found"] = k;
@@ -378,9 +469,11 @@ int run_eig_command() {
     j["timings"] = tm;
     std::cout << j.dump(2) << '\n';
   } else {
-    std::printf("symtoep eig: order %lld, interval (%s, %s], method %s, %d thread%s\n",
-                static_cast<long long>(n), show_end(rq.a).c_str(), show_end(rq.b).c_str(),
-                o.method.c_str(), threads, threads == 1 ? "" : "s");
+    std::printf("symtoep eig: order %lld, interval %s, method %s, %d thread%s\n",
+                static_cast<long long>(n), shown.c_str(), o.method.c_str(), threads,
+                threads == 1 ? "" : "s");
+    if (lanczos && !o.ascending)
+      std::printf("pairs grouped: symmetric eigenvectors first, then antisymmetric\n");
     std::printf("%7s  %24s  %22s\n", "k", "eigenvalue", "|T v - l v| / |T|");
     for (std::int64_t i = 0; i < k; ++i)
       std::printf("%7lld  %24.17g  %22.3e\n", static_cast<long long>(i + 1), res.values[i],

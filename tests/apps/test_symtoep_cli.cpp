@@ -292,6 +292,14 @@ TEST(SymtoepCli, BadInputGivesOneLineAndStatusTwo) {
       {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--maxit", "-1"}, "--maxit"},
       {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--method", "qr"}, "--method"},
       {{"eig", "--column", three, "--interval", "0", "1"}, "at least 4"},
+      {{"eig", "--matrix", "laplace:9", "--interval", "0", "1", "--method", "lanczos"},
+       "even order"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "-", "1", "--method", "lanczos"},
+       "both ends"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--count", "2"}, "--count"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--method", "lanczos", "--count",
+        "0"},
+       "--count"},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -387,6 +395,33 @@ TEST(SymtoepCli, EigFindsTheClosedFormEigenpairs) {
       }
       EXPECT_LT(res, 1e-12) << "column " << k;
     }
+  }
+}
+
+// The split Lanczos method: [A, B) on an even order, pairs grouped
+// (symmetric eigenvectors first) unless --ascending, each pair right.
+TEST(SymtoepCli, EigLanczosFindsTheClosedFormEigenpairs) {
+  const int n = 60;
+  auto lam = [&](int k) { return 2.0 - 2.0 * std::cos(std::numbers::pi * k / (n + 1)); };
+  const std::string lo = std::to_string(0.5 * (lam(20) + lam(21)));
+  const std::string hi = std::to_string(0.5 * (lam(27) + lam(28)));
+  for (const bool ascending : {false, true}) {
+    std::vector<std::string> args = {"eig", "--matrix", "laplace:60", "--interval", lo, hi,
+                                     "--method", "lanczos", "--json"};
+    if (ascending) args.push_back("--ascending");
+    const result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["in_interval"], 7);
+    ASSERT_EQ(j["found"], 7);
+    std::vector<double> got;
+    for (const auto& p : j["pairs"]) {
+      got.push_back(p["eigenvalue"].get<double>());
+      EXPECT_LT(p["relative_residual"].get<double>(), 1e-12);
+    }
+    EXPECT_EQ(std::is_sorted(got.begin(), got.end()), ascending);
+    std::sort(got.begin(), got.end());
+    for (int k = 0; k < 7; ++k) EXPECT_NEAR(got[k], lam(21 + k), 1e-12);
   }
 }
 
