@@ -12,6 +12,9 @@
 // them (found by bisection on counts, timed apart).
 // The large run times dtsyeig alone on the smooth matrix and reports the
 // process's peak memory; the dense route would need 8n² bytes.
+// For even n the split Lanczos solver dtsyeig_nlanc runs on the same pairs
+// ([a, b) holds them too: the ends lie in gaps), asked for exactly that
+// many, with tol 1e-12; its solves are its steps.
 // After each run, one solve with the factor is timed on 1, 2, 4, … threads
 // beside the four BLAS dtrsv calls it replaced.
 // All on every core (num_threads and the BLAS's own threads).
@@ -237,6 +240,25 @@ ours run_ours(const vec& t, double a, double b) {
   return r;
 }
 
+// dtsyeig_nlanc for `want` pairs in [a, b), timed, with the worst residual;
+// found < 0 is its failure status.
+struct split {
+  std::int32_t found = 0, steps = 0;
+  double seconds = 0, residual = 0;
+};
+split run_split(const vec& t, double a, double b, std::int32_t want) {
+  const index_t n = static_cast<index_t>(t.size());
+  vec z(static_cast<std::size_t>(n) * want), values(want);
+  split r;
+  const auto t0 = clock_type::now();
+  r.found = eigen_toep::dtsyeig_nlanc(static_cast<fint>(n), t, a, b, want, 1e-12, values,
+                                      dmat(z, n, want));
+  r.seconds = since(t0);
+  r.steps = eigen_toep::dtsyeig_nlanc_steps();
+  if (r.found > 0) r.residual = worst_residual(t, values, z, r.found);
+  return r;
+}
+
 void compare(const char* name, const vec& t) {
   const index_t n = static_cast<index_t>(t.size());
   const fint nn = static_cast<fint>(n);
@@ -322,6 +344,11 @@ void compare(const char* name, const vec& t) {
                 pairs, solves, pairs > 0 ? double(solves) / pairs : 0.0, res);
   };
   row("dtsyeig", info.time_factor, t_ours - info.time_factor, found, long(info.solves), res_ours);
+  split lz;
+  if (n % 2 == 0) {
+    lz = run_split(t, a, b, inside);
+    row("dtsyeig_nlanc [a, b)", 0.0, lz.seconds, lz.found, long(lz.steps), lz.residual);
+  }
   row("dsyevr (dense, range V)", 0.0, t_dense, m, 0, 0.0);
   row("ARPACK mode 3 + dense LU", lu.setup, lu.iterate, lu.in_interval, lu.solves, lu.residual);
   row("ARPACK mode 3 + dtsysv", own.setup, own.iterate, own.in_interval, own.solves, own.residual);
@@ -333,6 +360,11 @@ void compare(const char* name, const vec& t) {
               t_dense / t_ours, (lu.setup + lu.iterate) / t_ours,
               (own.setup + own.iterate) / t_ours, found ? double(info.solves) / found : 0.0,
               own.in_interval ? double(own.solves) / own.in_interval : 0.0);
+  if (n % 2 == 0)
+    std::printf("split Lanczos: dsyevr/dtsyeig_nlanc %.1f, dtsyeig/dtsyeig_nlanc %.2f; solves "
+                "per pair %.2f (status %d)\n",
+                t_dense / lz.seconds, t_ours / lz.seconds,
+                lz.found > 0 ? double(lz.steps) / lz.found : 0.0, lz.found);
   std::printf("dtsyeig's time: factorization and shift test %.3f s, solves %.3f s (%lld, %.4f s "
               "each), orthogonalization %.3f s, Schur forms and locking %.3f s (%d forms), "
               "final stage %.4f s; %d cycles\n",
@@ -367,6 +399,13 @@ void large(index_t n) {
               "orthogonalization %.2f s, Schur forms and locking %.2f s, final %.3f s\n",
               info.time_factor, info.shift_attempts, info.time_solve, info.time_orth,
               info.time_schur, info.time_final);
+  if (n % 2 == 0) {
+    const split lz = run_split(t, a, b, std::abs(found));
+    std::printf("dtsyeig_nlanc on [a, b): %.2f s, status %d, %d solves (%.2f per pair), "
+                "residual %.1e; dtsyeig/dtsyeig_nlanc %.2f\n",
+                lz.seconds, lz.found, lz.steps, lz.found > 0 ? double(lz.steps) / lz.found : 0.0,
+                lz.residual, t_ours / lz.seconds);
+  }
   solve_kernels(t, info.sigma);
 }
 

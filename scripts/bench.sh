@@ -7,8 +7,7 @@
 #   bench_counts      eigenvalue counts against the recursion and dsytrf
 #   bench_slicing     calc_intervals against one count and dsyevr
 #   bench_gs          Gohberg–Semencul products against dtsysv and Levinson
-#   bench_eig_lanczos dtsyeig_nlanc against dense dsyevr
-#   bench_eig         dtsyeig against dsyevr and ARPACK shift-invert (add 40000
+#   bench_eig         dtsyeig and dtsyeig_nlanc against dsyevr and ARPACK (add 40000
 #                     as its second argument for the large run: 6.4 GB factor)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +16,7 @@ bash scripts/setup.sh
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DSYMTOEP_BUILD_BENCH=ON
 names=("$@")
 ((${#names[@]})) || names=(bench_transforms bench_kernels bench_solve bench_counts bench_slicing bench_gs
-  bench_eig_lanczos bench_eig)
+  bench_eig)
 for b in "${names[@]}"; do
   echo "== $b"
   "./build/bench/$b"
