@@ -4,6 +4,13 @@
 // T − σI (all cores) where it finishes in reasonable time.  The shift sits
 // in the middle of the spectrum, so about half the pivots are negative.
 //
+// A second table prices what makes the counts trustworthy, in one run: the
+// count as it was (generators of the column and the pivots of both halves,
+// nothing else) against dtsysv_neg (the column scaled first, the trust test
+// on the pivots after), on 1 thread and on all; and the count with
+// symmetric pivoting that replaces a half which fails the test (always in
+// the calling thread) against the count without pivoting on 1 thread.
+//
 //   bench_counts [max_order] [max_dense_order]   (defaults 32000, 8000)
 #include <algorithm>
 #include <chrono>
@@ -17,9 +24,11 @@
 
 #include "toeplitz_bench.hpp"
 #include "symtoep/common/blas_lapack.hpp"
+#include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/utilities/matrices.hpp"
 
 namespace {
 
@@ -61,6 +70,106 @@ std::int32_t dense_count(const vec& t) {
     }
   }
   return neg;
+}
+
+// The count as it was before the column was scaled and the pivots tested:
+// generators of t, then the pivots of both halves.
+struct plain_count {
+  index_t n, nodd;
+  vec lam, diag, g1, g2;
+  explicit plain_count(index_t order)
+      : n(order), nodd((order + 1) / 2), lam(order), diag(order), g1(order), g2(order) {}
+  void build(const vec& t) {
+    const index_t ne = n - nodd;
+    toeplitz_cauchy::cauchy_toep_generators(
+        cdvec(t), dvec(lam.data(), nodd), dvec(lam.data() + nodd, ne), dvec(diag.data(), nodd),
+        dvec(diag.data() + nodd, ne), dvec(g1.data(), nodd), dvec(g2.data(), nodd),
+        dvec(g1.data() + nodd, ne), dvec(g2.data() + nodd, ne));
+  }
+  std::int32_t half(bool odd) {
+    const index_t o = odd ? 0 : nodd, m = odd ? nodd : n - nodd;
+    return cauchy_inertia::cauchy_neg(cdvec(lam.data() + o, m), dvec(diag.data() + o, m),
+                                      dvec(g1.data() + o, m), dvec(g2.data() + o, m));
+  }
+  std::int32_t operator()(const vec& t) {
+    build(t);
+    return half(true) + half(false);
+  }
+};
+
+// What the trust test costs (table 2), for the column t of order n.
+void trust_costs(const char* name, const vec& t, std::int32_t cores) {
+  const index_t n = static_cast<index_t>(t.size());
+  const int reps = n <= 4000 ? 9 : 5;
+  plain_count plain(n);
+  toeplitz_cauchy::count_report how;
+  double old_s[2], new_s[2];
+  std::int32_t c_old = 0, c_new = 0;
+  const std::int32_t threads[2] = {1, cores};
+  for (int k = 0; k < 2; ++k) {
+    threadsnumber::num_threads = threads[k];
+    // Interleaved, best of the repetitions each.
+    old_s[k] = new_s[k] = 1e300;
+    for (int r = 0; r < reps; ++r) {
+      old_s[k] = std::min(old_s[k], seconds_min(1, [&] { c_old = plain(t); }));
+      new_s[k] = std::min(new_s[k], seconds_min(1, [&] {
+        c_new = toeplitz_cauchy::dtsysv_neg_below(cdvec(t), 0.0,
+                                                  toeplitz_cauchy::on_breakdown::recount, &how);
+      }));
+    }
+  }
+  // The test alone, on the pivots and reduced generators a count left: the
+  // O(n) part that the counts above include, timed by itself.
+  plain.build(t);
+  double s1[2], s2[2];
+  for (int h = 0; h < 2; ++h) {
+    const index_t o = h == 0 ? 0 : plain.nodd, m = h == 0 ? plain.nodd : n - plain.nodd;
+    s1[h] = s2[h] = 0;
+    for (index_t i = 0; i < m; ++i) {
+      s1[h] = std::max(s1[h], std::abs(plain.g1[o + i]));
+      s2[h] = std::max(s2[h], std::abs(plain.g2[o + i]));
+    }
+  }
+  (void)(plain.half(true) + plain.half(false));
+  bool sure = false;
+  const double test_s = seconds_min(20, [&] {
+    sure = true;
+    for (int h = 0; h < 2; ++h) {
+      const index_t o = h == 0 ? 0 : plain.nodd, m = h == 0 ? plain.nodd : n - plain.nodd;
+      sure = cauchy_inertia::pivots_trusted(cdvec(plain.diag.data() + o, m),
+                                            cdvec(plain.g1.data() + o, m),
+                                            cdvec(plain.g2.data() + o, m), s1[h], s2[h], 1.0) &&
+             sure;
+    }
+  });
+  (void)sure;
+  // The count with pivoting of both halves against the one without, both
+  // in one thread on the same generators.
+  threadsnumber::num_threads = 1;
+  std::int32_t c_piv = 0;
+  double piv_s = 1e300, seq_s = 1e300;
+  for (int r = 0; r < 3; ++r) {
+    plain.build(t);
+    piv_s = std::min(piv_s, seconds_min(1, [&] {
+      c_piv = 0;
+      for (bool odd : {true, false}) {
+        const index_t o = odd ? 0 : plain.nodd, m = odd ? plain.nodd : n - plain.nodd;
+        c_piv += cauchy_inertia::cauchy_neg_pivoted(
+            dvec(plain.lam.data() + o, m), dvec(plain.diag.data() + o, m),
+            dvec(plain.g1.data() + o, m), dvec(plain.g2.data() + o, m));
+      }
+    }));
+    plain.build(t);
+    seq_s = std::min(seq_s, seconds_min(1, [&] { (void)(plain.half(true) + plain.half(false)); }));
+  }
+  std::printf("%-8s %6lld %8d %10.4f %10.4f %7.3f %10.4f %10.4f %7.3f %9.1f %7.3f%% %10.4f %10.4f "
+              "%7.2f%s%s\n",
+              name, static_cast<long long>(n), c_new, old_s[0], new_s[0], new_s[0] / old_s[0], old_s[1],
+              new_s[1], new_s[1] / old_s[1], 1e6 * test_s, 100.0 * test_s / old_s[1], seq_s, piv_s,
+              piv_s / seq_s,
+              how.breakdown ? "  test failed: counted again with pivoting" : "",
+              c_old == c_new && c_piv == c_new ? "" : "  counts differ");
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -116,6 +225,27 @@ int main(int argc, char** argv) {
       std::printf(" lev=%d dense=%d\n", c_lev, c_dense);
     }
     std::fflush(stdout);
+  }
+
+  std::printf("\nWhat the trust test costs (seconds, best of interleaved repetitions): the count "
+              "as it was against dtsysv_neg,\non 1 and %d threads; the trust test alone (both "
+              "halves) and its share of the count on all threads; the count\nwith pivoting "
+              "against the one without, both halves, 1 thread\n", cores);
+  std::printf("%-8s %6s %8s %10s %10s %7s %10s %10s %7s %9s %8s %10s %10s %7s\n", "matrix", "n",
+              "count", "old_t1", "new_t1", "ratio", "old_all", "new_all", "ratio", "test us",
+              "of all", "unpiv_t1", "pivoted", "ratio");
+  // The prolate matrix at the middle of its spectrum (the test passes), and
+  // the column of the first table at its shift (the test fails from order
+  // 2000 on: generator growth of 10³ to 10⁴ against pivots of 10⁻⁴).
+  for (index_t n : {2000, 4000, 8000, 16000}) {
+    if (n > max_order) break;
+    vec p(static_cast<std::size_t>(n));
+    matrices::prolate(0.25, dvec(p));
+    p[0] -= 0.5 + 1e-3;
+    trust_costs("prolate", p, cores);
+    vec t = column(n, 5, false);
+    t[0] = 0.0123;
+    trust_costs("column", t, cores);
   }
   return 0;
 }

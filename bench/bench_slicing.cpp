@@ -1,10 +1,14 @@
 // Spectrum slicing against one count and against a dense eigensolver.
 //
-// For each matrix: calc_intervals with n_max = n/20 on the interval of the
-// spectrum bounds, the number of inertia counts it made, its time per count
-// against one dtsysv_neg at the centre of the spectrum, and the whole call
-// against LAPACK dsyevr computing every eigenvalue of the dense matrix
-// (skipped above --dense-max, 8000 by default: 16000 needs 2 GB and minutes).
+// For each matrix: seq_balance (what calc_intervals runs) with n_max = n/20
+// on the interval of the spectrum bounds, the number of inertia counts it
+// made, its time per count against one dtsysv_neg at the centre of the
+// spectrum, and the whole call against LAPACK dsyevr computing every
+// eigenvalue of the dense matrix (skipped above --dense-max, 8000 by
+// default: 16000 needs 2 GB and minutes).  The trust test of the counts is
+// accounted for: counts that failed it ("fail"), the counts they cost
+// beyond one per split ("extra": each failure at a split point costs one
+// count more), and counts made again with pivoting ("piv").
 // Counts run on all cores (num_threads = hardware threads); OpenBLAS, behind
 // dsyevr, uses its own threads.  All figures come from one run, side by side.
 //
@@ -19,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "symtoep/c_api/symtoep.h"
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"
@@ -87,14 +90,16 @@ int main(int argc, char** argv) {
   symtoep::threadsnumber::num_threads = cores;
   symtoep::balance::set_progress(+[](std::int32_t, std::int32_t, std::int32_t c) { counts_made = c; });
 
-  std::printf("calc_intervals, n_max = n/20, interval = spectrum bounds; %d threads per count\n",
+  std::printf("seq_balance (calc_intervals), n_max = n/20, interval = spectrum bounds; %d threads per count\n",
               cores);
-  std::printf("%-9s %6s %7s %6s %9s %11s %11s %7s %10s %8s\n", "matrix", "n", "pieces", "counts",
-              "total s", "s/count", "1 count s", "ratio", "dsyevr s", "tot/dns");
+  std::printf("%-9s %6s %7s %6s %5s %6s %4s %9s %11s %11s %7s %10s %8s\n", "matrix", "n", "pieces",
+              "counts", "fail", "extra", "piv", "total s", "s/count", "1 count s", "ratio",
+              "dsyevr s", "tot/dns");
   for (int n : sizes) {
-    for (const char* family : {"prolate", "random"}) {
+    for (const char* family : {"prolate", "random", "kms"}) {
       const std::string name =
-          std::string(family) + ":" + std::to_string(n) + (family[0] == 'p' ? ":0.25" : ":1");
+          std::string(family) + ":" + std::to_string(n) +
+          (family[0] == 'p' ? ":0.25" : family[0] == 'k' ? ":0.9" : ":1");
       const std::vector<double> t = symtoep::matrices::family(name);
       double lo = 0, hi = 0;
       symtoep::eigen_toep::dtsy_eigen_bounds(t, lo, hi);
@@ -114,11 +119,13 @@ int main(int argc, char** argv) {
       const std::int32_t nn = n, n_max = std::max(1, n / 20);
       counts_made = 0;
       const auto t0 = clock_type::now();
-      const std::int32_t st = calc_intervals(&head, &nn, t.data(), &a, &b, &n_max);
+      symtoep::balance::balance_report how;
+      const std::int32_t st = symtoep::balance::seq_balance(head, nn, t, a, b, n_max, std::nullopt,
+                                                            std::nullopt, std::nullopt, &how);
       const double total = since(t0);
       const std::int32_t pieces = symtoep::ll_intervals::ll_length(head);
       symtoep::ll_intervals::ll_finalize(head);
-      if (st != 0) std::fprintf(stderr, "calc_intervals status %d\n", st);
+      if (st != 0) std::fprintf(stderr, "seq_balance status %d\n", st);
 
       const double dense = n <= dense_max ? dense_all_eigenvalues(t) : -1.0;
       const double per = counts_made > 0 ? total / counts_made : 0.0;
@@ -127,8 +134,9 @@ int main(int argc, char** argv) {
         std::snprintf(dense_s, sizeof dense_s, "%.3f", dense);
         std::snprintf(ratio_s, sizeof ratio_s, "%.2f", total / dense);
       }
-      std::printf("%-9s %6d %7d %6d %9.3f %11.5f %11.5f %7.2f %10s %8s\n", family, n, pieces,
-                  counts_made, total, per, one, per / one, dense_s, ratio_s);
+      std::printf("%-9s %6d %7d %6d %5d %6d %4d %9.3f %11.5f %11.5f %7.2f %10s %8s\n", family, n,
+                  pieces, counts_made, how.breakdowns, how.breakdowns - how.second_method,
+                  how.second_method, total, per, one, per / one, dense_s, ratio_s);
       std::fflush(stdout);
     }
   }

@@ -9,6 +9,13 @@
 //
 // The last column is the largest relative difference of the three fast
 // solutions from the Cholesky one; BENCH_SOLVE_ERRORS=1 prints each.
+//
+// A second table prices surviving a breakdown, in one run: stoepsv on the
+// SPD system against stoepsv on T − σ·I with σ the (1,1) entry of the odd
+// half (whose elimination without pivoting then breaks down, so the half is
+// factored again with pivoting), with the backward errors they report; and
+// the factorization of one half without and with pivoting on the same
+// generators.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,6 +27,8 @@
 
 #include "entry_limit.hpp"
 #include "toeplitz_bench.hpp"
+#include "symtoep/cauchy_kernels/cauchy.hpp"
+#include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/transforms/dst_lib.hpp"
@@ -49,6 +58,65 @@ double rel_diff(const vec& a, const vec& b) {
     den += b[i] * b[i];
   }
   return std::sqrt(num / den);
+}
+
+// The odd half of S·T·S (nodes, diagonal, generators).
+struct odd_half {
+  vec lam, d, g1, g2;
+  explicit odd_half(const vec& t) {
+    const index_t n = static_cast<index_t>(t.size()), no = (n + 1) / 2, ne = n / 2;
+    lam.resize(no);
+    d.resize(no);
+    g1.resize(no);
+    g2.resize(no);
+    vec le(ne), de(ne), h1(ne), h2(ne);
+    toeplitz_cauchy::cauchy_toep_generators(cdvec(t), lam, le, d, de, g1, g2, h1, h2);
+  }
+};
+
+void breakdown_costs(index_t n) {
+  const vec t = column(n, 11, true);
+  vec shifted = t;
+  shifted[0] -= odd_half(t).d[0];
+  vec b(n);
+  std::mt19937_64 gen(13);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (auto& v : b) v = u(gen);
+  const int reps = n <= 4000 ? 5 : 3;
+  vec x(n), bb(n);
+  toeplitz_cauchy::solve_report sound, broken;
+  double t_sound = 1e300, t_broken = 1e300;
+  for (int r = 0; r < reps; ++r) {  // interleaved
+    t_sound = std::min(t_sound, seconds_min(1, [&] {
+      bb = b;
+      toeplitz_cauchy::stoepsv(cdvec(t), bb, dvec(x), 0, &sound);
+    }));
+    t_broken = std::min(t_broken, seconds_min(1, [&] {
+      bb = b;
+      toeplitz_cauchy::stoepsv(cdvec(shifted), bb, dvec(x), 0, &broken);
+    }));
+  }
+  // One half factored without and with pivoting, same generators.
+  const odd_half h(shifted);
+  const index_t m = static_cast<index_t>(h.lam.size());
+  vec l(static_cast<std::size_t>(m * m));
+  std::vector<blas::fint> ipiv(static_cast<std::size_t>(m));
+  double t_plain = 1e300, t_piv = 1e300;
+  for (int r = 0; r < reps; ++r) {
+    odd_half w = h;
+    t_plain = std::min(t_plain, seconds_min(1, [&] {
+      cauchy::cauchy_ldlt_seq(w.lam, w.d, w.g1, w.g2, dmat(l, m, m));
+    }));
+    w = h;
+    t_piv = std::min(t_piv, seconds_min(1, [&] {
+      cauchy_inertia::cauchy_ldlt_pivoted(w.lam, w.d, w.g1, w.g2, dmat(l, m, m), ipiv.data());
+    }));
+  }
+  std::printf("%6lld %10.4f %9.1e %10.4f %9.1e %d %7.2f %10.4f %10.4f %7.2f\n",
+              static_cast<long long>(n), t_sound, sound.backward_error, t_broken,
+              broken.backward_error, broken.pivoted_halves, t_broken / t_sound, t_plain, t_piv,
+              t_piv / t_plain);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -116,6 +184,17 @@ int main(int argc, char** argv) {
                 static_cast<long long>(n), t_stoepsv, t_ldl, t_sv, t_lev, t_chol, t_dst, ns_entry,
                 limit, t_lev / t_stoepsv, t_chol / t_stoepsv, err);
     std::fflush(stdout);
+  }
+
+  std::printf("\nSurviving a breakdown (seconds, best of interleaved repetitions): stoepsv on the "
+              "SPD system and on T - sI with s the\n(1,1) entry of its odd half, with their "
+              "backward errors and the halves factored again; one half factored\nwithout and "
+              "with pivoting on the same generators, one thread\n");
+  std::printf("%6s %10s %9s %10s %9s %s %7s %10s %10s %7s\n", "n", "sound", "bwd err", "broken",
+              "bwd err", "p", "ratio", "ldlt_seq", "pivoted", "ratio");
+  for (index_t n : {2000, 4000, 8000}) {
+    if (n > max_order) break;
+    breakdown_costs(n);
   }
   return 0;
 }

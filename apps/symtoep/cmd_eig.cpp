@@ -34,6 +34,7 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -357,9 +358,10 @@ int run_eig_command() {
   // How many eigenvalues (A, B] holds, from two inertia counts.
   t0 = clock_type::now();
   auto below = [&](double x) {
-    std::vector<double> s = rq.t;
-    s[0] -= x;
-    return static_cast<std::int64_t>(symtoep::toeplitz_cauchy::dtsysv_neg(s));
+    // The library subtracts the shift after scaling the column (no overflow).
+    const std::int32_t c = symtoep::toeplitz_cauchy::dtsysv_neg_below(rq.t, x);
+    if (c < 0) throw std::runtime_error("no eigenvalue count could be made at the interval's ends");
+    return static_cast<std::int64_t>(c);
   };
   const std::int64_t n_below_a = rq.a == symtoep::eigen_toep::no_lower_end ? 0 : below(rq.a);
   const std::int64_t n_upto_b = rq.b == symtoep::eigen_toep::no_upper_end ? n : below(rq.b);

@@ -90,12 +90,21 @@ void check_order(std::size_t n, const std::string& method) {
                       "; the cauchy method needs at least 4 (use --method levinson)");
 }
 
-std::int32_t count_below(const std::vector<double>& t, double sigma, const std::string& method) {
-  std::vector<double> w = t;
-  w[0] -= sigma;
-  return method == "cauchy" ? symtoep::toeplitz_cauchy::dtsysv_neg(w)
-                            : symtoep::eigen_toep::dtsy_neg_lev(static_cast<std::int32_t>(w.size()), w);
+// Eigenvalues below sigma (the shift goes to the library, which subtracts
+// it after scaling the column: no overflow), and how the count was made.
+std::int32_t count_below(const std::vector<double>& t, double sigma, const std::string& method,
+                         symtoep::toeplitz_cauchy::count_report& how) {
+  using symtoep::toeplitz_cauchy::on_breakdown;
+  return method == "cauchy"
+             ? symtoep::toeplitz_cauchy::dtsysv_neg_below(t, sigma, on_breakdown::recount, &how)
+             : symtoep::eigen_toep::dtsy_neg_lev_below(static_cast<std::int32_t>(t.size()), t,
+                                                       sigma, on_breakdown::recount, &how);
 }
+
+// Largest backward error ‖b − T·x‖∞ / (‖T‖∞·‖x‖∞ + ‖b‖∞) a solve may
+// leave and still be reported as a solution: well above the 1e-16 to 1e-13
+// of a sound factorization, far below what a breakdown leaves.
+constexpr double max_backward_error = 1e-10;
 
 // ---- progress on a terminal -------------------------------------------------
 
@@ -204,9 +213,13 @@ int run_slice(const common_options& o, const slice_options& s) {
   symtoep::ll_intervals::interval_node head{};
   t0 = clock_type::now();
   const auto nn = static_cast<std::int32_t>(n);
+  symtoep::balance::balance_report how;
   const std::int32_t status =
-      o.method == "cauchy" ? symtoep::balance::seq_balance(head, nn, t, a, b, s.n_max)
-                           : symtoep::balance::seq_balance_levdur(head, nn, t, a, b, s.n_max);
+      o.method == "cauchy"
+          ? symtoep::balance::seq_balance(head, nn, t, a, b, s.n_max, std::nullopt,
+                                          std::nullopt, std::nullopt, &how)
+          : symtoep::balance::seq_balance_levdur(head, nn, t, a, b, s.n_max, std::nullopt,
+                                                 std::nullopt, std::nullopt, &how);
   const double t_slice = seconds_since(t0);
   symtoep::balance::set_progress(nullptr);
   clear_progress();
@@ -215,6 +228,13 @@ int run_slice(const common_options& o, const slice_options& s) {
     symtoep::ll_intervals::interval_node& h;
     ~list_guard() { symtoep::ll_intervals::ll_finalize(h); }
   } guard{head};
+  if (status == symtoep::balance::status_count_failed) {
+    std::fprintf(stderr,
+                 "symtoep: error: no eigenvalue count could be trusted, even with pivoting "
+                 "(status %d)\n",
+                 status);
+    return 1;
+  }
   if (status != 0) {
     std::fprintf(stderr, "symtoep: error: the balancing failed with status %d\n", status);
     return 1;
@@ -245,6 +265,9 @@ int run_slice(const common_options& o, const slice_options& s) {
     j["threads"] = threads;
     j["status"] = status;
     j["counts"] = counts_made;
+    j["breakdowns"] = how.breakdowns;
+    j["moved_splits"] = how.moved_splits;
+    j["second_method"] = how.second_method;
     j["eigenvalues_in_pieces"] = in_pieces;
     j["over_full"] = over_full;
     json arr = json::array();
@@ -275,6 +298,10 @@ int run_slice(const common_options& o, const slice_options& s) {
                   flat[5 * k + 2] > s.n_max ? "  over-full" : "");
     std::printf("pieces: %zu (%zu over-full), eigenvalues in pieces: %lld, counts: %d\n", pieces,
                 over_full, static_cast<long long>(in_pieces), counts_made);
+    if (how.breakdowns > 0)
+      std::printf("counts not trusted without pivoting: %d (%d splits moved, %d counted again "
+                  "with the second method)\n",
+                  how.breakdowns, how.moved_splits, how.second_method);
     if (!s.serialized.empty())
       std::printf("serialized: %zu doubles (little-endian, 5 per piece) to %s\n", flat.size(),
                   s.serialized.c_str());
@@ -294,10 +321,14 @@ int run_count(const common_options& o, double sigma) {
   if (!std::isfinite(sigma)) throw input_error("--sigma must be finite");
   const int threads = apply_threads(o);
   t0 = clock_type::now();
-  const std::int32_t below = count_below(t, sigma, o.method);
+  symtoep::toeplitz_cauchy::count_report how;
+  const std::int32_t below = count_below(t, sigma, o.method, how);
   const double t_count = seconds_since(t0);
   if (below < 0) {
-    std::fprintf(stderr, "symtoep: error: the count failed with status %d\n", below);
+    std::fprintf(stderr,
+                 "symtoep: error: no eigenvalue count could be trusted at this shift, even "
+                 "with pivoting (status %d)\n",
+                 below);
     return 1;
   }
   const auto n = static_cast<std::int64_t>(t.size());
@@ -305,6 +336,7 @@ int run_count(const common_options& o, double sigma) {
     json j = {{"command", "count"}, {"n", n},          {"sigma", sigma},
               {"below", below},     {"at_or_above", n - below},
               {"method", o.method}, {"threads", threads},
+              {"breakdown", how.breakdown}, {"pivoted_halves", how.pivoted_halves},
               {"timings", {{"input", t_input}, {"count", t_count}}}};
     std::cout << j.dump(2) << '\n';
   } else {
@@ -312,6 +344,10 @@ int run_count(const common_options& o, double sigma) {
                 o.method.c_str(), threads, threads == 1 ? "" : "s");
     std::printf("eigenvalues below %.17g: %d\neigenvalues at or above: %lld\n", sigma, below,
                 static_cast<long long>(n - below));
+    if (how.breakdown)
+      std::printf("the %s at this shift was not trusted; counted again %s\n",
+                  o.method == "cauchy" ? "elimination without pivoting" : "recursion",
+                  o.method == "cauchy" || n >= 4 ? "with pivoting" : "from the closed form");
     std::printf("time: input %.3f s, count %.3f s\n", t_input, t_count);
   }
   return 0;
@@ -329,14 +365,28 @@ int run_solve(const common_options& o, const std::string& rhs_file, int refine) 
   if (n < 4) throw input_error("the matrix has order " + std::to_string(n) + "; solve needs at least 4");
   const auto rhs = symtoep_cli::split_rhs(numbers, n, rhs_file);
 
-  const symtoep_cli::solve_outcome s = symtoep_cli::solve_many(t, rhs, o.method, refine);
+  const symtoep_cli::solve_outcome s =
+      symtoep_cli::solve_many(t, rhs, o.method, refine, max_backward_error);
   const std::size_t k = rhs.size();
   const double per_rhs = s.solve_seconds / static_cast<double>(k);
+  // A solution that does not solve its system is a failure, not a result.
+  for (std::size_t c = 0; c < k; ++c)
+    if (!(s.backward_error[c] <= max_backward_error)) {
+      std::fprintf(stderr,
+                   "symtoep: error: no accurate solution%s: backward error %.3e after %d "
+                   "refinement step%s%s\n",
+                   k == 1 ? "" : (" of right-hand side " + std::to_string(c + 1)).c_str(),
+                   s.backward_error[c], s.refinement_steps[c],
+                   s.refinement_steps[c] == 1 ? "" : "s", refine == 0 ? "; try --refine" : "");
+      return 1;
+    }
 
   if (o.json) {
     json j = {{"command", "solve"}, {"n", n}, {"method", o.method}, {"refine", refine},
               {"rhs", k}, {"x", s.x[0]}, {"relative_residual", s.residual[0]},
               {"solutions", s.x}, {"relative_residuals", s.residual},
+              {"backward_error", s.backward_error[0]}, {"backward_errors", s.backward_error},
+              {"breakdown", s.breakdown}, {"pivoted_halves", s.pivoted_halves},
               {"timings", {{"input", t_input}, {"setup", s.setup_seconds},
                            {"solve", s.solve_seconds}, {"per_rhs", per_rhs}}}};
     std::cout << j.dump(2) << '\n';
@@ -355,9 +405,13 @@ int run_solve(const common_options& o, const std::string& rhs_file, int refine) 
       std::printf("\n");
     }
     for (std::size_t c = 0; c < k; ++c)
-      std::printf("relative residual |b - T x| / |b|%s: %.3e\n",
+      std::printf("relative residual |b - T x| / |b|%s: %.3e, backward error %.3e\n",
                   k == 1 ? "" : (" of right-hand side " + std::to_string(c + 1)).c_str(),
-                  s.residual[c]);
+                  s.residual[c], s.backward_error[c]);
+    if (s.breakdown)
+      std::printf("the factorization without pivoting broke down; %d half%s factored again "
+                  "with pivoting\n",
+                  s.pivoted_halves, s.pivoted_halves == 1 ? "" : "s");
     std::printf("time: input %.3f s, set-up %.3f s, solve %.3f s (%.6f s per right-hand side)\n",
                 t_input, s.setup_seconds, s.solve_seconds, per_rhs);
   }

@@ -1,5 +1,6 @@
 #include "solve_many.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -19,12 +20,34 @@ double seconds_since(clock_type::time_point t0) {
   return std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
+// A factorization that broke down without pivoting is redone with it, so a
+// solution that is not finite means a singular matrix.
 void require_finite(const std::vector<double>& x, const char* what) {
   for (double v : x)
     if (!std::isfinite(v))
-      throw std::runtime_error(std::string(what) +
-                               " is not finite (a leading minor of one half of the transformed "
-                               "matrix is singular)");
+      throw std::runtime_error(std::string(what) + " is not finite (the matrix is singular)");
+}
+
+// ‖b − T·x‖∞ / (ν·‖x‖∞ + ‖b‖∞), ν = Σ|t(k)|: the backward error that
+// stoepsv reports, for the solutions of the Gohberg–Semencul form.
+double backward_error(const std::vector<double>& t, const std::vector<double>& b,
+                      const std::vector<double>& x) {
+  std::vector<double> r(t.size(), 0.0);
+  symtoep::conv_lib::conv(t, x, symtoep::dvec(r));
+  double rn = 0, xn = 0, bn = 0, nu = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    rn = std::max(rn, std::fabs(b[i] - r[i]));
+    xn = std::max(xn, std::fabs(x[i]));
+    bn = std::max(bn, std::fabs(b[i]));
+    nu += std::fabs(t[i]);
+  }
+  const double den = nu * xn + bn;
+  return den > 0 ? rn / den : rn;
+}
+
+void note(solve_outcome& out, const symtoep::toeplitz_cauchy::solve_report& how) {
+  out.breakdown = out.breakdown || how.breakdown;
+  out.pivoted_halves = std::max(out.pivoted_halves, static_cast<int>(how.pivoted_halves));
 }
 
 // ‖b − T·x‖ / ‖b‖ (absolute for b = 0), the product by circulant embedding.
@@ -57,7 +80,7 @@ std::vector<std::vector<double>> split_rhs(const std::vector<double>& numbers, s
 
 solve_outcome solve_many(const std::vector<double>& t,
                          const std::vector<std::vector<double>>& rhs, const std::string& method,
-                         int refine) {
+                         int refine, double max_backward_error) {
   namespace gs = symtoep::gokh_sement_lib;
   const std::size_t n = t.size();
   solve_outcome out;
@@ -66,8 +89,13 @@ solve_outcome solve_many(const std::vector<double>& t,
     const auto t0 = clock_type::now();
     std::vector<double> e1(n, 0.0);
     e1[0] = 1.0;
-    symtoep::toeplitz_cauchy::stoepsv(t, e1, symtoep::dvec(x1), refine);
+    symtoep::toeplitz_cauchy::solve_report how;
+    symtoep::toeplitz_cauchy::stoepsv(t, e1, symtoep::dvec(x1), refine, &how);
+    note(out, how);
     require_finite(x1, "the first column of the inverse");
+    if (!(how.backward_error <= max_backward_error))
+      throw std::runtime_error("the first column of the inverse is not accurate (backward error " +
+                               std::to_string(how.backward_error) + ")");
     // The form divides by x₁(1); the library only warns below this.
     if (std::fabs(x1[0]) < 2.220446049250313e-12)
       throw std::runtime_error("the first entry of T^-1 e1 is too small for the "
@@ -80,6 +108,7 @@ solve_outcome solve_many(const std::vector<double>& t,
   const auto t0 = clock_type::now();
   for (const auto& b : rhs) {
     std::vector<double> x(n, 0.0);
+    int steps = refine;
     if (method == "gs") {
       std::vector<double> bb = b, r(n, 0.0);
       gs::gokh_sement(x1, bb, std::nullopt, symtoep::dvec(x));
@@ -91,14 +120,20 @@ solve_outcome solve_many(const std::vector<double>& t,
       }
     } else {
       std::vector<double> bb = b;
-      symtoep::toeplitz_cauchy::stoepsv(t, bb, symtoep::dvec(x), refine);
+      symtoep::toeplitz_cauchy::solve_report how;
+      symtoep::toeplitz_cauchy::stoepsv(t, bb, symtoep::dvec(x), refine, &how);
+      note(out, how);
+      steps = how.refinement_steps;
     }
     require_finite(x, "the solution");
     out.x.push_back(std::move(x));
+    out.refinement_steps.push_back(steps);
   }
   out.solve_seconds = seconds_since(t0);
-  for (std::size_t k = 0; k < rhs.size(); ++k)
+  for (std::size_t k = 0; k < rhs.size(); ++k) {
     out.residual.push_back(relative_residual(t, rhs[k], out.x[k]));
+    out.backward_error.push_back(backward_error(t, rhs[k], out.x[k]));
+  }
   return out;
 }
 

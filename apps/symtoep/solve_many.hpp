@@ -12,6 +12,14 @@ namespace symtoep_cli {
 struct solve_outcome {
   std::vector<std::vector<double>> x;  ///< one solution per right-hand side
   std::vector<double> residual;        ///< ‖b − T·x‖ / ‖b‖ of each
+  /// ‖b − T·x‖∞ / (ν·‖x‖∞ + ‖b‖∞) of each, ν = Σ|t(k)| (the library's
+  /// backward error), and the refinement steps behind each solution.
+  std::vector<double> backward_error;
+  std::vector<int> refinement_steps;
+  /// A factorization without pivoting broke down (T, or T for T⁻¹·e₁), and
+  /// the halves factored again with pivoting.
+  bool breakdown = false;
+  int pivoted_halves = 0;
   double setup_seconds = 0;            ///< gs: T⁻¹·e₁ and its spectra; cauchy: 0
   double solve_seconds = 0;            ///< every right-hand side after the set-up
 };
@@ -28,10 +36,13 @@ std::vector<std::vector<double>> split_rhs(const std::vector<double>& numbers, s
 /// refinement.  method "gs": stoepsv (with `refine` steps) for x₁ = T⁻¹·e₁,
 /// then gokh_sement for every right-hand side, each refined `refine` times
 /// by x += T⁻¹·(b − T·x) through the same spectra.  Throws
-/// std::runtime_error when a solution is not finite or x₁(1) is too small
-/// for the Gohberg–Semencul form.
+/// std::runtime_error when a solution is not finite (T is singular: a
+/// factorization without pivoting that broke down was redone with pivoting),
+/// when T⁻¹·e₁ is not accurate (its backward error above
+/// `max_backward_error`), or when x₁(1) is too small for the
+/// Gohberg–Semencul form.
 solve_outcome solve_many(const std::vector<double>& t,
                          const std::vector<std::vector<double>>& rhs, const std::string& method,
-                         int refine);
+                         int refine, double max_backward_error);
 
 }  // namespace symtoep_cli

@@ -47,11 +47,16 @@ extern int32_t threadsnumber_mp_num_threads_;
  *         -1  an interval could not be read back;
  *         -2  an interval could not be split (the pieces made so far stay);
  *         -3  *a or *b is not finite (nothing is done, *head untouched);
- *         -4  *n < 0 (nothing is done, *head untouched).
+ *         -4  *n < 0 (nothing is done, *head untouched);
+ *         -5  *a > *b (nothing is done, *head untouched);
+ *         -6  an entry of t is not finite (nothing is done, *head untouched);
+ *         -7  a count could not be made, even with pivoting (the pieces made
+ *             so far stay; *head untouched when it was a count at an end).
  * Order 0 gives the single interval with zero counts; orders 1 to 3 end the
  * process (the counting routine needs n >= 4).
  * A piece over *n_max remains only when narrower than 2.220446049250313e-11
- * or one unit in the last place wide. */
+ * times |t[0]| + ... + |t[*n-1]| (the matrix's row sum), or one unit in the
+ * last place wide. */
 int32_t calc_intervals(interval_node* head, const int32_t* n, const double* t,
                        const double* a, const double* b, const int32_t* n_max);
 

@@ -82,3 +82,90 @@ void* thread_routine(void* id);
 double inertia_time();
 
 }  // namespace symtoep::cauchy_inertia
+
+namespace symtoep::cauchy_inertia {
+
+// ---- Whether a count can be trusted, and the count that survives when not --
+//
+// The elimination without pivoting is exact in exact arithmetic, but in
+// floating point a pivot near zero makes the multipliers after it large,
+// the reduced generators grow, and the quotients (g1(j)·g2(i) − g2(j)·g1(i))
+// / (λ(j) − λ(i)) of later rows lose their digits to cancellation.  The
+// error this leaves in a pivot grows like ε·γ²·‖K‖, where γ is the growth of
+// the generators of the rows eliminated so far.  A pivot whose size clears
+// that error by a wide margin has the sign of the exact pivot, and a count
+// whose every pivot does is the exact count of the computed matrix.
+
+/// Margin of the trust test: a pivot d counts as sure when
+/// |d| ≥ trust_margin·γ²·scale (2⁻²⁹ ≈ 1.9e-9).  Calibrated on the Toeplitz
+/// halves of S·T·S: over some 30000 counts near and away from eigenvalues of
+/// the usual test families, every wrong count failed the test by a factor of
+/// at least 35.
+inline constexpr double trust_margin = 0x1.0p-29;
+
+/// Whether the pivots left by cauchy_neg (or cauchy::cauchy_ldlt_seq) in
+/// place of the diagonal can be trusted, by the test above.  O(m), no
+/// allocation.
+///   pivots    (in) m pivots d(1..m), as left in diagc.
+///   g1, g2    (in) m entries: the reduced generators as left by the
+///                  elimination (entry i as it was when row i became the
+///                  pivot row).
+///   g1_scale, g2_scale (in) the largest |g1|, |g2| of the matrix before the
+///                  elimination (γ of pivot i is the largest of 1 and
+///                  |g1(k)|/g1_scale, |g2(k)|/g2_scale over k ≤ i; a zero
+///                  scale leaves its generator out, which then stays zero).
+///   scale     (in) a norm of the matrix, > 0 (the row-sum of the Toeplitz
+///                  column it came from, for the halves of S·T·S).
+/// Result: true when |d(i)| ≥ trust_margin·γ(i)²·scale for every i; false
+/// as well when any of these numbers is not finite.  Sizes that differ:
+/// false.
+bool pivots_trusted(cdvec pivots, cdvec g1, cdvec g2, double g1_scale, double g2_scale,
+                    double scale) noexcept;
+
+/// Number of non-positive eigenvalues of the Cauchy-like matrix (lambda,
+/// diagc, g1, g2) by a factorization P·K·Pᵀ = L·D·Lᵀ with symmetric pivoting
+/// on the generators (the Bunch–Kaufman choice of 1×1 and 2×2 pivots, each
+/// column of the Schur complement formed from the current generators), in
+/// the calling thread.  Swapping two rows and columns of a Cauchy-like
+/// matrix swaps its nodes, generators and diagonal entries, and a 2×2 pivot
+/// leaves a Cauchy-like Schur complement, so the whole count stays O(m²)
+/// with O(m) work memory; it costs about as much as one unblocked count
+/// without pivoting, but its multipliers are bounded, so a pivot near zero
+/// does not spoil the pivots after it.  Every 8 pivots the generators of
+/// the remaining rows are rebalanced (g2 made orthogonal to g1, both scaled
+/// by powers of two to about one length), which leaves the matrix unchanged
+/// and keeps the generators from growing: on the halves of S·T·S near
+/// tight clusters of eigenvalues this brings the count from errors of 10⁻¹¹
+/// of the norm to those of a dense count.
+///   lambda  (in/out) length m, pairwise distinct nodes; permuted on return.
+///   diagc   (in/out) length m: diagonal before, the pivots (in pivot order,
+///                    a 2×2 block's two diagonal entries) after.
+///   g1, g2  (in/out) length m: generators before, permuted and reduced after.
+/// Result: the number of 1×1 pivots ≤ pivot_threshold plus one for every
+/// 2×2 block (whose determinant is negative: one eigenvalue of each sign);
+/// −1 when a pivot or a generator is not finite (no count can be given).
+/// Sizes that differ: writes "Error in dimensions in cauchy_neg_pivoted"
+/// and ends the process.  A failed allocation of its 2m doubles of work
+/// space writes "Error in cauchy_neg_pivoted allocation( status = 1)" and
+/// ends the process.  Reentrant (no module state).
+std::int32_t cauchy_neg_pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2);
+
+/// The factorization of cauchy_neg_pivoted kept, in the form of LAPACK's
+/// dsytrf with uplo = "L", so that dsytrs solves with it: the lower
+/// triangle of l holds D (1×1 pivots and the lower halves of 2×2 blocks) and
+/// the multipliers of the unit lower triangular L; ipiv the interchanges
+/// (1-based: ipiv(k) = p > 0, rows and columns k and p were swapped before
+/// the 1×1 pivot k; ipiv(k) = ipiv(k+1) = −p, rows k + 1 and p were swapped
+/// before the 2×2 pivot at k).  P·K·Pᵀ = L·D·Lᵀ.
+///   lambda, diagc, g1, g2 (in/out) as cauchy_neg_pivoted (length m).
+///   l     (out) at least m × m; entries above the diagonal are not written.
+///   ipiv  (out) m entries.
+/// Result as cauchy_neg_pivoted (the count, or −1: a number came out that
+/// is not finite; the factor is then not usable).  Sizes that differ, or l
+/// smaller than m × m: writes "Error in dimensions in cauchy_ldlt_pivoted"
+/// and ends the process; a failed allocation of its work space writes
+/// "Error in cauchy_ldlt_pivoted allocation( status = 1)" and ends it.
+std::int32_t cauchy_ldlt_pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, dmat l,
+                                 std::int32_t* ipiv);
+
+}  // namespace symtoep::cauchy_inertia

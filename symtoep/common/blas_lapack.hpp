@@ -87,6 +87,10 @@ void dsytrf_(const char* uplo, const symtoep::blas::fint* n, double* a,
              const symtoep::blas::fint* lda, symtoep::blas::fint* ipiv, double* work,
              const symtoep::blas::fint* lwork, symtoep::blas::fint* info,
              symtoep::blas::flen uplo_len);
+void dsytrs_(const char* uplo, const symtoep::blas::fint* n, const symtoep::blas::fint* nrhs,
+             const double* a, const symtoep::blas::fint* lda, const symtoep::blas::fint* ipiv,
+             double* b, const symtoep::blas::fint* ldb, symtoep::blas::fint* info,
+             symtoep::blas::flen uplo_len);
 void dpotrf_(const char* uplo, const symtoep::blas::fint* n, double* a,
              const symtoep::blas::fint* lda, symtoep::blas::fint* info,
              symtoep::blas::flen uplo_len);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "symtoep/common/failure.hpp"
-#include "symtoep/common/workspace.hpp"
 #include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
@@ -14,65 +12,124 @@ namespace {
 
 progress_fn observer = nullptr;
 
-// Eigenvalues of T below sigma, with the column of T − σ·I in w.
-using counter = std::int32_t (*)(dvec w);
+using toeplitz_cauchy::count_report;
+using toeplitz_cauchy::on_breakdown;
 
-std::int32_t count_cauchy(dvec w) { return toeplitz_cauchy::dtsysv_neg(w); }
-std::int32_t count_levinson(dvec w) {
-  return eigen_toep::dtsy_neg_lev(static_cast<std::int32_t>(w.size()), w);
+// Eigenvalues of T below sigma (or a negative status of the counting
+// routines).
+using counter = std::int32_t (*)(cdvec t, double sigma, on_breakdown mode,
+                                 count_report* report);
+
+std::int32_t count_cauchy(cdvec t, double sigma, on_breakdown mode, count_report* report) {
+  return toeplitz_cauchy::dtsysv_neg_below(t, sigma, mode, report);
 }
+std::int32_t count_levinson(cdvec t, double sigma, on_breakdown mode, count_report* report) {
+  return eigen_toep::dtsy_neg_lev_below(static_cast<std::int32_t>(t.size()), t, sigma, mode,
+                                        report);
+}
+
+// Where a split moves when the count at the midpoint cannot be trusted: a
+// little inside the interval, at a fraction of its width that no dyadic end
+// points reproduce (√2 − 1), so that the special shift that made the count
+// at the midpoint fail (t(1), the (1,1) entry of a half) is left behind.
+// One move: when it fails too, the shifts near the midpoint are near
+// eigenvalues of leading submatrices all alike, and more moves seldom help.
+constexpr double moved_fraction = 0.41421356237309503;
 
 std::int32_t balance(counter count, interval_node& head, std::int32_t n, cdvec t, double a,
                      double b, std::int32_t n_max, std::optional<std::int32_t> n_below_a,
-                     std::optional<std::int32_t> n_in_ab,
-                     std::optional<std::int32_t> n_above_b) {
+                     std::optional<std::int32_t> n_in_ab, std::optional<std::int32_t> n_above_b,
+                     balance_report* report) {
+  balance_report local;
+  balance_report& rep = report != nullptr ? *report : local;
+  rep = balance_report{};
   // Infinite or NaN ends would make the bisection run forever.
   if (!std::isfinite(a) || !std::isfinite(b)) return status_bad_ends;
   if (n < 0 || t.size() < n) return status_bad_order;
-
-  // One work vector for the whole call, refilled from t before every count.
-  workspace<double> ws(n);
-  if (!ws.ok()) stop("balance: out of memory allocating the work vector");
-  const dvec w = ws.view();
+  if (a > b) return status_bad_interval;
   const cdvec tn = t.segment(0, n);
-  const progress_fn report = observer;
-  std::int32_t counts = 0;
-  auto below = [&](double sigma) -> std::int32_t {
+  double nu = 0.0;  // row sum of |T|
+  for (index_t k = 0; k < n; ++k) {
+    if (!std::isfinite(tn[k])) return status_bad_column;
+    nu += std::fabs(tn[k]);
+  }
+  // Narrowest interval divided: relative to the matrix, so that a scaled
+  // matrix gives the same pieces (absolute for T = 0; an overflowing sum
+  // leaves only the midpoint test).
+  const double narrow = min_width * (nu > 0.0 ? nu : 1.0);
+
+  const progress_fn report_progress = observer;
+  // One count at sigma: the number below it, count_untrusted (mode report
+  // only) or count_failed.
+  auto below = [&](double sigma, on_breakdown mode) -> std::int32_t {
     if (n == 0) return 0;  // no eigenvalues; the counting routines need n ≥ 1
-    ++counts;
-    copy(tn, w);
-    w[0] = tn[0] - sigma;
-    return count(w);
+    ++rep.counts;
+    count_report how;
+    const std::int32_t k = count(tn, sigma, mode, &how);
+    if (how.breakdown) ++rep.breakdowns;
+    if (how.breakdown && mode == on_breakdown::recount) ++rep.second_method;
+    return k;
   };
 
-  std::int32_t nb = n_below_a.has_value() ? *n_below_a : below(a);
-  std::int32_t na = n_above_b.has_value() ? *n_above_b : n - below(b);
+  // The ends cannot move: a count there that breaks down is made again by
+  // the counting routine's second method.
+  const std::int32_t nb =
+      n_below_a.has_value() ? *n_below_a : below(a, on_breakdown::recount);
+  if (nb < 0) return status_count_failed;
+  std::int32_t na = 0;
+  if (n_above_b.has_value()) {
+    na = *n_above_b;
+  } else {
+    const std::int32_t k = below(b, on_breakdown::recount);
+    if (k < 0) return status_count_failed;
+    na = n - k;
+  }
   std::int32_t nin = n_in_ab.has_value() ? *n_in_ab : n - na - nb;
   ll_intervals::ll_init(head, a, b, nin, nb, na);
 
   std::int32_t settled = 0;
-  if (report != nullptr) report(settled, nin, counts);
+  if (report_progress != nullptr) report_progress(settled, nin, rep.counts);
   std::int32_t i = 1;
   while (ll_intervals::ll_length(head) >= i) {
     double ai = 0, bi = 0;
     std::int32_t ci = 0;
     if (ll_intervals::ll_i_node(head, i, ai, bi, ci) < 0) return status_read_failed;
-    const double mid = (ai + bi) * 0.5;
-    if (ci <= n_max || bi - ai < min_width || !(ai < mid && mid < bi)) {
+    const double mid = ll_intervals::ll_midpoint(ai, bi);
+    if (ci <= n_max || bi - ai < narrow || !(ai < mid && mid < bi)) {
       // Final, or too narrow to divide (over-full).
       ++i;
       settled += ci;
-      if (report != nullptr) report(settled, nin, counts);
+      if (report_progress != nullptr) report_progress(settled, nin, rep.counts);
       continue;
     }
-    // The counts of interval i bound any sound count at its midpoint.
+    // Any point inside the interval serves the bisection: when the count at
+    // the midpoint cannot be trusted, the split moves a little and counts
+    // again, and only when that fails too is the count made again by the
+    // second method.
+    double x = mid;
+    std::int32_t k = below(x, on_breakdown::report);
+    if (k == toeplitz_cauchy::count_untrusted) {
+      const double y = ai * (1.0 - moved_fraction) + bi * moved_fraction;
+      if (ai < y && y < bi) {
+        x = y;
+        k = below(x, on_breakdown::report);
+      }
+      if (k == toeplitz_cauchy::count_untrusted) {
+        x = mid;
+        k = below(x, on_breakdown::recount);
+      } else if (k >= 0) {
+        ++rep.moved_splits;
+      }
+    }
+    if (k < 0) return status_count_failed;
+    // The counts of interval i bound any sound count inside it.
     const interval_node* node = head.next;
-    for (std::int32_t k = 1; k < i; ++k) node = node->next;
+    for (std::int32_t q = 1; q < i; ++q) node = node->next;
     const std::int32_t lo = node->n_below;
     const std::int32_t hi = std::max(lo, n - node->n_above);
-    const std::int32_t k = std::clamp(below(mid), lo, hi);
-    if (ll_intervals::ll_split_node(head, i, k, n - k) < 0) return status_split_failed;
-    if (report != nullptr) report(settled, nin, counts);
+    k = std::clamp(k, lo, hi);
+    if (ll_intervals::ll_split_node_at(head, i, x, k, n - k) < 0) return status_split_failed;
+    if (report_progress != nullptr) report_progress(settled, nin, rep.counts);
   }
   return status_ok;
 }
@@ -88,16 +145,18 @@ progress_fn set_progress(progress_fn fn) noexcept {
 std::int32_t seq_balance(interval_node& head, std::int32_t n, cdvec t, double a, double b,
                          std::int32_t n_max, std::optional<std::int32_t> n_below_a,
                          std::optional<std::int32_t> n_in_ab,
-                         std::optional<std::int32_t> n_above_b) {
-  return balance(&count_cauchy, head, n, t, a, b, n_max, n_below_a, n_in_ab, n_above_b);
+                         std::optional<std::int32_t> n_above_b, balance_report* report) {
+  return balance(&count_cauchy, head, n, t, a, b, n_max, n_below_a, n_in_ab, n_above_b, report);
 }
 
 std::int32_t seq_balance_levdur(interval_node& head, std::int32_t n, cdvec t, double a,
                                 double b, std::int32_t n_max,
                                 std::optional<std::int32_t> n_below_a,
                                 std::optional<std::int32_t> n_in_ab,
-                                std::optional<std::int32_t> n_above_b) {
-  return balance(&count_levinson, head, n, t, a, b, n_max, n_below_a, n_in_ab, n_above_b);
+                                std::optional<std::int32_t> n_above_b,
+                                balance_report* report) {
+  return balance(&count_levinson, head, n, t, a, b, n_max, n_below_a, n_in_ab, n_above_b,
+                 report);
 }
 
 }  // namespace symtoep::balance

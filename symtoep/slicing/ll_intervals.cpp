@@ -82,6 +82,14 @@ std::int32_t ll_i_node(const interval_node& head, std::int32_t i, double& a, dou
 
 std::int32_t ll_split_node(interval_node& head, std::int32_t i, std::int32_t n_below_mid,
                            std::int32_t n_above_mid) {
+  const interval_node* p = head.next;
+  for (std::int32_t k = 1; k < i && p != nullptr; ++k) p = p->next;
+  const double mid = p != nullptr ? ll_midpoint(p->left, p->right) : 0.0;
+  return ll_split_node_at(head, i, mid, n_below_mid, n_above_mid);
+}
+
+std::int32_t ll_split_node_at(interval_node& head, std::int32_t i, double mid,
+                              std::int32_t n_below_mid, std::int32_t n_above_mid) {
   if (head.next == nullptr) return -1;
   if (i < 0) return -2;
   // Walk to interval i (0 and 1 both give the first) keeping its predecessor.
@@ -98,7 +106,6 @@ std::int32_t ll_split_node(interval_node& head, std::int32_t i, std::int32_t n_b
   const std::int64_t d2 = std::int64_t{n_above_mid} - cur->n_above;
   const std::int32_t d1p = d1 > 0 ? static_cast<std::int32_t>(d1) : 0;
   const std::int32_t d2p = d2 > 0 ? static_cast<std::int32_t>(d2) : 0;
-  const double mid = (cur->left + cur->right) * 0.5;
 
   interval_node* tail = prev;
   std::int32_t made = 0;

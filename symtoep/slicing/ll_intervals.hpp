@@ -54,8 +54,17 @@ std::int32_t ll_length(const interval_node& head);
 std::int32_t ll_i_node(const interval_node& head, std::int32_t i, double& a, double& b,
                        std::int32_t& n_in);
 
+/// ll_midpoint: (left + right)·0.5, or left·0.5 + right·0.5 where the sum
+/// overflows (ends beyond half the largest double); the split point of
+/// ll_split_node and of the balancing.
+inline double ll_midpoint(double left, double right) noexcept {
+  const double mid = (left + right) * 0.5;
+  if (mid - mid == 0.0) return mid;  // finite
+  return left * 0.5 + right * 0.5;
+}
+
 /// ll_split_node: replaces interval i by [left, mid) and [mid, right),
-/// mid = (left + right)·0.5, keeping the halves that hold eigenvalues.
+/// mid = ll_midpoint(left, right), keeping the halves that hold eigenvalues.
 ///   head        (in/out)
 ///   i           (in) interval to split; 0 designates interval 1 as 1 does.
 ///   n_below_mid (in) eigenvalues below mid.
@@ -68,6 +77,14 @@ std::int32_t ll_i_node(const interval_node& head, std::int32_t i, double& a, dou
 /// Exhausted memory ends the process with a stop message.
 std::int32_t ll_split_node(interval_node& head, std::int32_t i, std::int32_t n_below_mid,
                            std::int32_t n_above_mid);
+
+/// ll_split_node_at: as ll_split_node with the split point x given instead
+/// of the midpoint: [left, x) and [x, right), with n_below_x and n_above_x
+/// the eigenvalues below and at or above x.  The caller keeps x inside the
+/// interval (left < x < right); the balancing uses it when the count at the
+/// midpoint could not be trusted and was made at another point.
+std::int32_t ll_split_node_at(interval_node& head, std::int32_t i, double x,
+                              std::int32_t n_below_x, std::int32_t n_above_x);
 
 /// ll_remove_node: unlinks interval i and frees it.  An i below 1 removes
 /// interval 1; an i beyond the end, or an empty list, changes nothing.

@@ -7,37 +7,59 @@
 // plain recursion (i = 1, 2, …), so the memory is read once per order.
 #include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/workspace.hpp"
+#include "symtoep/toeplitz_solvers/shifted_column.hpp"
 
 namespace symtoep::eigen_toep {
 
 namespace {
+
+// Margin of the recursion's trust test: a pivot e(k) counts as sure when
+// |e(k)| ≥ lev_margin·Y(k)²·scale, Y(k) the largest of 1 and the
+// coefficients |φ| computed before it (2⁻³⁷ ≈ 7.3e-12).  A pivot near zero
+// makes the coefficients after it large, and the pivots computed from them
+// lose digits as Y² grows; calibrated as the test of the Cauchy-like count
+// (every wrong count of the usual test families failed it by a factor of at
+// least 30).
+constexpr double lev_margin = 0x1.0p-37;
 
 // Runs the recursion on the column tc (contiguous, n ≥ 2 entries) with d in
 // place of tc[0].  a and b are two columns of n entries.  Returns the number
 // of strictly negative pivots; `last` receives e(n).  With keep_column the
 // coefficients of order n − 1 are left in the array that `column` points to
 // on return; otherwise the final update, which no pivot needs, is skipped.
+// `sure` is cleared when a pivot fails the trust test for `unit` =
+// lev_margin·scale (unit = 0 tests only that the pivots are numbers).
 std::int32_t durbin(index_t n, const double* tc, double d, double* a, double* b,
-                    bool keep_column, double& last, double*& column) {
+                    bool keep_column, double& last, double*& column, double unit,
+                    bool& sure) {
   double* prev = a;
   double* cur = b;
   std::int32_t neg = 0;
+  double y = 1.0;  // largest |φ| so far
+  auto see = [&](double e) {
+    if (e < 0) ++neg;
+    if (!(std::fabs(e) >= unit * y * y)) sure = false;
+  };
   double e = d;
-  if (e < 0) ++neg;
+  see(e);
   prev[0] = tc[1] / d;
+  y = std::max(y, std::fabs(prev[0]));
   // Dot product of order 2: t(2)·φ(1,1).
   double s = tc[1] * prev[0];
   for (index_t k = 2; k <= n - 1; ++k) {
     const double p = prev[k - 2];
     e = (1.0 - p * p) * e;
-    if (e < 0) ++neg;
+    see(e);
     const double r = (tc[k] - s) / e;
+    y = std::max(y, std::fabs(r));
     if (k == n - 1 && !keep_column) {
       prev[k - 1] = r;  // the reflection coefficient is all e(n) needs
       break;
@@ -50,6 +72,7 @@ std::int32_t durbin(index_t n, const double* tc, double d, double* a, double* b,
       for (index_t i = 0; i < m; ++i) {
         const double c = prev[i] - r * prev[m - 1 - i];
         cur[i] = c;
+        y = std::max(y, std::fabs(c));
         acc += tc[k - i] * c;
       }
       acc += tc[1] * r;
@@ -62,10 +85,25 @@ std::int32_t durbin(index_t n, const double* tc, double d, double* a, double* b,
   }
   const double p = prev[n - 2];
   e = (1.0 - p * p) * e;
-  if (e < 0) ++neg;
+  see(e);
   last = e;
   column = prev;
   return neg;
+}
+
+// Eigenvalues below 0 of the symmetric Toeplitz matrix of order n ≤ 3 with
+// first column w, from their closed forms: a ± b for n = 2; for n = 3,
+// a − c (the vector (1, 0, −1)) and the two eigenvalues of
+// [[a + c, √2·b], [√2·b, a]] on (1, 0, 1)/√2 and (0, 1, 0).
+std::int32_t small_count(index_t n, const double* w) {
+  const double a = w[0];
+  if (n == 1) return a < 0 ? 1 : 0;
+  const double b = w[1];
+  if (n == 2) return (a + b < 0 ? 1 : 0) + (a - b < 0 ? 1 : 0);
+  const double c = w[2];
+  const double tr = 2.0 * a + c;
+  const double rad = std::hypot(c, std::sqrt(8.0) * b);
+  return (a - c < 0 ? 1 : 0) + ((tr - rad) * 0.5 < 0 ? 1 : 0) + ((tr + rad) * 0.5 < 0 ? 1 : 0);
 }
 
 // Copies the first n entries of t into w (with room for the two columns)
@@ -77,21 +115,59 @@ std::int32_t run_durbin(std::int32_t n, cdvec t, double d, bool keep_column,
   if (!w.allocate(3 * index_t{n})) stop(message);
   double* tc = w.data();
   copy(t.segment(0, n), dvec(tc, n));
-  return durbin(n, tc, d, tc + n, tc + 2 * index_t{n}, keep_column, last, column);
+  bool sure = true;
+  return durbin(n, tc, d, tc + n, tc + 2 * index_t{n}, keep_column, last, column, 0.0, sure);
 }
 
 }  // namespace
 
-std::int32_t dtsy_neg_lev(std::int32_t n, cdvec t) {
+std::int32_t dtsy_neg_lev_below(std::int32_t n, cdvec t, double sigma,
+                                toeplitz_cauchy::on_breakdown mode,
+                                toeplitz_cauchy::count_report* report) {
+  toeplitz_cauchy::count_report local;
+  toeplitz_cauchy::count_report& rep = report != nullptr ? *report : local;
+  rep = toeplitz_cauchy::count_report{};
   if (n <= 0) return 0;
   // A short column is the caller's error; a status would be summed as a count.
   if (t.size() < n) fail_line("dtsy_neg_lev error: Dimension error.");
-  if (n == 1) return t[0] < 0 ? 1 : 0;
   workspace<double> w;
+  if (!w.allocate(3 * index_t{n})) stop("Error reservant memoria en dtsy_neg_lev. Aborte");
+  double* tc = w.data();
+  const dvec column(tc, n);
+  double scale = 0.0;
+  switch (toeplitz_detail::shifted_column(t.segment(0, n), sigma, column, scale)) {
+    case toeplitz_detail::column_kind::not_finite: return toeplitz_cauchy::count_failed;
+    case toeplitz_detail::column_kind::zero: return 0;
+    case toeplitz_detail::column_kind::usable: break;
+  }
+  if (n == 1) return tc[0] < 0 ? 1 : 0;
+  bool sure = true;
   double last = 0;
-  double* column = nullptr;
-  return run_durbin(n, t, t[0], false, "Error reservant memoria en dtsy_neg_lev. Aborte", w,
-                    last, column);
+  double* phi = nullptr;
+  const std::int32_t neg = durbin(n, tc, tc[0], tc + n, tc + 2 * index_t{n}, false, last, phi,
+                                  lev_margin * scale, sure);
+  if (sure) return neg;
+  rep.breakdown = true;
+  if (mode == toeplitz_cauchy::on_breakdown::report) return toeplitz_cauchy::count_untrusted;
+  // The second method: the Cauchy-like count with its own recount, or the
+  // closed form below order 4.  The recursion overwrote only the columns.
+  if (n <= 3) return small_count(n, tc);
+  toeplitz_cauchy::count_report second;
+  const std::int32_t c =
+      toeplitz_cauchy::dtsysv_neg_below(column, 0.0, toeplitz_cauchy::on_breakdown::recount, &second);
+  rep.pivoted_halves = second.pivoted_halves;
+  return c;
+}
+
+std::int32_t dtsy_neg_lev(std::int32_t n, cdvec t) {
+  const std::int32_t c = dtsy_neg_lev_below(n, t, 0.0);
+  if (c == toeplitz_cauchy::count_failed) {
+    bool finite = true;
+    for (index_t i = 0; i < n && finite; ++i) finite = std::isfinite(t[i]);
+    write_line(finite ? "dtsy_neg_lev error: the count with pivoting broke down."
+                      : "dtsy_neg_lev error: an entry of t is not finite.");
+  }
+  return c;
 }
 
 void dtsy_levdur(std::int32_t n, cdvec t, double sigma, double& f, double& df, dvec v) {

@@ -9,14 +9,17 @@
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "symtoep/cauchy_kernels/cauchy.hpp"
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
+#include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_solvers/diagcauchy.hpp"
+#include "symtoep/toeplitz_solvers/shifted_column.hpp"
 #include "symtoep/toeplitz_solvers/triangular_solve.hpp"
 #include "symtoep/transforms/dst_lib.hpp"
 
@@ -66,20 +69,74 @@ struct generator_set {
     return odd ? diag().segment(0, odd_order(n)) : diag().segment(odd_order(n), even_order(n));
   }
 
+  dvec g1_half(bool odd) const { return odd ? g1_odd() : g1_even(); }
+  dvec g2_half(bool odd) const { return odd ? g2_odd() : g2_even(); }
+
   void build(cdvec t) const {
     cauchy_toep_generators(t, lambda_half(true), lambda_half(false), diag_half(true),
                            diag_half(false), g1_odd(), g2_odd(), g1_even(), g2_even());
   }
 };
 
+// Largest |v(i)|; NaN when an entry is NaN.
+double max_abs(cdvec v) {
+  double m = 0.0;
+  for (index_t i = 0; i < v.size(); ++i) {
+    const double a = std::fabs(v[i]);
+    if (std::isnan(a)) return a;
+    m = std::max(m, a);
+  }
+  return m;
+}
+
+// The largest |g1| and |g2| of each half before an elimination, which the
+// trust test measures the growth of the reduced generators against.
+struct generator_scales {
+  double g1[2], g2[2];  // [0] odd half, [1] even half
+
+  explicit generator_scales(const generator_set& g) {
+    for (int h = 0; h < 2; ++h) {
+      g1[h] = max_abs(g.g1_half(h == 0));
+      g2[h] = max_abs(g.g2_half(h == 0));
+    }
+  }
+  // Whether the elimination just made of half `odd` can be trusted.
+  bool trusted(const generator_set& g, bool odd, double scale) const {
+    const int h = odd ? 0 : 1;
+    return cauchy_inertia::pivots_trusted(g.diag_half(odd), g.g1_half(odd), g.g2_half(odd),
+                                          g1[h], g2[h], scale);
+  }
+};
+
+// |t(1)| + … + |t(n)|: the first row sum of |T|, within a factor 2 of ‖T‖∞.
+double row_sum(cdvec t) {
+  double s = 0.0;
+  for (index_t i = 0; i < t.size(); ++i) s += std::fabs(t[i]);
+  return s;
+}
+
 // The factors of both halves as read by the solves: unit lower triangle with
-// the pivots on the diagonal, column-major.
+// the pivots on the diagonal, column-major; or, for a half whose
+// interchanges are given, its factor with symmetric pivoting
+// (cauchy_ldlt_pivoted, the form of LAPACK's dsytrf).
 struct half_factors {
   const double* odd;
   index_t ld_odd;
   const double* even;
   index_t ld_even;
+  const blas::fint* ipiv_odd = nullptr;
+  const blas::fint* ipiv_even = nullptr;
 };
+
+// z ← K⁻¹·z for one half of order m factored with symmetric pivoting
+// (cauchy_ldlt_pivoted, the form of LAPACK's dsytrf).
+void pivoted_solve(index_t m, const double* a, index_t lda, const blas::fint* ipiv, double* z) {
+  if (m == 0) return;
+  const blas::fint mm = static_cast<blas::fint>(m), ld = static_cast<blas::fint>(lda),
+                   one = 1;
+  blas::fint info = 0;
+  dsytrs_("L", &mm, &one, a, &ld, ipiv, z, &mm, &info, 1);
+}
 
 // z = diag(K_odd⁻¹, K_even⁻¹)·P·S·v in the split order; v (contiguous, n
 // entries) is overwritten by its transform.
@@ -90,8 +147,13 @@ void transformed_solve(const half_factors& f, index_t n, dvec v, double* z) {
   const double h = 2.0 * static_cast<double>(n + 1);
   for (index_t i = 0; i < nodd; ++i) z[i] = v[2 * i] / h;
   for (index_t i = 0; i < neven; ++i) z[nodd + i] = v[2 * i + 1] / h;
-  // The four triangular solves and the pivots, on the worker threads.
-  triangular_solve::ldlt_solve_halves({nodd, f.odd, f.ld_odd, z}, {neven, f.even, f.ld_even, z + nodd});
+  // The four triangular solves and the pivots, on the worker threads; a
+  // half factored with pivoting is solved by dsytrs in this thread.
+  const bool podd = f.ipiv_odd != nullptr, peven = f.ipiv_even != nullptr;
+  triangular_solve::ldlt_solve_halves({podd ? 0 : nodd, f.odd, f.ld_odd, z},
+                                      {peven ? 0 : neven, f.even, f.ld_even, z + nodd});
+  if (podd) pivoted_solve(nodd, f.odd, f.ld_odd, f.ipiv_odd, z);
+  if (peven) pivoted_solve(neven, f.even, f.ld_even, f.ipiv_even, z + nodd);
 }
 
 // out = S·Pᵀ·z.
@@ -102,28 +164,68 @@ void unsplit(index_t n, const double* z, dvec out) {
   dst_lib::dst(out);
 }
 
-// Solution of T·out = rhs from the factors, then `steps` refinement steps
-// against t (none when t is absent or steps ≤ 0).  The corrections are
-// added in the split, transformed order and out is rebuilt from it each time.
-// work: 4n doubles.
+// Solution of T·out = rhs from the factors, then up to `steps` refinement
+// steps against t (none when t is absent or steps ≤ 0).  The corrections
+// are added in the split, transformed order and out is rebuilt from it each
+// time.  Every iterate's residual is formed (one convolution more than the
+// steps); the refinement stops when a step does not halve the backward
+// error, and the iterate with the smallest one is returned — a factor that
+// broke down makes the corrections diverge.  With `report` the backward
+// error is formed also without refinement.  work: 5n doubles.
 void solve_refine(const half_factors& f, cdvec rhs, std::optional<cdvec> t,
-                  std::int32_t steps, dvec out, double* work) {
+                  std::int32_t steps, dvec out, double* work, solve_report* report) {
   const index_t n = out.size();
   dvec v(work, n);
   double* z = work + n;
-  double* zs = work + 2 * n;
+  double* zbest = work + 2 * n;
   dvec r(work + 3 * n, n);
+  double* corr = work + 4 * n;
   copy(rhs, v);
   transformed_solve(f, n, v, z);
   unsplit(n, z, out);
-  if (!t) return;
-  for (std::int32_t s = 0; s < steps; ++s) {
-    for (index_t i = 0; i < n; ++i) zs[i] = z[i];
+  if (report != nullptr) {
+    report->refinement_steps = 0;
+    report->backward_error = std::numeric_limits<double>::quiet_NaN();
+  }
+  if (!t || (steps <= 0 && report == nullptr)) return;
+  const double tnorm = row_sum(*t);
+  double bnorm = 0.0;
+  for (index_t i = 0; i < n; ++i) bnorm = std::max(bnorm, std::fabs(rhs[i]));
+  // Backward error of out, leaving its residual in v.
+  auto backward_error = [&]() {
     conv_lib::conv(*t, out, r);
-    for (index_t i = 0; i < n; ++i) v[i] = rhs[i] - r[i];
-    transformed_solve(f, n, v, z);
-    for (index_t i = 0; i < n; ++i) z[i] = zs[i] + z[i];
+    double rn = 0.0, xn = 0.0;
+    for (index_t i = 0; i < n; ++i) {
+      v[i] = rhs[i] - r[i];
+      rn = std::max(rn, std::fabs(v[i]));
+      xn = std::max(xn, std::fabs(out[i]));
+    }
+    const double den = tnorm * xn + bnorm;
+    // A NaN anywhere makes the error infinite: never the best iterate.
+    const double e = den > 0.0 ? rn / den : (rn == 0.0 ? 0.0 : rn);
+    return std::isnan(e) ? std::numeric_limits<double>::infinity() : e;
+  };
+  double best = backward_error();
+  std::int32_t best_step = 0, last_step = 0;
+  for (index_t i = 0; i < n; ++i) zbest[i] = z[i];
+  for (std::int32_t s = 1; s <= steps; ++s) {
+    transformed_solve(f, n, v, corr);
+    for (index_t i = 0; i < n; ++i) z[i] = z[i] + corr[i];
     unsplit(n, z, out);
+    last_step = s;
+    const double e = backward_error();
+    const bool halved = e <= 0.5 * best;
+    if (e < best) {
+      best = e;
+      best_step = s;
+      for (index_t i = 0; i < n; ++i) zbest[i] = z[i];
+    }
+    if (!halved) break;
+  }
+  if (best_step != last_step) unsplit(n, zbest, out);
+  if (report != nullptr) {
+    report->backward_error = best;
+    report->refinement_steps = best_step;
   }
 }
 
@@ -188,17 +290,28 @@ void cauchy_toep_generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec dia
   take_part(v, 1, diagc_even);
 }
 
-void dtsyldl(cdvec t, dmat l) {
+// Factors both halves into odd and even and tells whether both
+// eliminations pass the trust test (scale: the row sum of t).
+bool factor_checked(const generator_set& g, dmat odd, dmat even, double scale) {
+  const generator_scales before(g);
+  factor_halves(g, odd, even);
+  return before.trusted(g, true, scale) && before.trusted(g, false, scale);
+}
+
+void dtsyldl(cdvec t, dmat l, bool* breakdown) {
   const index_t n = t.size();
   const index_t nodd = odd_order(n), neven = even_order(n);
   if (l.rows() < n || l.cols() < nodd) fail_line("dtsyldl error");
   generator_set g;
   if (!g.allocate(n)) fail_line("Error allocating memory in dtsyldl");
   g.build(t);
-  factor_halves(g, l.block(0, 0, nodd, nodd), l.block(nodd, 0, neven, neven));
+  const bool ok =
+      factor_checked(g, l.block(0, 0, nodd, nodd), l.block(nodd, 0, neven, neven), row_sum(t));
+  if (breakdown != nullptr) *breakdown = !ok;
 }
 
-void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t, std::optional<std::int32_t> nref) {
+void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t, std::optional<std::int32_t> nref,
+            solve_report* report) {
   if (nref) dtsysv_nref = *nref;
   if (nref && !t) fail_line("Error in dtsysv arguments");
   const index_t n = x.size();
@@ -212,16 +325,18 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t, std::optional<std:
     write_line("dtsysv error: Dimension error.");
     return;
   }
-  workspace<double> work(4 * n);
+  workspace<double> work(5 * n);
   if (!work.ok()) {
     write_line("Error allocating memory in dtsysv");
     return;
   }
   const half_factors f{l.data(), l.ld(), l.data() + nodd, l.ld()};
-  solve_refine(f, b, t, dtsysv_nref, x, work.data());
+  solve_refine(f, b, t, dtsysv_nref, x, work.data(), report);
+  if (report != nullptr) report->breakdown = false;
 }
 
-void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t> nref) {
+void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t> nref,
+             solve_report* report) {
   if (nref) stoepsv_nref = *nref;
   const index_t n = t.size();
   if (n == 0) return;
@@ -244,31 +359,99 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
   double* const lodd = factors.data();
   double* const leven = factors.data() + nodd * nodd;
   // The caller's right-hand side, kept for the residuals when out is b.
-  workspace<double> rhs(n), work(4 * n);
+  workspace<double> rhs(n), work(5 * n);
   generator_set g;
   if (!rhs.ok() || !work.ok() || !g.allocate(n))
     fail_line("Error in tasks allocation( status = ", 1, ")");
   copy(cdvec(b), rhs.view());
   g.build(t);
-  factor_halves(g, dmat(lodd, nodd, nodd, nodd), dmat(leven, neven, neven, neven));
-  const half_factors f{lodd, nodd, leven, neven};
-  solve_refine(f, rhs.view(), t, stoepsv_nref, out, work.data());
+  const double scale = row_sum(t);
+  const generator_scales before(g);
+  const dmat half_block[2] = {dmat(lodd, nodd, nodd, nodd), dmat(leven, neven, neven, neven)};
+  factor_halves(g, half_block[0], half_block[1]);
+  const bool sure[2] = {before.trusted(g, true, scale), before.trusted(g, false, scale)};
+  half_factors f{lodd, nodd, leven, neven};
+  // A half whose elimination broke down is factored again with symmetric
+  // pivoting, from fresh generators, into the same block.
+  workspace<blas::fint> ipiv;
+  std::int32_t pivoted = 0;
+  if (!sure[0] || !sure[1]) {
+    if (!ipiv.allocate(n)) fail_line("Error in tasks allocation( status = ", 1, ")");
+    g.build(t);
+    for (int h = 0; h < 2; ++h) {
+      if (sure[h]) continue;
+      const bool odd = h == 0;
+      blas::fint* p = ipiv.data() + (odd ? 0 : nodd);
+      cauchy_inertia::cauchy_ldlt_pivoted(g.lambda_half(odd), g.diag_half(odd), g.g1_half(odd),
+                                          g.g2_half(odd), half_block[h], p);
+      (odd ? f.ipiv_odd : f.ipiv_even) = p;
+      ++pivoted;
+    }
+  }
+  solve_refine(f, rhs.view(), t, stoepsv_nref, out, work.data(), report);
+  if (report != nullptr) {
+    report->breakdown = !(sure[0] && sure[1]);
+    report->pivoted_halves = pivoted;
+  }
+}
+
+std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode, count_report* report) {
+  count_report local;
+  count_report& rep = report != nullptr ? *report : local;
+  rep = count_report{};
+  const index_t n = t.size();
+  generator_set g;
+  workspace<double> column(n);
+  if (!g.allocate(n) || !column.ok()) fail_line("Error allocating memory in dtsysv_neg");
+  if (n < 4) {
+    // Below order 4 the diagonal routine reports through xerbla and leaves
+    // no diagonal.  The reference xerbla ends the process there; one that
+    // returns would let a count of undefined pivots pass for an answer.
+    g.build(t);
+    fail_line("dtsysv_neg error: dimension must be greater than 4.");
+  }
+  double scale = 0.0;
+  switch (toeplitz_detail::shifted_column(t, sigma, column.view(), scale)) {
+    case toeplitz_detail::column_kind::not_finite: return count_failed;
+    case toeplitz_detail::column_kind::zero: return 0;
+    case toeplitz_detail::column_kind::usable: break;
+  }
+  g.build(column.view());
+  const generator_scales before(g);
+  std::int32_t count[2] = {0, 0};
+  bool sure[2] = {true, true};
+  for (int h = 0; h < 2; ++h) {
+    const bool odd = h == 0;
+    count[h] = cauchy_inertia::cauchy_neg(g.lambda_half(odd), g.diag_half(odd),
+                                          g.g1_half(odd), g.g2_half(odd));
+    sure[h] = before.trusted(g, odd, scale);
+  }
+  if (sure[0] && sure[1]) return count[0] + count[1];
+  rep.breakdown = true;
+  if (mode == on_breakdown::report) return count_untrusted;
+  // The eliminations overwrote the diagonals and generators: made afresh,
+  // the half that broke down is counted with symmetric pivoting.
+  g.build(column.view());
+  for (int h = 0; h < 2; ++h) {
+    if (sure[h]) continue;
+    const bool odd = h == 0;
+    count[h] = cauchy_inertia::cauchy_neg_pivoted(g.lambda_half(odd), g.diag_half(odd),
+                                                  g.g1_half(odd), g.g2_half(odd));
+    ++rep.pivoted_halves;
+    if (count[h] < 0) return count_failed;
+  }
+  return count[0] + count[1];
 }
 
 std::int32_t dtsysv_neg(cdvec t) {
-  const index_t n = t.size();
-  generator_set g;
-  if (!g.allocate(n)) fail_line("Error allocating memory in dtsysv_neg");
-  g.build(t);
-  // Below order 4 the diagonal routine reports through xerbla and leaves no
-  // diagonal.  The reference xerbla ends the process there; one that returns
-  // would let a count of undefined pivots pass for an answer.
-  if (n < 4) fail_line("dtsysv_neg error: dimension must be greater than 4.");
-  const std::int32_t c1 = cauchy_inertia::cauchy_neg(g.lambda_half(true), g.diag_half(true),
-                                                     g.g1_odd(), g.g2_odd());
-  const std::int32_t c2 = cauchy_inertia::cauchy_neg(g.lambda_half(false), g.diag_half(false),
-                                                     g.g1_even(), g.g2_even());
-  return c1 + c2;
+  const std::int32_t c = dtsysv_neg_below(t, 0.0);
+  if (c == count_failed) {
+    bool finite = true;
+    for (index_t i = 0; i < t.size() && finite; ++i) finite = std::isfinite(t[i]);
+    write_line(finite ? "dtsysv_neg error: the count with pivoting broke down."
+                      : "dtsysv_neg error: an entry of t is not finite.");
+  }
+  return c;
 }
 
 double dtsysv_time() { return tiempo_dtsysv; }

@@ -8,6 +8,14 @@
 // then two sine transforms and four triangular solves; the inertia of T is
 // the sign count of the pivots of both halves.
 //
+// Without pivoting, a pivot near zero (a shift near an eigenvalue of a
+// leading submatrix of a half) spoils the rest of an elimination.  Every
+// elimination is therefore checked afterwards, from the pivots and reduced
+// generators it leaves, by cauchy_inertia::pivots_trusted; a half that fails
+// is counted, or factored, again with symmetric pivoting.  Counts work on
+// the column of T − σ·I scaled by a power of two, so that they do not change
+// when T is scaled and nothing overflows.
+//
 // Throughout, n is the order of T, nodd = ⌈n/2⌉ and neven = ⌊n/2⌋.
 #pragma once
 
@@ -56,7 +64,33 @@ void cauchy_toep_generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec dia
 /// dtsyldl".  Orders below 4 reach the
 /// xerbla check "DDIAGCX" of the diagonal routine.  No pivot is checked: a
 /// singular leading minor of a half gives non-finite entries in `l`.
-void dtsyldl(cdvec t, dmat l);
+///
+///   breakdown (out, optional) set to whether the elimination of either half
+///            failed the trust test of cauchy_inertia::pivots_trusted (a
+///            pivot near zero for the growth of the generators before it):
+///            solves with such a factor may be far from the solution, and
+///            dtsysv's backward error tells how far.
+void dtsyldl(cdvec t, dmat l, bool* breakdown = nullptr);
+
+/// What a solve learnt about its own result (dtsysv, stoepsv).
+struct solve_report {
+  /// ‖b − T·x‖∞ / (ν·‖x‖∞ + ‖b‖∞) of the returned x, ν = |t(1)| + … +
+  /// |t(n)| (within a factor 2 of ‖T‖∞), the residual formed by the
+  /// symmetric convolution: about the smallest relative change of T and b
+  /// for which x is exact.  NaN when it cannot be formed (dtsysv without t).
+  double backward_error = 0.0;
+  /// Refinement steps behind the returned x (at most the count asked for:
+  /// the refinement stops when a step does not halve the backward error,
+  /// and the iterate with the smallest one is returned).
+  std::int32_t refinement_steps = 0;
+  /// stoepsv: the factorization without pivoting of a half failed the
+  /// trust test (see dtsyldl).  dtsysv: always false (its factor does not
+  /// keep what the test needs; dtsyldl reports it).
+  bool breakdown = false;
+  /// stoepsv: halves factored again with symmetric pivoting after a
+  /// breakdown (0, 1 or 2).  dtsysv: 0.
+  std::int32_t pivoted_halves = 0;
+};
 
 /// Solves T·x = b with the factor left by dtsyldl, optionally refining.
 ///
@@ -68,20 +102,28 @@ void dtsyldl(cdvec t, dmat l);
 ///   nref (in, optional) number of refinement steps.  It is stored, before
 ///              any check, as the process-wide count of this routine (0 at
 ///              load); calls that omit it use the stored count.  Refinement
-///              runs only when t is given; a count ≤ 0 makes no step.
+///              runs only when t is given; a count ≤ 0 makes no step.  The
+///              refinement stops early when a step does not halve the
+///              backward error, and of the iterates computed the one with
+///              the smallest is returned (with a factor that broke down the
+///              corrections can diverge; x is then not made worse).  Each
+///              step and the last iterate cost one convolution.
+///   report (out, optional) the backward error of x (needs t; NaN without),
+///              the refinement steps behind it; breakdown is false.  Asking
+///              for it costs one convolution more when t is given.
 ///
 /// Failures: nref without t writes "Error in dtsysv arguments" and ends the
 /// process.  n = 0 returns at once.  n < 4 writes "dtsysv error: dimension
 /// must be greater than 4." and returns, x untouched.  A size of b or a row
 /// count of l other than n, fewer than ⌈n/2⌉ columns in l, or a given t of
 /// a size other than n writes "dtsysv error: Dimension error." and returns,
-/// x untouched.  A failed workspace allocation (4n doubles) writes "Error
+/// x untouched.  A failed workspace allocation (5n doubles) writes "Error
 /// allocating memory in dtsysv" and returns, x untouched.
 ///
 /// The four triangular solves run on threadsnumber::num_threads threads
 /// (from order 2048 on); x is bitwise the same for every thread count.
 void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
-            std::optional<std::int32_t> nref = std::nullopt);
+            std::optional<std::int32_t> nref = std::nullopt, solve_report* report = nullptr);
 
 /// Factors T and solves T·x = b in one call; the factor is not kept.
 ///
@@ -91,33 +133,98 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
 ///   x    (out, optional) n entries, the solution.
 ///   nref (in, optional) number of refinement steps against t; stored first as
 ///              this routine's own process-wide count (0 at load, separate from
-///              dtsysv's); calls that omit it use the stored count.
+///              dtsysv's); calls that omit it use the stored count.  Stops
+///              and returns as dtsysv's refinement does.
+///   report (out, optional) the backward error of the solution, the
+///              refinement steps behind it, whether the factorization of a
+///              half failed the trust test, and how many halves were then
+///              factored again with pivoting.  Costs one convolution more.
 ///
+/// A half whose factorization without pivoting fails the trust test of
+/// cauchy_inertia::pivots_trusted (a pivot near zero for the growth of the
+/// generators before it: T − σ·I with σ near an eigenvalue of a leading
+/// submatrix of the half) is factored again with symmetric pivoting
+/// (cauchy_inertia::cauchy_ldlt_pivoted, in the calling thread, about the
+/// cost of the first factorization) and solved with LAPACK's dsytrs.
 /// Failures: n = 0 returns.  n < 4 writes "stoepsv error: dimension must be
 /// greater than 4." and returns.  A size of b, or of a given x, other than n
 /// writes "stoepsv error: Dimension error." and returns.  Nothing is changed
 /// in either case.  If the two factors (⌈n/2⌉² + ⌊n/2⌋² doubles, one block)
 /// or the O(n) temporaries cannot be allocated: the line "Error in tasks
-/// allocation( status = <s>)" and the end of the process.  A singular
-/// leading minor gives a non-finite solution.  The triangular solves run
-/// on num_threads threads, as in dtsysv, with the same result for any count.
+/// allocation( status = <s>)" and the end of the process.  T itself singular
+/// gives a non-finite solution.  The triangular solves run on num_threads
+/// threads, as in dtsysv, with the same result for any count (the solves
+/// with a half factored with pivoting run in the calling thread).
 void stoepsv(cdvec t, dvec b, std::optional<dvec> x = std::nullopt,
-             std::optional<std::int32_t> nref = std::nullopt);
+             std::optional<std::int32_t> nref = std::nullopt, solve_report* report = nullptr);
 
-/// Number of negative eigenvalues of T, counted as the pivots of both halves
-/// at or below 1000·2⁻⁵² = 2.220446049250313e-13.
+/// Statuses of the eigenvalue counts (never a count: counts are ≥ 0).
+/// No count can be given: an entry of t (or the shift) is not finite, or
+/// the count with pivoting broke down.
+inline constexpr std::int32_t count_failed = -1;
+/// The elimination without pivoting of a half failed the trust test and
+/// the caller asked not to count again (on_breakdown::report).
+inline constexpr std::int32_t count_untrusted = -2;
+
+/// What a count does when the elimination without pivoting of a half fails
+/// the trust test of cauchy_inertia::pivots_trusted.
+enum class on_breakdown {
+  recount,  ///< count that half again with symmetric pivoting
+  report,   ///< return count_untrusted (a caller that may move the shift)
+};
+
+/// How a count was obtained.
+struct count_report {
+  /// A half's elimination without pivoting failed the trust test.
+  bool breakdown = false;
+  /// Halves counted again with symmetric pivoting (0, 1 or 2).
+  std::int32_t pivoted_halves = 0;
+};
+
+/// Number of eigenvalues of T below sigma: the inertia of T − σ·I from the
+/// pivots of both Cauchy-like halves, eliminated without pivoting on
+/// num_threads worker threads (cauchy_inertia::cauchy_neg) and checked by
+/// the trust test; a half that fails it is counted again with symmetric
+/// pivoting in the calling thread (cauchy_inertia::cauchy_neg_pivoted), or
+/// reported (mode).
 ///
-///   t (in) n entries, first column of T (pass the column of T − σ·I for the
-///          number of eigenvalues below σ); not changed.  Any stride.
+///   t      (in) n ≥ 4 entries, first column of T; not changed.  Any stride.
+///   sigma  (in) the shift; it is subtracted after the column was scaled
+///               (2⁻ᵉ·(T − σ·I), row sum in [1, 2): counts do not change
+///               when T is scaled, and nothing overflows).
+///   mode   (in) what a failed trust test leads to (default recount).
+///   report (out, optional) whether a half broke down and how many halves
+///               were counted again.
 ///
-/// A failed allocation of the 4n temporaries writes "Error allocating memory
-/// in dtsysv_neg" and ends the process (no count could be trusted).
-/// The pivots are counted by cauchy_inertia::cauchy_neg on num_threads
-/// worker threads, one half after the other; its failures (e.g. num_threads
-/// below 1) are its own.  Orders below 4 reach the xerbla check "DDIAGCX";
-/// if xerbla returns, the line "dtsysv_neg error: dimension must be greater
-/// than 4." is written and the process ends (there is no count to return).
-/// Non-finite entries in t give a count (NaN pivots do not count), no hang.
+/// Result: the count (a pivot counts when it is at most 1000·2⁻⁵² of the
+/// scaled matrix, so a zero eigenvalue of T − σ·I counts as below σ — except
+/// for T = σ·I, where no eigenvalue lies below σ and the result is 0);
+/// count_failed when an entry of t or sigma is not finite, or the count
+/// with pivoting broke down; count_untrusted (mode report only).  No line is
+/// written.  Orders 1 to 3: as dtsysv_neg.  A failed allocation of the 5n
+/// temporaries writes "Error allocating memory in dtsysv_neg" and ends the
+/// process.  The failures of cauchy_neg are its own.
+std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode = on_breakdown::recount,
+                              count_report* report = nullptr);
+
+/// Number of negative eigenvalues of T: dtsysv_neg_below(t, 0) (pass the
+/// column of T − σ·I for the number of eigenvalues below σ).  The count is
+/// invariant under scaling t by a positive number: the pivot threshold
+/// 1000·2⁻⁵² = 2.220446049250313e-13 acts on the scaled matrix, relative to
+/// its row sum; a half whose elimination without pivoting fails the trust
+/// test is counted again with pivoting.
+///
+///   t (in) n entries, first column of T; not changed.  Any stride.
+///
+/// Result: the count, or count_failed (−1) after one of the lines
+/// "dtsysv_neg error: an entry of t is not finite." or "dtsysv_neg error:
+/// the count with pivoting broke down.".  A failed allocation of the 5n
+/// temporaries writes "Error allocating memory in dtsysv_neg" and ends the
+/// process (no count could be trusted).  The failures of
+/// cauchy_inertia::cauchy_neg (e.g. num_threads below 1) are its own.
+/// Orders below 4 reach the xerbla check "DDIAGCX"; if xerbla returns, the
+/// line "dtsysv_neg error: dimension must be greater than 4." is written and
+/// the process ends (there is no count to return).
 std::int32_t dtsysv_neg(cdvec t);
 
 /// The elapsed-time accumulator of this module; nothing measures into it, so 0.

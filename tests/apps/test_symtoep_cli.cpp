@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/test_support.hpp"
+#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
 extern char** environ;
 
@@ -236,6 +237,84 @@ TEST(SymtoepCli, SeveralRightHandSidesByEachMethod) {
   ASSERT_EQ(table.status, 0) << table.err;
   EXPECT_NE(table.out.find("x3(i)"), std::string::npos);
   EXPECT_NE(table.out.find("per right-hand side"), std::string::npos);
+}
+
+// The hard cases of the library's counts and solves seen from the
+// program: right answers (the counts are the dense ones, checked by the
+// library's tests), and what the program says about them.
+TEST(SymtoepCli, HardCasesGiveRightAnswersOrFail) {
+  std::string tiny;
+  for (int k = 0; k < 50; ++k) tiny += std::to_string(1e-14 * std::ldexp(1.0, -k)) + " ";
+  const std::string tiny_file = tmp().file("tiny.txt", tiny);
+  const std::string identity = tmp().file("identity.txt", "1 0 0 0 0 0 0 0\n");
+  const struct {
+    std::vector<std::string> args;
+    int below;
+    bool breakdown;
+  } counts[] = {
+      {{"count", "--column", tiny_file, "--sigma", "0"}, 0, false},
+      {{"count", "--matrix", "kms:1200:0.9", "--sigma", "18.988490927387936"}, 1199, true},
+      {{"count", "--matrix", "kms:1200:0.9", "--sigma", "1", "--method", "levinson"}, 1027, true},
+      {{"count", "--column", identity, "--sigma", "1"}, 0, false},
+      {{"count", "--matrix", "kms:50:0.5", "--sigma", "1e307"}, 50, false},
+  };
+  for (const auto& c : counts) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--json", "--threads", "2"});
+    const result r = run(args);
+    ASSERT_EQ(r.status, 0) << args[2] << " " << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["below"], c.below) << args[2];
+    EXPECT_EQ(j["breakdown"], c.breakdown) << args[2];
+  }
+
+  const result sl = run({"slice", "--column", identity, "--max", "3", "--json"});
+  ASSERT_EQ(sl.status, 0) << sl.err;
+  const json pieces = json::parse(sl.out)["pieces"];
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0]["n_in"], 8);
+  EXPECT_LE(pieces[0]["left"].get<double>(), 1.0);
+  EXPECT_GT(pieces[0]["right"].get<double>(), 1.0);
+
+  // T − σ·I at that shift: the factorization without pivoting breaks down,
+  // the half is factored again with pivoting, and the solution is the dense
+  // one.
+  const int n = 60;
+  std::vector<double> t(n), b(n);
+  for (int k = 0; k < n; ++k) {
+    t[k] = std::pow(0.9, k);
+    b[k] = std::sin(1.0 + k);
+  }
+  std::vector<double> lam((n + 1) / 2), le(n / 2), d((n + 1) / 2), de(n / 2), g(2 * n);
+  symtoep::toeplitz_cauchy::cauchy_toep_generators(
+      t, lam, le, d, de, symtoep::dvec(g.data(), (n + 1) / 2),
+      symtoep::dvec(g.data() + n, (n + 1) / 2), symtoep::dvec(g.data() + (n + 1) / 2, n / 2),
+      symtoep::dvec(g.data() + n + (n + 1) / 2, n / 2));
+  t[0] -= d[0];
+  std::ostringstream col, rhs;
+  col.precision(17);
+  rhs.precision(17);
+  for (int k = 0; k < n; ++k) {
+    col << t[k] << " ";
+    rhs << b[k] << " ";
+  }
+  const result sv = run({"solve", "--column", tmp().file("shifted.txt", col.str()), "--rhs",
+                         tmp().file("shifted_b.txt", rhs.str()), "--json"});
+  ASSERT_EQ(sv.status, 0) << sv.err;
+  const json js = json::parse(sv.out);
+  EXPECT_EQ(js["breakdown"], true);
+  EXPECT_EQ(js["pivoted_halves"], 1);
+  EXPECT_LT(js["backward_error"].get<double>(), 1e-13);
+  const auto want = symtoep::testing::dense_solve(symtoep::testing::dense_toeplitz(t), n, b);
+  EXPECT_LT(symtoep::testing::rel_err(js["x"].get<std::vector<double>>(), want), 1e-10);
+
+  // A singular matrix has no solution to report: one line, status 1.
+  const std::string singular = tmp().file("singular.txt", "0 1 0 0 0 0 0\n");
+  const std::string b7 = tmp().file("b7.txt", "1 2 3 4 5 6 7\n");
+  const result bad = run({"solve", "--column", singular, "--rhs", b7});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "symtoep: error: the solution is not finite (the matrix is singular)\n");
 }
 
 TEST(SymtoepCli, BadInputGivesOneLineAndStatusTwo) {

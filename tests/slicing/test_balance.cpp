@@ -2,6 +2,7 @@
 // count, the shape of the list, and the ends of the refinement on bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 #include "symtoep/c_api/symtoep.h"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/slicing/balance.hpp"
+#include "symtoep/utilities/matrices.hpp"
 
 namespace {
 
@@ -44,17 +46,26 @@ struct counting_observer {
 enum class method { cauchy, levinson };
 
 std::int32_t run(method m, interval_node& head, const std::vector<double>& t, double a, double b,
-                 std::int32_t n_max) {
+                 std::int32_t n_max, balance_report* how = nullptr) {
   const auto n = static_cast<std::int32_t>(t.size());
-  return m == method::cauchy ? seq_balance(head, n, t, a, b, n_max)
-                             : seq_balance_levdur(head, n, t, a, b, n_max);
+  const auto none = std::nullopt;
+  return m == method::cauchy ? seq_balance(head, n, t, a, b, n_max, none, none, none, how)
+                             : seq_balance_levdur(head, n, t, a, b, n_max, none, none, none, how);
 }
 
-// Shape of a list for a matrix of order n: every node's counts add to n, the
-// pieces are ordered and touch or leave out only empty stretches, and a
-// piece holds more than n_max only when too narrow to divide.
+// |t(1)| + … + |t(n)|, the scale of the narrowest divided interval.
+double row_sum(const std::vector<double>& t) {
+  double s = 0;
+  for (double x : t) s += std::abs(x);
+  return s > 0 ? s : 1.0;
+}
+
+// Shape of a list for a matrix of order n and row sum nu: every node's
+// counts add to n, the pieces are ordered and touch or leave out only empty
+// stretches, and a piece holds more than n_max only when too narrow to
+// divide.
 void check_shape(const interval_node& head, std::int32_t n, double a, double b,
-                 std::int32_t n_max) {
+                 std::int32_t n_max, double nu) {
   double prev_right = a;
   std::int32_t prev_above = -1;
   for (const interval_node* p = head.next; p != nullptr; p = p->next) {
@@ -63,7 +74,7 @@ void check_shape(const interval_node& head, std::int32_t n, double a, double b,
     EXPECT_LT(p->left, p->right);
     if (p->n_in > n_max) {
       const double mid = (p->left + p->right) * 0.5;
-      EXPECT_TRUE(p->right - p->left < min_width || !(p->left < mid && mid < p->right))
+      EXPECT_TRUE(p->right - p->left < min_width * nu || !(p->left < mid && mid < p->right))
           << "over-full piece [" << p->left << ", " << p->right << ") is wide";
     }
     if (prev_above >= 0) {
@@ -75,17 +86,23 @@ void check_shape(const interval_node& head, std::int32_t n, double a, double b,
   EXPECT_LE(prev_right, b);
 }
 
+// Each piece's counts equal those of the spectrum w (ascending) at its ends.
+void check_against_spectrum(const interval_node& head, const std::vector<double>& w) {
+  const auto n = static_cast<std::int32_t>(w.size());
+  auto below = [&](double x) {
+    return static_cast<std::int32_t>(std::lower_bound(w.begin(), w.end(), x) - w.begin());
+  };
+  for (const interval_node* p = head.next; p != nullptr; p = p->next) {
+    EXPECT_EQ(p->n_below, below(p->left)) << p->left;
+    EXPECT_EQ(p->n_in, below(p->right) - below(p->left)) << p->left << " " << p->right;
+    EXPECT_EQ(p->n_above, n - below(p->right)) << p->right;
+  }
+}
+
 // Each piece's counts equal the dense count at its ends.
 void check_against_dense(const interval_node& head, const std::vector<double>& t) {
   const auto n = static_cast<index_t>(t.size());
-  const auto dense = dense_toeplitz(t);
-  for (const interval_node* p = head.next; p != nullptr; p = p->next) {
-    const std::int32_t below_left = count_below(dense, n, p->left);
-    const std::int32_t below_right = count_below(dense, n, p->right);
-    EXPECT_EQ(p->n_below, below_left) << p->left;
-    EXPECT_EQ(p->n_in, below_right - below_left) << p->left << " " << p->right;
-    EXPECT_EQ(p->n_above, n - below_right) << p->right;
-  }
+  check_against_spectrum(head, symtoep::testing::sym_eigenvalues(dense_toeplitz(t), n));
 }
 
 TEST(Balance, IdentityOfOrderFour) {
@@ -167,8 +184,9 @@ TEST(Balance, PiecesAgreeWithDenseCounts) {
     for (auto [a, b] : {std::pair{a_all, b_all}, std::pair{a_cut, b_cut}}) {
       threadsnumber::num_threads = 2;
       list l;
-      ASSERT_EQ(seq_balance(l.head, n, c.t, a, b, c.n_max), 0);
-      check_shape(l.head, n, a, b, c.n_max);
+      balance_report how_c;
+      ASSERT_EQ(run(method::cauchy, l.head, c.t, a, b, c.n_max, &how_c), 0);
+      check_shape(l.head, n, a, b, c.n_max, row_sum(c.t));
       check_against_dense(l.head, c.t);
       std::int64_t in = 0;
       for (const interval_node* p = l.head.next; p != nullptr; p = p->next) in += p->n_in;
@@ -183,10 +201,17 @@ TEST(Balance, PiecesAgreeWithDenseCounts) {
       ASSERT_EQ(calc_intervals(&lc.head, &n, c.t.data(), &a, &b, &c.n_max), 0);
       EXPECT_EQ(lc.flat(), l.flat());
 
-      // The recursion agrees on these well-conditioned matrices.
+      // The recursion agrees with the dense counts too; its pieces are the
+      // same unless a split moved from a midpoint where the pivots of one of
+      // the two were not trusted (t(1) is such a point for the recursion).
       list ll;
-      ASSERT_EQ(seq_balance_levdur(ll.head, n, c.t, a, b, c.n_max), 0);
-      EXPECT_EQ(ll.flat(), l.flat());
+      balance_report how;
+      ASSERT_EQ(run(method::levinson, ll.head, c.t, a, b, c.n_max, &how), 0);
+      check_shape(ll.head, n, a, b, c.n_max, row_sum(c.t));
+      check_against_dense(ll.head, c.t);
+      if (how.moved_splits + how_c.moved_splits == 0) {
+        EXPECT_EQ(ll.flat(), l.flat());
+      }
     }
   }
   threadsnumber::num_threads = saved;
@@ -234,24 +259,31 @@ TEST(Balance, RefusesNonFiniteEndsAndBadOrder) {
 }
 
 // A fourfold eigenvalue above 2^20, where one unit in the last place is
-// wider than min_width: the bisection reaches an interval one ulp wide whose
-// midpoint rounds onto an end, and must stop there.
-TEST(Balance, StopsOnIntervalOneUlpWide) {
+// wider than the absolute 100000·2⁻⁵²: the narrowest divided width grows
+// with the matrix, so the bisection stops at an over-full piece of a few
+// hundred thousand ulps instead of splitting intervals whose counts no
+// rounding could resolve.  A starting interval one ulp wide is not divided.
+TEST(Balance, NarrowestWidthScalesWithTheMatrix) {
   const double x = 0x1.0p20 + 0.5;
   const std::vector<double> t{x, 0.0, 0.0, 0.0};
   ASSERT_GT(std::nextafter(x, 2 * x) - x, min_width);
   for (method m : {method::cauchy, method::levinson}) {
-    const double a = std::nextafter(x, 0.0), b = std::nextafter(x, 2 * x);
+    counting_observer obs;
     list l;
-    ASSERT_EQ(run(m, l.head, t, a, b, 3), 0);
-    ASSERT_GE(ll_intervals::ll_length(l.head), 1);
-    check_shape(l.head, 4, a, b, 3);
-    std::int32_t in = 0;
-    for (const interval_node* p = l.head.next; p != nullptr; p = p->next) {
-      in += p->n_in;
-      EXPECT_EQ(std::nextafter(p->left, b), p->right);  // one ulp wide
-    }
-    EXPECT_EQ(in, 4);
+    ASSERT_EQ(run(m, l.head, t, x - 1.0, x + 3.0, 3), 0);
+    ASSERT_EQ(ll_intervals::ll_length(l.head), 1);
+    const interval_node& p = *l.head.next;
+    EXPECT_EQ(p.n_in, 4);
+    EXPECT_LE(p.left, x);
+    EXPECT_GT(p.right, x);
+    EXPECT_LT(p.right - p.left, min_width * x);
+    EXPECT_GE(p.right - p.left, 0.5 * min_width * x);
+    EXPECT_EQ(last_counts, 2 + 18);  // 4·2⁻¹⁸ is the first width below min_width·x
+
+    list one_ulp;
+    const double a = std::nextafter(x, 0.0), b = std::nextafter(x, 2 * x);
+    ASSERT_EQ(run(m, one_ulp.head, t, a, b, 3), 0);
+    EXPECT_EQ(one_ulp.flat(), (std::vector<double>{a, b, 4, 0, 0}));
   }
 }
 
@@ -261,58 +293,177 @@ TEST(Balance, DegenerateArgumentsEndAndStayConsistent) {
   lap[1] = -1.0;
   const auto dense = dense_toeplitz(lap);
   for (method m : {method::cauchy, method::levinson}) {
-    // b <= a: one interval, never divided.
-    for (auto [a, b] : {std::pair{3.0, 1.0}, std::pair{2.0, 2.0}}) {
+    // b = a: one empty interval, never divided; b < a: refused, nothing done.
+    {
       list l;
-      ASSERT_EQ(run(m, l.head, lap, a, b, 1), 0);
-      ASSERT_EQ(ll_intervals::ll_length(l.head), 1);
-      const interval_node& p = *l.head.next;
-      EXPECT_EQ(p.left, a);
-      EXPECT_EQ(p.right, b);
-      EXPECT_EQ(p.n_below + p.n_in + p.n_above, 8);
+      ASSERT_EQ(run(m, l.head, lap, 2.0, 2.0, 1), 0);
+      EXPECT_EQ(l.flat(), (std::vector<double>{2.0, 2.0, 0, 4, 4}));
+      interval_node sentinel{}, head{};
+      head.next = &sentinel;
+      EXPECT_EQ(run(m, head, lap, 3.0, 1.0, 1), status_bad_interval);
+      EXPECT_EQ(head.next, &sentinel);
     }
-    // n_max <= 0: every eigenvalue isolated in a piece narrower than min_width.
+    // n_max <= 0: every eigenvalue isolated in a piece narrower than
+    // min_width·ν that holds it.  Near an eigenvalue that a leading
+    // submatrix shares (1 and 3 here) the recursion's pivots are not
+    // trusted and its second method counts, so this holds for it too.
+    const double nu = row_sum(lap);
     for (std::int32_t n_max : {0, -1, -100}) {
       list l;
       ASSERT_EQ(run(m, l.head, lap, 0.1, 4.3, n_max), 0);
       EXPECT_EQ(ll_intervals::ll_length(l.head), 8) << n_max;
-      check_shape(l.head, 8, 0.1, 4.3, n_max);
-      // Piece j sits on eigenvalue j.  Without pivoting, a count at a shift
-      // near an eigenvalue that a leading submatrix shares (1 and 3 here)
-      // is decided to about sqrt(eps), not to min_width.
+      check_shape(l.head, 8, 0.1, 4.3, n_max, nu);
       const auto w = symtoep::testing::sym_eigenvalues(dense, 8);
       std::size_t j = 0;
       for (const interval_node* p = l.head.next; p != nullptr; p = p->next, ++j) {
         EXPECT_EQ(p->n_in, 1);
         EXPECT_EQ(p->n_below, static_cast<std::int32_t>(j));
-        EXPECT_LT(p->right - p->left, min_width);
-        EXPECT_NEAR(p->left, w[j], 1e-7);
+        EXPECT_LT(p->right - p->left, min_width * nu);
+        EXPECT_LE(p->left, w[j] + 1e-14);
+        EXPECT_GT(p->right, w[j] - 1e-14);
       }
     }
   }
 }
 
-TEST(Balance, NaNInTheColumnEndsWithConsistentList) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (std::size_t pos : {0u, 2u, 7u}) {
-    std::vector<double> t(8, 0.0);
-    t[0] = 2.0;
-    t[1] = -1.0;
-    t[pos] = nan;
+TEST(Balance, NonFiniteColumnIsRefusedBeforeAnyCount) {
+  counting_observer obs;
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::infinity()}) {
+    for (std::size_t pos : {0u, 2u, 7u}) {
+      std::vector<double> t(8, 0.0);
+      t[0] = 2.0;
+      t[1] = -1.0;
+      t[pos] = bad;
+      for (method m : {method::cauchy, method::levinson}) {
+        interval_node sentinel{}, head{};
+        head.next = &sentinel;
+        EXPECT_EQ(run(m, head, t, -1.0, 5.0, 2), status_bad_column) << pos;
+        EXPECT_EQ(head.next, &sentinel);
+        EXPECT_EQ(last_counts, -1);  // no count, no observer call
+      }
+    }
+  }
+}
+
+std::vector<double> scaled(std::vector<double> t, double c) {
+  for (double& x : t) x *= c;
+  return t;
+}
+
+// The cases of a user's first tries that used to give wrong answers with
+// success, one row each: counts (an interval [σ, σ) is the count at σ) and
+// slicings against the dense spectrum, by both counting methods.
+TEST(Balance, HardCasesAgreeWithTheDenseSpectrum) {
+  std::vector<double> tiny(50);
+  for (std::size_t k = 0; k < tiny.size(); ++k) tiny[k] = 1e-14 * std::ldexp(1.0, -int(k));
+  const std::vector<double> kms = matrices::family("kms:1200:0.9");
+  const double odd_11 = 18.988490927387936;  // (1,1) entry of the odd half of S·T·S
+  std::vector<double> identity(8, 0.0);
+  identity[0] = 1.0;
+  const std::vector<double> kms50 = matrices::family("kms:50:0.5");
+  const struct {
+    const char* name;
+    const std::vector<double>* t;
+    std::vector<double> column;  // used when t is null
+    double a, b;
+    std::int32_t n_max;
+  } rows[] = {
+      {"small entries: count at 0", &tiny, {}, 0.0, 0.0, 1},
+      {"small entries: slice", &tiny, {}, 0.0, 1e-13, 10},
+      {"order 400 scaled by 5e-13", nullptr, scaled(matrices::family("kms:400:0.5"), 5e-13),
+       0.0, 2e-12, 40},
+      {"count at the (1,1) entry of the odd half", &kms, {}, odd_11, odd_11, 1},
+      {"slice through it", &kms, {}, 18.0, odd_11 + 0.25, 1},
+      {"midpoint at t(1) for the recursion", &kms, {}, 0.0, 2.0, 100},
+      {"c·I: count at c", &identity, {}, 1.0, 1.0, 3},
+      {"c·I: slice", &identity, {}, 0.999999, 1.000001, 3},
+      {"huge shift", &kms50, {}, 1e307, 1e307, 10},
+      {"huge ends", &kms50, {}, -1e308, 1e308, 10},
+      {"ends whose sum overflows", &kms50, {}, 1e308, 1.7e308, 10},
+      {"huge entries", nullptr, scaled(kms50, 1e306), -1e308, 1e308, 10},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<double>& t = row.t != nullptr ? *row.t : row.column;
+    const auto n = static_cast<std::int32_t>(t.size());
+    static std::vector<double> w_kms;  // the order-1200 spectrum, once
+    if (row.t == &kms && w_kms.empty()) w_kms = symtoep::testing::sym_eigenvalues(dense_toeplitz(t), n);
+    const std::vector<double> w =
+        row.t == &kms ? w_kms : symtoep::testing::sym_eigenvalues(dense_toeplitz(t), n);
     for (method m : {method::cauchy, method::levinson}) {
-      for (std::int32_t n_max : {0, 2}) {
-        list l;
-        ASSERT_EQ(run(m, l.head, t, -1.0, 5.0, n_max), 0) << pos;
-        for (const interval_node* p = l.head.next; p != nullptr; p = p->next) {
-          EXPECT_EQ(p->n_below + p->n_in + p->n_above, 8) << pos;
-          EXPECT_GE(p->n_in, 0);
-          EXPECT_GE(p->n_below, 0);
-          EXPECT_GE(p->n_above, 0);
-          if (p->next != nullptr) {
-            EXPECT_LE(p->right, p->next->left);
-          }
+      list l;
+      ASSERT_EQ(run(m, l.head, t, row.a, row.b, row.n_max), 0);
+      if (row.a < row.b) check_shape(l.head, n, row.a, row.b, row.n_max, row_sum(t));
+      check_against_spectrum(l.head, w);
+    }
+  }
+  // c·I: the n-fold eigenvalue ends in one over-full piece narrower than
+  // min_width that holds it; no eigenvalue lies below c itself.
+  list l;
+  ASSERT_EQ(seq_balance(l.head, 8, identity, 0.999999, 1.000001, 3), 0);
+  ASSERT_EQ(ll_intervals::ll_length(l.head), 1);
+  EXPECT_EQ(l.head.next->n_in, 8);
+  EXPECT_LE(l.head.next->left, 1.0);
+  EXPECT_GT(l.head.next->right, 1.0);
+  EXPECT_LT(l.head.next->right - l.head.next->left, min_width);  // ν = 1
+  // a > b: refused, nothing counted, the head untouched.
+  interval_node head{};
+  const std::int32_t n = 50, n_max = 10;
+  const double a = 2.0, b = 1.0;
+  EXPECT_EQ(calc_intervals(&head, &n, kms50.data(), &a, &b, &n_max), status_bad_interval);
+  EXPECT_EQ(head.next, nullptr);
+}
+
+// Counts do not change when T is scaled: T, 1e-12·T and 1e12·T over the
+// correspondingly scaled interval give the same pieces, ends to rounding.
+TEST(Balance, ScaledMatricesGiveTheSamePieces) {
+  const std::vector<double> t = symtoep::testing::random_vector(160, 31);  // indefinite
+  const auto n = static_cast<std::int32_t>(t.size());
+  const auto w = symtoep::testing::sym_eigenvalues(dense_toeplitz(t), n);
+  const double a = w.front() - 0.013, b = w.back() + 0.029;
+  for (method m : {method::cauchy, method::levinson}) {
+    list base;
+    ASSERT_EQ(run(m, base.head, t, a, b, 6), 0);
+    check_against_spectrum(base.head, w);
+    const std::vector<double> ref = base.flat();
+    for (double c : {1e-12, 1e12}) {
+      SCOPED_TRACE(c);
+      list l;
+      ASSERT_EQ(run(m, l.head, scaled(t, c), a * c, b * c, 6), 0);
+      const std::vector<double> got = l.flat();
+      ASSERT_EQ(got.size(), ref.size());
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        if (k % 5 < 2) {
+          EXPECT_NEAR(got[k] / c, ref[k], 1e-13 * (std::abs(ref[k]) + 1.0)) << k;
+        } else {
+          EXPECT_EQ(got[k], ref[k]) << k;
         }
       }
+    }
+  }
+}
+
+// Where the count at a midpoint cannot be trusted the split moves, and the
+// moves cost counts only there: the recursion on the (2, −1) matrix of even
+// order meets t(1) = 2 at the first midpoint of [0, 4).
+TEST(Balance, MovedSplitsCostCountsOnlyWhereTheTestFailed) {
+  std::vector<double> lap(40, 0.0);
+  lap[0] = 2.0;
+  lap[1] = -1.0;
+  const auto w = symtoep::testing::sym_eigenvalues(dense_toeplitz(lap), 40);
+  for (method m : {method::cauchy, method::levinson}) {
+    list l;
+    balance_report how;
+    ASSERT_EQ(run(m, l.head, lap, 0.0, 4.0, 5, &how), 0);
+    check_against_spectrum(l.head, w);
+    // A split moves, or is counted by the second method, only after a
+    // count failed the test.
+    EXPECT_LE(how.moved_splits + how.second_method, how.breakdowns);
+    if (m == method::levinson) {
+      EXPECT_GE(how.moved_splits, 1);  // at least the first midpoint, t(1)
+    } else {
+      EXPECT_EQ(how.breakdowns, 0);  // the halves of this matrix are diagonal
     }
   }
 }

@@ -215,4 +215,24 @@ TEST(LlIntervals, CountElementsRoundToNearest) {
                             std::numeric_limits<std::int32_t>::min()}));
 }
 
+// The midpoint does not overflow near the largest doubles, and a split
+// at a given point keeps the counts of ll_split_node.
+TEST(LlIntervals, MidpointAndSplitAtAPoint) {
+  const double big = std::numeric_limits<double>::max();
+  const struct {
+    double a, b, mid;
+  } mids[] = {{0.0, 1.0, 0.5},          {-3.0, 1.0, -1.0},      {1e308, 1.6e308, 1.3e308},
+              {-big, big, 0.0},          {-1.6e308, -1e308, -1.3e308}, {big, big, big}};
+  for (const auto& m : mids) EXPECT_EQ(ll_midpoint(m.a, m.b), m.mid) << m.a << " " << m.b;
+
+  // [0, 1) of a matrix of order 9 (counts 4, 2, 3) split at 0.3.
+  list l;
+  ll_init(l.head, 0.0, 1.0, 4, 2, 3);
+  EXPECT_EQ(ll_split_node_at(l.head, 1, 0.3, 3, 6), 2);
+  EXPECT_EQ(contents(l.head), (std::vector<counts>{{0.0, 0.3, 1, 2, 6}, {0.3, 1.0, 3, 3, 3}}));
+  EXPECT_EQ(ll_split_node_at(l.head, 2, 0.7, 3, 6), 1);  // [0.3, 0.7) is empty
+  EXPECT_EQ(contents(l.head), (std::vector<counts>{{0.0, 0.3, 1, 2, 6}, {0.7, 1.0, 3, 3, 3}}));
+  EXPECT_EQ(ll_split_node_at(l.head, 3, 0.5, 3, 6), -2);
+}
+
 }  // namespace

@@ -402,6 +402,102 @@ TEST(Stoepsv, RememberedCountIsItsOwn) {
   run(0);
 }
 
+// ‖b − T·x‖∞ / (ν·‖x‖∞ + ‖b‖∞) by the dense matrix, ν = Σ|t(k)|: the
+// backward error the solvers report.
+double backward_error(const vec& t, const vec& x, const vec& b) {
+  const index_t n = static_cast<index_t>(t.size());
+  const vec tx = dense_matvec(dense_toeplitz(cdvec(t)), n, x);
+  double r = 0, xn = 0, bn = 0, nu = 0;
+  for (index_t i = 0; i < n; ++i) {
+    r = std::max(r, std::abs(b[i] - tx[i]));
+    xn = std::max(xn, std::abs(x[i]));
+    bn = std::max(bn, std::abs(b[i]));
+    nu += std::abs(t[i]);
+  }
+  return r / (nu * xn + bn);
+}
+
+// T − σ·I with σ the (1,1) entry of the odd half of S·T·S: the first
+// pivot of that half vanishes and its elimination without pivoting breaks
+// down.
+vec shifted_to_first_odd_pivot(vec t) {
+  halves h(static_cast<index_t>(t.size()));
+  h.build(t);
+  t[0] -= h.dox[0];
+  return t;
+}
+
+// The report tells the truth about the returned solution: its backward
+// error is the one the dense matrix gives, the refinement never makes it
+// worse, and a breakdown of the elimination without pivoting is reported;
+// stoepsv then factors the half again with pivoting and solves accurately,
+// while dtsysv, whose factor has no room for the interchanges, only says
+// how far off its solution is.
+TEST(SolveReport, BackwardErrorBreakdownAndRecovery) {
+  const struct {
+    const char* name;
+    vec t;
+    bool breaks;
+  } cases[] = {
+      {"spd 64", random_spd_column(64, 81), false},
+      {"indefinite 65", indefinite_column(65, 82), false},
+      {"first odd pivot zero, 120", shifted_to_first_odd_pivot(random_spd_column(120, 83)), true},
+      {"first odd pivot zero, kms 201", [] {
+         vec t(201);
+         for (std::size_t k = 0; k < t.size(); ++k) t[k] = std::pow(0.9, double(k));
+         return shifted_to_first_odd_pivot(t);
+       }(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const index_t n = static_cast<index_t>(c.t.size());
+    const vec b = random_vector(n, 84);
+    const vec ref = dense_solve(dense_toeplitz(cdvec(c.t)), n, b);
+    for (std::int32_t k : {0, 3}) {
+      vec bb = b, x(n, 0.0);
+      toeplitz_cauchy::solve_report rep;
+      stoepsv(cdvec(c.t), bb, dvec(x), k, &rep);
+      EXPECT_EQ(rep.breakdown, c.breaks);
+      EXPECT_EQ(rep.pivoted_halves, c.breaks ? 1 : 0);
+      EXPECT_LE(rep.refinement_steps, k);
+      EXPECT_NEAR(rep.backward_error, backward_error(c.t, x, b), 0.5 * rep.backward_error + 1e-17);
+      EXPECT_LT(rep.backward_error, 1e-13);
+      EXPECT_LT(rel_err(x, ref), 1e-8);
+    }
+
+    // The factor of dtsyldl has no pivoting: it says when it broke down,
+    // and dtsysv reports the backward error its solution has.
+    const index_t nodd = (n + 1) / 2;
+    vec l(static_cast<std::size_t>(n * nodd), 0.0);
+    bool broke = !c.breaks;
+    dtsyldl(cdvec(c.t), dmat(l, n, nodd), &broke);
+    EXPECT_EQ(broke, c.breaks);
+    double plain = 0;
+    for (std::int32_t k : {0, 3}) {
+      vec x(n, 0.0);
+      toeplitz_cauchy::solve_report rep;
+      dtsysv(cdmat(l, n, nodd), x, cdvec(b), cdvec(c.t), k, &rep);
+      EXPECT_FALSE(rep.breakdown);
+      const double be = backward_error(c.t, x, b);
+      EXPECT_NEAR(rep.backward_error, be, 0.5 * be + 1e-17);
+      if (k == 0) plain = rep.backward_error;
+      EXPECT_LE(rep.backward_error, plain);  // refinement never makes x worse
+      if (c.breaks) {
+        EXPECT_GT(rep.backward_error, 1e-6);  // and says so
+      } else {
+        EXPECT_LT(rep.backward_error, 1e-13);
+      }
+    }
+    vec x(n, 0.0);
+    toeplitz_cauchy::solve_report rep;
+    dtsysv(cdmat(l, n, nodd), x, cdvec(b), std::nullopt, std::nullopt, &rep);
+    EXPECT_TRUE(std::isnan(rep.backward_error));  // no t, no residual
+    dtsysv(cdmat(l, n, nodd), x, cdvec(b), cdvec(c.t), 0);
+  }
+  vec reset{1.0, 0.0, 0.0, 0.0}, x4(4, 1.0);
+  stoepsv(cdvec(reset), x4, std::nullopt, 0);
+}
+
 TEST(Stoepsv, BadSizesWriteTheirLinesAndChangeNothing) {
   const vec t3{2.0, 1.0, 0.5};
   vec b3{1.0, 2.0, 3.0};

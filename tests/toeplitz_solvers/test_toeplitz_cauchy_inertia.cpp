@@ -3,7 +3,9 @@
 // of the (2, −1) matrix and dense LAPACK counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "support/test_support.hpp"
 #include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/utilities/matrices.hpp"
 
 namespace {
 
@@ -85,10 +88,10 @@ TEST(EigenvalueCounts, IdentityAndExactZeroPivot) {
   EXPECT_EQ(dtsysv_neg(shifted(t, 1.5)), n);
   EXPECT_EQ(lev(shifted(t, 0.5)), 0);
   EXPECT_EQ(lev(shifted(t, 1.5)), n);
-  // σ = 1 leaves the zero matrix: the first pivot of each half is exactly 0
-  // and counts; the 0/0 multipliers after it make the later pivots NaN,
-  // which do not.
-  EXPECT_EQ(dtsysv_neg(shifted(t, 1.0)), 2);
+  // σ = 1 leaves the zero matrix: every eigenvalue equals σ, none lies
+  // below it.
+  EXPECT_EQ(dtsysv_neg(shifted(t, 1.0)), 0);
+  EXPECT_EQ(lev(shifted(t, 1.0)), 0);
   // Input column untouched.
   const vec keep = random_spd_column(n, 3);
   vec copy = keep;
@@ -96,7 +99,7 @@ TEST(EigenvalueCounts, IdentityAndExactZeroPivot) {
   EXPECT_EQ(copy, keep);
 }
 
-TEST(EigenvalueCounts, NonFiniteInputGivesACountNotACrash) {
+TEST(EigenvalueCounts, NonFiniteInputIsRefusedWithAStatus) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const index_t n = 100;
@@ -104,16 +107,93 @@ TEST(EigenvalueCounts, NonFiniteInputGivesACountNotACrash) {
     for (index_t pos : {index_t{0}, index_t{1}, n - 1}) {
       vec t = random_spd_column(n, 9);
       t[pos] = bad;
-      const std::int32_t c = dtsysv_neg(t);
-      EXPECT_GE(c, 0);
-      EXPECT_LE(c, n);
-      const std::int32_t d = lev(t);
-      EXPECT_GE(d, 0);
-      EXPECT_LE(d, n);
+      std::int32_t c = 0, d = 0;
+      EXPECT_EQ(capture_stdout([&] { c = dtsysv_neg(t); }),
+                " dtsysv_neg error: an entry of t is not finite.\n");
+      EXPECT_EQ(c, toeplitz_cauchy::count_failed);
+      EXPECT_EQ(capture_stdout([&] { d = lev(t); }),
+                " dtsy_neg_lev error: an entry of t is not finite.\n");
+      EXPECT_EQ(d, toeplitz_cauchy::count_failed);
+    }
+    // A shift that is not a number cannot be counted either (no line).
+    const vec t = random_spd_column(n, 9);
+    EXPECT_EQ(toeplitz_cauchy::dtsysv_neg_below(t, bad), toeplitz_cauchy::count_failed);
+    EXPECT_EQ(eigen_toep::dtsy_neg_lev_below(n, t, bad), toeplitz_cauchy::count_failed);
+  }
+}
+
+// Shifts at and around the (1,1) entry of each Cauchy-like half, where the
+// first pivot of that half vanishes, and around t(1), where the first pivot
+// of the recursion does: every count equals the dense one, and at the
+// point itself the method says it broke down (and counted again).
+TEST(EigenvalueCounts, SweepAroundTheFirstPivotOfEachHalfAndOfTheRecursion) {
+  using toeplitz_cauchy::count_report;
+  using toeplitz_cauchy::on_breakdown;
+  for (const char* spec : {"kms:300:0.9", "random:301:5"}) {
+    SCOPED_TRACE(spec);
+    const vec t = matrices::family(spec);
+    const index_t n = static_cast<index_t>(t.size());
+    const vec a = dense_toeplitz(cdvec(t));
+    const vec w = sym_eigenvalues(a, n);
+    vec lam(n), d(n), g(2 * n);
+    toeplitz_cauchy::cauchy_toep_generators(
+        t, dvec(lam.data(), (n + 1) / 2), dvec(lam.data() + (n + 1) / 2, n / 2),
+        dvec(d.data(), (n + 1) / 2), dvec(d.data() + (n + 1) / 2, n / 2),
+        dvec(g.data(), (n + 1) / 2), dvec(g.data() + n, (n + 1) / 2),
+        dvec(g.data() + (n + 1) / 2, n / 2), dvec(g.data() + n + (n + 1) / 2, n / 2));
+    const struct {
+      const char* what;
+      double point;
+    } points[] = {{"odd half (1,1)", d[0]}, {"even half (1,1)", d[(n + 1) / 2]}, {"t(1)", t[0]}};
+    for (const auto& p : points) {
+      for (double rel : {0.0, 0x1.0p-52, -0x1.0p-52, 1e-14, -1e-14, 1e-12, -1e-12, 1e-10, -1e-10,
+                         1e-8, -1e-8, 1e-6, -1e-6}) {
+        const double sigma = p.point * (1.0 + rel);
+        double gap = 1e300;
+        for (double x : w) gap = std::min(gap, std::abs(x - sigma));
+        ASSERT_GT(gap, 1e-9) << p.what << " " << rel;  // the dense count is sure
+        const auto truth = static_cast<std::int32_t>(
+            std::lower_bound(w.begin(), w.end(), sigma) - w.begin());
+        count_report rc, rl;
+        EXPECT_EQ(toeplitz_cauchy::dtsysv_neg_below(t, sigma, on_breakdown::recount, &rc), truth)
+            << p.what << " " << rel;
+        EXPECT_EQ(eigen_toep::dtsy_neg_lev_below(static_cast<std::int32_t>(n), t, sigma,
+                                                 on_breakdown::recount, &rl),
+                  truth)
+            << p.what << " " << rel;
+        if (rel == 0.0) {
+          count_report& at = std::string(p.what) == "t(1)" ? rl : rc;
+          EXPECT_TRUE(at.breakdown) << p.what;
+        }
+      }
     }
   }
-  // A NaN shift leaves every pivot NaN: none is negative.
-  EXPECT_EQ(lev(shifted(random_spd_column(n, 9), nan)), 0);
+}
+
+// Below order 4 the recursion's second method is the closed form of the
+// eigenvalues; each column makes the first pivot zero.
+TEST(EigenvalueCounts, SmallOrdersWithAZeroFirstPivot) {
+  const struct {
+    vec t;
+    std::int32_t below_zero;
+  } cases[] = {
+      {{0.0, 1.0}, 1},        // ±1
+      {{0.0, 1.0, 0.5}, 2},   // −1/2, (1/2 ± √33/2)/2
+      {{0.0, 1.0, 1.0}, 2},   // −1, (1 ± 3)/2
+      {{0.0, -2.0, 3.0}, 2},  // −3, (3 ± √41)/2
+  };
+  for (const auto& c : cases) {
+    const auto n = static_cast<std::int32_t>(c.t.size());
+    toeplitz_cauchy::count_report how;
+    EXPECT_EQ(eigen_toep::dtsy_neg_lev_below(n, c.t, 0.0, toeplitz_cauchy::on_breakdown::recount,
+                                             &how),
+              c.below_zero)
+        << c.t[1] << " " << c.t.size();
+    EXPECT_TRUE(how.breakdown);
+    EXPECT_EQ(count_below(dense_toeplitz(cdvec(c.t)), n, 0.0), c.below_zero);
+    EXPECT_EQ(eigen_toep::dtsy_neg_lev_below(n, c.t, 0.0, toeplitz_cauchy::on_breakdown::report),
+              toeplitz_cauchy::count_untrusted);
+  }
 }
 
 TEST(EigenvalueCounts, OrdersBelowFourEndTheProcessInsteadOfCounting) {
