@@ -24,25 +24,22 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "commands.hpp"
+#include "eig_support.hpp"
 #include "input.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
-#include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/utilities/matrices.hpp"
 
@@ -51,6 +48,8 @@ namespace symtoep_cli {
 namespace {
 
 using json = nlohmann::json;
+using symtoep_apps::gather_stdout;
+using symtoep_apps::show_end;
 using clock_type = std::chrono::steady_clock;
 
 double seconds_since(clock_type::time_point t0) {
@@ -79,36 +78,6 @@ struct eig_outcome {
   json details = json::object();  // solver-specific figures
   std::string library_lines;      // lines the library wrote
 };
-
-// Runs fn with standard output gathered into `lines` (the library writes
-// its diagnostics there).
-template <class Fn>
-void gather_stdout(std::string& lines, Fn fn) {
-  std::fflush(stdout);
-  std::FILE* tmp = std::tmpfile();
-  const int saved = tmp != nullptr ? ::dup(STDOUT_FILENO) : -1;
-  if (saved < 0 || ::dup2(::fileno(tmp), STDOUT_FILENO) < 0) {
-    if (saved >= 0) ::close(saved);
-    if (tmp != nullptr) std::fclose(tmp);
-    fn();  // cannot redirect: the lines go where they go
-    return;
-  }
-  struct restore {
-    int saved;
-    std::FILE* tmp;
-    std::string& lines;
-    ~restore() {
-      std::fflush(stdout);
-      ::dup2(saved, STDOUT_FILENO);
-      ::close(saved);
-      std::rewind(tmp);
-      char buf[4096];
-      for (std::size_t k; (k = std::fread(buf, 1, sizeof buf, tmp)) > 0;) lines.append(buf, k);
-      std::fclose(tmp);
-    }
-  } guard{saved, tmp, lines};
-  fn();
-}
 
 // ---- progress on a terminal ------------------------------------------------------
 
@@ -234,42 +203,6 @@ double parse_end(const std::string& text, bool lower) {
 
 // ---- output ----------------------------------------------------------------------
 
-// The eigenvectors as a NumPy .npy file: format 1.0, little-endian doubles,
-// Fortran (column) order, shape (n, k).
-void write_npy(const std::string& path, const std::vector<double>& data, std::int64_t n,
-               std::int64_t k) {
-  std::string header = "{'descr': '<f8', 'fortran_order': True, 'shape': (" +
-                       std::to_string(n) + ", " + std::to_string(k) + "), }";
-  // Magic (6), version (2), header length (2), then the header padded with
-  // blanks and ended by a newline so that the data start on 64 bytes.
-  const std::size_t total = 10 + header.size() + 1;
-  header.append((64 - total % 64) % 64, ' ');
-  header.push_back('\n');
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error(path + ": cannot open the file for writing");
-  const auto len = static_cast<std::uint16_t>(header.size());
-  const char head[10] = {'\x93', 'N', 'U', 'M', 'P', 'Y', 1, 0,
-                         static_cast<char>(len & 0xff), static_cast<char>(len >> 8)};
-  f.write(head, 10);
-  f.write(header.data(), static_cast<std::streamsize>(header.size()));
-  for (double x : data) {
-    const auto bits = std::bit_cast<std::uint64_t>(x);
-    char bytes[8];
-    for (int b = 0; b < 8; ++b) bytes[b] = static_cast<char>((bits >> (8 * b)) & 0xff);
-    f.write(bytes, 8);
-  }
-  f.close();
-  if (!f) throw std::runtime_error(path + ": write failed");
-}
-
-std::string show_end(double v) {
-  if (v == symtoep::eigen_toep::no_lower_end) return "-inf";
-  if (v == symtoep::eigen_toep::no_upper_end) return "inf";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
 json end_json(double v) {
   if (v == symtoep::eigen_toep::no_lower_end || v == symtoep::eigen_toep::no_upper_end)
     return nullptr;
@@ -392,23 +325,13 @@ int run_eig_command() {
 
   // Residuals ‖T·v − λ·v‖₂/‖T‖∞ of the returned pairs.
   t0 = clock_type::now();
-  const double norm = symtoep::eigen_toep::dtsy_norminf(rq.t);
-  std::vector<double> residual(static_cast<std::size_t>(k));
-  std::vector<double> tv(static_cast<std::size_t>(n));
-  for (std::int64_t j = 0; j < k; ++j) {
-    const symtoep::cdvec v(res.vectors.data() + j * n, n);
-    symtoep::conv_lib::conv(rq.t, v, symtoep::dvec(tv));
-    double s = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-      const double d = tv[i] - res.values[j] * v[i];
-      s += d * d;
-    }
-    residual[j] = norm > 0 ? std::sqrt(s) / norm : std::sqrt(s);
-  }
+  const std::vector<double> residual =
+      symtoep_apps::relative_residuals(rq.t, res.values.data(), res.vectors.data(), k);
   const double t_residuals = seconds_since(t0);
 
   t0 = clock_type::now();
-  if (!o.vectors_file.empty()) write_npy(o.vectors_file, res.vectors, n, k);
+  if (!o.vectors_file.empty())
+    symtoep_apps::write_npy(o.vectors_file, res.vectors.data(), n, k);
   const double t_write = seconds_since(t0);
 
   // Why fewer were found, in plain words.
@@ -432,12 +355,7 @@ int run_eig_command() {
   if (k < in_interval && notes.empty())
     notes.push_back("the solver returned " + std::to_string(k) + " of the " +
                     std::to_string(in_interval) + " eigenvalues");
-  std::vector<std::string> lines;
-  {
-    std::istringstream ls(res.library_lines);
-    for (std::string l; std::getline(ls, l);)
-      if (!l.empty()) lines.push_back(l.front() == ' ' ? l.substr(1) : l);
-  }
+  const std::vector<std::string> lines = symtoep_apps::split_lines(res.library_lines);
   const bool complete = k >= in_interval && !limit;
   const std::string shown = lanczos ? "[" + show_end(rq.a) + ", " + show_end(rq.b) + ")"
                                     : "(" + show_end(rq.a) + ", " + show_end(rq.b) + "]";

@@ -9,20 +9,11 @@
 
 #include <string>
 
+#include "matrix_options.hpp"
+
 namespace symtoep_cli {
 
-/// The two ways of giving the matrix, shared by every subcommand:
-/// --column FILE and --matrix NAME:n[:param], excluding each other.
-inline void add_matrix_options(CLI::App* sub, std::string& column_file,
-                               std::string& matrix_spec) {
-  auto* col = sub->add_option("--column", column_file,
-                              "file with the first column of T (numbers separated by blanks "
-                              "or newlines; - reads standard input)");
-  auto* mat = sub->add_option("--matrix", matrix_spec,
-                              "built-in matrix NAME:n[:param]: kms:n:rho, laplace:n, "
-                              "prolate:n:w, random:n:seed");
-  col->excludes(mat);
-}
+using symtoep_apps::add_matrix_options;
 
 /// `symtoep eig`: the eigenpairs of T in an interval (cmd_eig.cpp).
 CLI::App* add_eig_command(CLI::App& app);

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "eig_support.hpp"
 #include "input.hpp"
 #include "solve_many.hpp"
 #include "symtoep/common/threadsnumber.hpp"
@@ -182,16 +183,9 @@ int run_slice(const common_options& o, const slice_options& s) {
     a = s.a;
     b = s.b;
   } else {
-    // The bounds may be attained (Gershgorin is sharp for some matrices):
-    // widen them a little so that no eigenvalue sits on an end.  They are
-    // centred on t(1); the right end goes out further so that the first
-    // midpoint is not t(1), where the recursion's first pivot vanishes.
+    // The spectrum bounds, widened so that no eigenvalue sits on an end.
     t0 = clock_type::now();
-    double lo = 0, hi = 0;
-    symtoep::eigen_toep::dtsy_eigen_bounds(t, lo, hi);
-    const double pad = 0x1.0p-20 * std::max({1.0, std::fabs(lo), std::fabs(hi)});
-    a = lo - pad;
-    b = hi + pad + (hi - lo) / 64.0;
+    symtoep_apps::spectrum_interval(t, a, b);
     t_bounds = seconds_since(t0);
     origin = "bounds";
   }

@@ -1,0 +1,84 @@
+#include "eig_support.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/toeplitz_products/conv_lib.hpp"
+
+namespace symtoep_apps {
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream ls(text);
+  for (std::string l; std::getline(ls, l);)
+    if (!l.empty()) lines.push_back(l.front() == ' ' ? l.substr(1) : l);
+  return lines;
+}
+
+void write_npy(const std::string& path, const double* data, std::int64_t n, std::int64_t k) {
+  std::string header = "{'descr': '<f8', 'fortran_order': True, 'shape': (" +
+                       std::to_string(n) + ", " + std::to_string(k) + "), }";
+  // Magic (6), version (2), header length (2), then the header padded with
+  // blanks and ended by a newline so that the data start on 64 bytes.
+  const std::size_t total = 10 + header.size() + 1;
+  header.append((64 - total % 64) % 64, ' ');
+  header.push_back('\n');
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error(path + ": cannot open the file for writing");
+  const auto len = static_cast<std::uint16_t>(header.size());
+  const char head[10] = {'\x93', 'N', 'U', 'M', 'P', 'Y', 1, 0,
+                         static_cast<char>(len & 0xff), static_cast<char>(len >> 8)};
+  f.write(head, 10);
+  f.write(header.data(), static_cast<std::streamsize>(header.size()));
+  const std::int64_t count = n * k;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const auto bits = std::bit_cast<std::uint64_t>(data[i]);
+    char bytes[8];
+    for (int b = 0; b < 8; ++b) bytes[b] = static_cast<char>((bits >> (8 * b)) & 0xff);
+    f.write(bytes, 8);
+  }
+  f.close();
+  if (!f) throw std::runtime_error(path + ": write failed");
+}
+
+std::vector<double> relative_residuals(const std::vector<double>& t, const double* values,
+                                       const double* vectors, std::int64_t k) {
+  const auto n = static_cast<std::int64_t>(t.size());
+  const double norm = symtoep::eigen_toep::dtsy_norminf(t);
+  std::vector<double> residual(static_cast<std::size_t>(k));
+  std::vector<double> tv(static_cast<std::size_t>(n));
+  for (std::int64_t j = 0; j < k; ++j) {
+    const symtoep::cdvec v(vectors + j * n, n);
+    symtoep::conv_lib::conv(t, v, symtoep::dvec(tv));
+    double s = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const double d = tv[i] - values[j] * v[i];
+      s += d * d;
+    }
+    residual[j] = norm > 0 ? std::sqrt(s) / norm : std::sqrt(s);
+  }
+  return residual;
+}
+
+void spectrum_interval(const std::vector<double>& t, double& lo, double& hi) {
+  double l = 0, h = 0;
+  symtoep::eigen_toep::dtsy_eigen_bounds(t, l, h);
+  const double pad = 0x1.0p-20 * std::max({1.0, std::fabs(l), std::fabs(h)});
+  lo = l - pad;
+  hi = h + pad + (h - l) / 64.0;
+}
+
+std::string show_end(double v) {
+  if (v == symtoep::eigen_toep::no_lower_end) return "-inf";
+  if (v == symtoep::eigen_toep::no_upper_end) return "inf";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+}  // namespace symtoep_apps

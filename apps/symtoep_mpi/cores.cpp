@@ -1,0 +1,52 @@
+#include "cores.hpp"
+
+#include <dlfcn.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace symtoep_mpi {
+
+rank_threads node_threads(MPI_Comm world) {
+  rank_threads r;
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+    r.cpus = CPU_COUNT(&mask);
+  } else {
+    r.cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    CPU_ZERO(&mask);
+  }
+  // The ranks of this node, and their masks.
+  MPI_Comm node;
+  MPI_Comm_split_type(world, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+  int size = 1;
+  MPI_Comm_size(node, &size);
+  std::vector<unsigned char> all(sizeof mask * static_cast<std::size_t>(size));
+  MPI_Allgather(&mask, sizeof mask, MPI_BYTE, all.data(), sizeof mask, MPI_BYTE, node);
+  MPI_Comm_free(&node);
+  r.sharing = 0;
+  for (int k = 0; k < size; ++k)
+    if (std::memcmp(all.data() + sizeof mask * static_cast<std::size_t>(k), &mask, sizeof mask) == 0)
+      ++r.sharing;
+  r.sharing = std::max(r.sharing, 1);
+  r.threads = std::max(1, r.cpus / r.sharing);
+  return r;
+}
+
+std::string set_blas_threads(int k) {
+  for (const char* name :
+       {"openblas_set_num_threads", "flexiblas_set_num_threads", "MKL_Set_Num_Threads"}) {
+    void* sym = dlsym(RTLD_DEFAULT, name);
+    if (sym == nullptr) continue;
+    auto* set = reinterpret_cast<void (*)(int)>(sym);
+    set(k);
+    return name;
+  }
+  return {};
+}
+
+}  // namespace symtoep_mpi

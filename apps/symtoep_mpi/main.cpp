@@ -1,0 +1,566 @@
+// symtoep-mpi: the eigenpairs of a real symmetric Toeplitz matrix in an
+// interval, on several processes.
+//
+//   mpirun -np 4 --bind-to none build/apps/symtoep-mpi --matrix kms:8000:0.5
+//          --interval 1.0 1.2 --vectors eig
+//
+// Rank 0 slices [A, B) into pieces of at most --max eigenvalues
+// (balance::seq_balance, the routine behind calc_intervals, with every CPU
+// of its own while the other ranks wait); the pieces go out one at a time
+// through a work queue (queue.hpp) to whichever rank asks, rank 0 included;
+// each rank solves its pieces (piece.hpp: dtsyeig or dtsyeig_nlanc on a
+// slightly widened window, the piece's pairs picked by their numbers in
+// the spectrum) and sends back the eigenvalues with their residuals; with
+// --vectors DIR it writes its pieces' eigenvectors itself, one NumPy .npy
+// file per piece, and rank 0 writes DIR/index.json naming which file
+// holds which eigenvalues.  Rank 0 checks that every eigenvalue the
+// slicing counted in [A, B) came back exactly once and prints them
+// ascending.  A failed piece is retried once, split in two or with its
+// window moved; what still fails is listed.
+//
+// Threads: each rank runs the library on its CPUs shared with the ranks of
+// its node bound to the same CPUs (--threads overrides), and the BLAS on
+// --blas-threads (default 1: its work here is small, and its idle threads
+// would spin beside the library's).
+//
+// Exit status (the same on every rank): 0 every eigenvalue found once;
+// 1 some not (failed pieces, a count mismatch, a file not written);
+// 2 bad arguments or input.
+#include <mpi.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cores.hpp"
+#include "eig_support.hpp"
+#include "input.hpp"
+#include "matrix_options.hpp"
+#include "piece.hpp"
+#include "queue.hpp"
+#include "symtoep/common/failure.hpp"
+#include "symtoep/common/threadsnumber.hpp"
+#include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/slicing/balance.hpp"
+#include "symtoep/slicing/ll_intervals.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using clock_type = std::chrono::steady_clock;
+using symtoep_cli::input_error;
+using namespace symtoep_mpi;
+
+double seconds_since(clock_type::time_point t0) {
+  return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+struct options {
+  std::string column_file, matrix_spec, method = "arnoldi", vectors_dir;
+  std::vector<double> interval;
+  int n_max = 50, ncv = 0, maxit = 0, threads = 0, blas_threads = 1, fail_piece = 0;
+  double tol = 0;
+  std::uint64_t seed = 1;
+  bool json = false;
+  CLI::Option *ncv_opt = nullptr, *maxit_opt = nullptr, *tol_opt = nullptr,
+              *threads_opt = nullptr;
+};
+
+// A fatal failure inside the library ends every rank, not only this one.
+void end_all_ranks(symtoep::end_kind kind, const char* message) {
+  if (kind == symtoep::end_kind::stop_message) std::fprintf(stderr, "%s\n", message);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  MPI_Abort(MPI_COMM_WORLD, 1);
+  std::_Exit(1);
+}
+
+// Everything rank 0 prepares before the pieces go out.
+struct setup {
+  std::vector<double> t;
+  double a = 0, b = 0;
+  bool from_bounds = false;
+  solve_settings s;
+  std::int32_t n_max = 0;
+};
+
+setup prepare(const options& o) {
+  setup su;
+  su.t = symtoep_cli::load_column(o.column_file, o.matrix_spec);
+  const auto n = static_cast<std::int64_t>(su.t.size());
+  if (n < 4)
+    throw input_error("the matrix has order " + std::to_string(n) + "; symtoep-mpi needs at least 4");
+  const bool lanczos = o.method == "lanczos";
+  if (lanczos && n % 2 != 0)
+    throw input_error("the matrix has order " + std::to_string(n) +
+                      "; the lanczos method needs an even order (use --method arnoldi)");
+  if (o.n_max < 1) throw input_error("--max must be at least 1");
+  if (lanczos && (o.ncv_opt->count() > 0 || o.maxit_opt->count() > 0))
+    throw input_error("--ncv and --maxit belong to --method arnoldi");
+  su.n_max = o.n_max;
+  if (o.ncv_opt->count() > 0) {
+    if (o.ncv < 1) throw input_error("--ncv must be at least 1");
+    su.s.ncv = o.ncv;
+    su.n_max = std::min(su.n_max, o.ncv);  // a piece must fit the Krylov space
+  }
+  if (o.maxit_opt->count() > 0) {
+    if (o.maxit < 0) throw input_error("--maxit must be at least 0");
+    su.s.maxit = o.maxit;
+  }
+  if (o.tol_opt->count() > 0) {
+    if (!(std::isfinite(o.tol) && o.tol > 0 && o.tol < 1))
+      throw input_error("--tol must be between 0 and 1");
+    su.s.tol = o.tol;
+  }
+  if (o.threads_opt->count() > 0 && (o.threads < 1 || o.threads > 1024))
+    throw input_error("--threads must be between 1 and 1024");
+  if (o.blas_threads < 1 || o.blas_threads > 1024)
+    throw input_error("--blas-threads must be between 1 and 1024");
+  if (!o.interval.empty()) {
+    su.a = o.interval[0];
+    su.b = o.interval[1];
+    if (!std::isfinite(su.a) || !std::isfinite(su.b))
+      throw input_error("the interval ends must be finite");
+    if (!(su.a < su.b)) throw input_error("the interval [A, B) needs A < B");
+  } else {
+    symtoep_apps::spectrum_interval(su.t, su.a, su.b);
+    su.from_bounds = true;
+  }
+  su.s.method = o.method;
+  su.s.seed = o.seed;
+  su.s.fail_piece = o.fail_piece;
+  if (!o.vectors_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.vectors_dir, ec);
+    if (ec || !std::filesystem::is_directory(o.vectors_dir))
+      throw input_error("--vectors: " + o.vectors_dir + " is not a folder that can be made");
+    su.s.vectors_dir = o.vectors_dir;
+  }
+  return su;
+}
+
+// The settings every rank needs, from rank 0 (the matrix, the interval and
+// the solver's options travel; the command line is parsed on every rank
+// too, but only rank 0 reads files).
+void share(setup& su, int rank) {
+  std::vector<double> nums = {static_cast<double>(su.t.size()), su.a, su.b,
+                              static_cast<double>(su.n_max),
+                              su.s.ncv ? static_cast<double>(*su.s.ncv) : -1.0,
+                              su.s.maxit ? static_cast<double>(*su.s.maxit) : -1.0,
+                              su.s.tol ? *su.s.tol : -1.0};
+  MPI_Bcast(nums.data(), static_cast<int>(nums.size()), MPI_DOUBLE, 0, MPI_COMM_WORLD);
+  if (rank != 0) {
+    su.t.resize(static_cast<std::size_t>(nums[0]));
+    su.a = nums[1];
+    su.b = nums[2];
+    su.n_max = static_cast<std::int32_t>(nums[3]);
+    if (nums[4] >= 0) su.s.ncv = static_cast<std::int32_t>(nums[4]);
+    if (nums[5] >= 0) su.s.maxit = static_cast<std::int32_t>(nums[5]);
+    if (nums[6] >= 0) su.s.tol = nums[6];
+  }
+  MPI_Request req;
+  MPI_Ibcast(su.t.data(), static_cast<int>(su.t.size()), MPI_DOUBLE, 0, MPI_COMM_WORLD, &req);
+  wait_politely(req);
+}
+
+int share_status(int status) {
+  MPI_Request req;
+  MPI_Ibcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD, &req);
+  wait_politely(req);
+  return status;
+}
+
+std::string fmt(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+const char* origin_name(origin f) {
+  switch (f) {
+    case origin::half: return "half";
+    case origin::moved: return "moved";
+    default: return "sliced";
+  }
+}
+
+// Rank 0 after the queue: the pairs in ascending order, the checks against
+// the slicing's counts, the tables or the JSON, the index file.
+int report(const options& o, const setup& su, const std::vector<piece>& sliced,
+           const queue_outcome& q, const rank_threads& rt, int ranks, int threads,
+           const std::string& blas_entry, double t_input, double t_slice, std::int32_t slice_counts,
+           std::int32_t slice_status, const std::vector<std::string>& slice_lines,
+           clock_type::time_point t_start) {
+  const auto n = static_cast<std::int64_t>(su.t.size());
+  struct pair {
+    std::int64_t index;
+    double value, residual;
+    std::int32_t piece;
+  };
+  std::vector<pair> pairs;
+  std::int64_t expected = 0;
+  std::int32_t over_full = 0;
+  for (const piece& p : sliced) {
+    expected += p.n_in;
+    if (p.n_in > su.n_max) ++over_full;
+  }
+  std::vector<const piece_result*> still_failing, retried;
+  std::vector<std::string> file_errors;
+  for (std::size_t i = 0; i < q.results.size(); ++i) {
+    const piece_result& r = q.results[i];
+    if (r.ok) {
+      for (std::size_t k = 0; k < r.values.size(); ++k)
+        pairs.push_back({r.first_index + static_cast<std::int64_t>(k), r.values[k],
+                         r.residuals[k], r.id});
+      if (!r.file_error.empty()) file_errors.push_back(r.file_error);
+    } else if (!r.retry.empty()) {
+      retried.push_back(&r);
+    } else {
+      still_failing.push_back(&r);
+    }
+  }
+  std::sort(pairs.begin(), pairs.end(),
+            [](const pair& x, const pair& y) { return x.index < y.index; });
+
+  // Every number the slicing counted, once; nothing else.
+  std::map<std::int64_t, int> seen;
+  for (const pair& p : pairs) ++seen[p.index];
+  std::int64_t twice = 0, outside = 0, missing = 0, missing_unexplained = 0;
+  for (const auto& [idx, c] : seen)
+    if (c > 1) twice += c - 1;
+  for (const piece& p : sliced)
+    for (std::int64_t idx = std::int64_t{p.n_below} + 1; idx <= std::int64_t{p.n_below} + p.n_in;
+         ++idx)
+      if (seen.count(idx) == 0) {
+        ++missing;
+        bool covered = false;
+        for (const piece_result* r : still_failing) {
+          const piece& f = q.pieces[static_cast<std::size_t>(r->id) - 1];
+          covered = covered || (idx > f.n_below && idx <= std::int64_t{f.n_below} + f.n_in);
+        }
+        if (!covered) ++missing_unexplained;
+      }
+  for (const auto& [idx, c] : seen) {
+    bool in = false;
+    for (const piece& p : sliced) in = in || (idx > p.n_below && idx <= std::int64_t{p.n_below} + p.n_in);
+    if (!in) outside += c;
+  }
+  std::vector<std::string> mismatches;
+  if (twice > 0) mismatches.push_back(std::to_string(twice) + " eigenvalues came back twice");
+  if (outside > 0)
+    mismatches.push_back(std::to_string(outside) + " eigenvalues came back that no piece counted");
+  if (missing_unexplained > 0)
+    mismatches.push_back(std::to_string(missing_unexplained) +
+                         " counted eigenvalues are missing though no piece failed for them");
+  if (slice_status != 0)
+    mismatches.push_back("the slicing failed with status " + std::to_string(slice_status));
+  const bool complete = missing == 0 && mismatches.empty() && still_failing.empty() &&
+                        file_errors.empty() && static_cast<std::int64_t>(pairs.size()) == expected;
+
+  // The index file: which file holds which eigenvalues.
+  std::string index_path;
+  if (!su.s.vectors_dir.empty()) {
+    json files = json::array();
+    std::vector<const piece_result*> ok;
+    for (const piece_result& r : q.results)
+      if (r.ok && !r.file.empty()) ok.push_back(&r);
+    std::sort(ok.begin(), ok.end(), [](const piece_result* x, const piece_result* y) {
+      return x->first_index < y->first_index;
+    });
+    for (const piece_result* r : ok) {
+      const piece& p = q.pieces[static_cast<std::size_t>(r->id) - 1];
+      files.push_back({{"file", r->file},
+                       {"piece", r->id},
+                       {"left", p.left},
+                       {"right", p.right},
+                       {"first_index", r->first_index},
+                       {"count", r->values.size()},
+                       {"shape", {n, r->values.size()}},
+                       {"eigenvalues", r->values}});
+    }
+    json idx = {{"n", n},
+                {"interval", {su.a, su.b}},
+                {"format", "npy float64, Fortran order, shape (n, count); column j is the unit "
+                           "eigenvector of eigenvalue number first_index + j of T"},
+                {"complete", complete},
+                {"files", files}};
+    index_path = su.s.vectors_dir + "/index.json";
+    std::ofstream f(index_path, std::ios::trunc);
+    f << idx.dump(1) << '\n';
+    f.close();
+    if (!f) {
+      file_errors.push_back(index_path + ": write failed");
+      index_path.clear();
+    }
+  }
+  const bool ok_all = complete && file_errors.empty();
+  const double t_total = seconds_since(t_start);
+
+  auto piece_text = [&](const piece_result& r) {
+    const piece& p = q.pieces[static_cast<std::size_t>(r.id) - 1];
+    return "piece " + std::to_string(r.id) + " [" + fmt(p.left) + ", " + fmt(p.right) +
+           ") holding " + std::to_string(p.n_in) + " eigenvalues: " + r.reason;
+  };
+
+  if (o.json) {
+    json j;
+    j["command"] = "symtoep-mpi";
+    j["n"] = n;
+    j["interval"] = {su.a, su.b};
+    j["interval_from"] = su.from_bounds ? "bounds" : "given";
+    j["method"] = su.s.method;
+    j["ranks"] = ranks;
+    j["threads_per_rank"] = threads;
+    j["cpus_per_rank"] = rt.cpus;
+    j["blas_threads"] = o.blas_threads;
+    j["blas_entry"] = blas_entry;
+    j["max_per_piece"] = su.n_max;
+    j["in_interval"] = expected;
+    j["found"] = pairs.size();
+    j["complete"] = ok_all;
+    j["mismatches"] = mismatches;
+    json jp = json::array();
+    for (const pair& p : pairs)
+      jp.push_back({{"index", p.index},
+                    {"eigenvalue", p.value},
+                    {"relative_residual", p.residual},
+                    {"piece", p.piece}});
+    j["pairs"] = jp;
+    json pcs = json::array();
+    for (std::size_t i = 0; i < q.pieces.size(); ++i) {
+      const piece& p = q.pieces[i];
+      const piece_result& r = q.results[i];
+      json e = {{"id", p.id},         {"left", p.left},       {"right", p.right},
+                {"n_in", p.n_in},     {"n_below", p.n_below}, {"n_above", p.n_above},
+                {"from", origin_name(p.from)}, {"parent", p.parent},
+                {"rank", q.solved_by[i]}, {"ok", r.ok},        {"seconds", r.seconds},
+                {"solves", r.solves}, {"runs", r.runs},       {"counts", r.counts}};
+      if (!r.ok) e["reason"] = r.reason;
+      if (!r.file.empty()) e["file"] = r.file;
+      pcs.push_back(e);
+    }
+    j["pieces"] = pcs;
+    json fl = json::array();
+    for (const piece_result* r : still_failing) fl.push_back(piece_text(*r));
+    j["failed"] = fl;
+    json rt_json = json::array();
+    for (std::size_t k = 0; k < q.ranks.size(); ++k)
+      rt_json.push_back({{"rank", k},
+                         {"pieces", q.ranks[k].pieces},
+                         {"eigenvalues", q.ranks[k].eigenvalues},
+                         {"busy", q.ranks[k].busy}});
+    j["rank_loads"] = rt_json;
+    j["library_messages"] = slice_lines;
+    j["file_errors"] = file_errors;
+    if (!index_path.empty()) j["vectors"] = {{"dir", su.s.vectors_dir}, {"index", index_path}};
+    j["timings"] = {{"input", t_input},
+                    {"slicing", t_slice},
+                    {"slicing_counts", slice_counts},
+                    {"solving", q.seconds},
+                    {"total", t_total}};
+    std::cout << j.dump(2) << '\n';
+  } else {
+    std::printf("symtoep-mpi: order %lld, [%s, %s) (%s), method %s, %d rank%s x %d thread%s "
+                "(BLAS %d), at most %d eigenvalues per piece\n",
+                static_cast<long long>(n), fmt(su.a).c_str(), fmt(su.b).c_str(),
+                su.from_bounds ? "spectrum bounds" : "given", su.s.method.c_str(), ranks,
+                ranks == 1 ? "" : "s", threads, threads == 1 ? "" : "s", o.blas_threads, su.n_max);
+    std::printf("%9s  %24s  %20s  %6s\n", "index", "eigenvalue", "|T v - l v| / |T|", "piece");
+    for (const pair& p : pairs)
+      std::printf("%9lld  %24.17g  %20.3e  %6d\n", static_cast<long long>(p.index), p.value,
+                  p.residual, p.piece);
+    std::printf("eigenvalues in the interval (slicing counts): %lld, found: %zu%s\n",
+                static_cast<long long>(expected), pairs.size(),
+                complete ? ", each once" : "");
+    std::printf("pieces: %zu from the slicing (%d over-full), %zu retried, %zu failed\n",
+                sliced.size(), over_full, retried.size(), still_failing.size());
+    for (const piece_result* r : retried) {
+      std::string as;
+      for (std::size_t i = 0; i < q.pieces.size(); ++i)
+        if (q.pieces[i].parent == r->id)
+          as += (as.empty() ? "" : ", ") + std::to_string(q.pieces[i].id);
+      std::printf("retried: %s (again as piece%s %s)\n", piece_text(*r).c_str(),
+                  as.find(',') != std::string::npos ? "s" : "", as.c_str());
+    }
+    for (const piece_result* r : still_failing)
+      std::printf("failed: %s\n", piece_text(*r).c_str());
+    for (const auto& m : mismatches) std::printf("mismatch: %s\n", m.c_str());
+    for (const auto& e : file_errors) std::printf("file error: %s\n", e.c_str());
+    for (const auto& l : slice_lines) std::printf("library: %s\n", l.c_str());
+    std::printf("%5s  %7s  %12s  %10s\n", "rank", "pieces", "eigenvalues", "busy s");
+    for (std::size_t k = 0; k < q.ranks.size(); ++k)
+      std::printf("%5zu  %7d  %12lld  %10.3f\n", k, q.ranks[k].pieces,
+                  static_cast<long long>(q.ranks[k].eigenvalues), q.ranks[k].busy);
+    if (!index_path.empty())
+      std::printf("eigenvectors: one .npy file per piece in %s, which holds which in %s\n",
+                  su.s.vectors_dir.c_str(), index_path.c_str());
+    std::printf("time: input %.3f s, slicing %.3f s (%d counts), solving %.3f s, total %.3f s\n",
+                t_input, t_slice, slice_counts, q.seconds, t_total);
+  }
+  return ok_all ? 0 : 1;
+}
+
+int run(int argc, char** argv, int rank, int size) {
+  const auto t_start = clock_type::now();
+  options o;
+  CLI::App app{"The eigenpairs of a real symmetric Toeplitz matrix T(i, j) = t(|i - j| + 1) in "
+               "an interval, on the ranks of an MPI job: the interval is sliced, the pieces are "
+               "handed out through a work queue, solved, and the results gathered on rank 0."};
+  symtoep_apps::add_matrix_options(&app, o.column_file, o.matrix_spec);
+  app.add_option("--interval", o.interval,
+                 "the interval [A, B) (default: the spectrum bounds, the whole spectrum)")
+      ->expected(2)
+      ->allow_extra_args(false);
+  app.add_option("--max", o.n_max, "most eigenvalues in one piece (default 50)");
+  app.add_option("--method", o.method,
+                 "eigensolver of each piece: arnoldi (dtsyeig, default) or lanczos "
+                 "(dtsyeig_nlanc, even orders)")
+      ->check(CLI::IsMember({"arnoldi", "lanczos"}));
+  o.ncv_opt = app.add_option("--ncv", o.ncv,
+                             "arnoldi: Krylov dimension of every piece (default per piece: "
+                             "2 k + 40 for k eigenvalues); pieces hold at most this many");
+  o.maxit_opt = app.add_option("--maxit", o.maxit, "arnoldi: restart limit (default n)");
+  o.tol_opt = app.add_option("--tol", o.tol,
+                             "convergence tolerance (default 100 eps for arnoldi, 1e-12 for "
+                             "lanczos)");
+  app.add_option("--vectors", o.vectors_dir,
+                 "write the eigenvectors into the folder DIR: one NumPy .npy file per piece, "
+                 "written by the rank that solved it, and index.json");
+  o.threads_opt = app.add_option("--threads", o.threads,
+                                 "library threads of each rank (default: the rank's CPUs "
+                                 "shared with the ranks of its node)");
+  app.add_option("--blas-threads", o.blas_threads, "BLAS threads of each rank (default 1)");
+  app.add_option("--seed", o.seed,
+                 "seed of the random numbers of each piece (default 1; the same seed gives the "
+                 "same result on any number of ranks)");
+  app.add_flag("--json", o.json, "write JSON instead of a table");
+  // A fault for the tests: the first solve of piece K fails, so that its
+  // retry runs.  Not shown in --help.
+  app.add_option("--fail-piece", o.fail_piece)->group("");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return rank == 0 ? app.exit(e) : 0;
+  } catch (const CLI::ParseError& e) {
+    if (rank == 0) std::fprintf(stderr, "symtoep-mpi: error: %s\n", e.what());
+    return 2;
+  }
+
+  const rank_threads rt = node_threads(MPI_COMM_WORLD);
+  setup su;
+  int status = 0;
+  double t_input = 0;
+  if (rank == 0) {
+    try {
+      su = prepare(o);
+    } catch (const input_error& e) {
+      std::fprintf(stderr, "symtoep-mpi: error: %s\n", e.what());
+      status = 2;
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "symtoep-mpi: error: out of memory\n");
+      status = 1;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "symtoep-mpi: error: %s\n", e.what());
+      status = 1;
+    }
+    t_input = seconds_since(t_start);
+  }
+  if (share_status(status) != 0) return status;
+  su.s.method = o.method;
+  su.s.seed = o.seed;
+  su.s.fail_piece = o.fail_piece;
+  su.s.vectors_dir = o.vectors_dir;
+  share(su, rank);
+
+  const int threads = o.threads_opt->count() > 0 ? o.threads : rt.threads;
+  const std::string blas_entry = set_blas_threads(o.blas_threads);
+  symtoep::set_end_handler(&end_all_ranks);
+  if (rank == 0 && rt.cpus == 1 && o.threads_opt->count() == 0 && size > 1 &&
+      rt.sharing == 1 && std::thread::hardware_concurrency() > static_cast<unsigned>(size))
+    std::fprintf(stderr, "symtoep-mpi: note: each rank is bound to one CPU; run mpirun with "
+                         "--bind-to none to give each rank several threads\n");
+
+  if (rank != 0) {
+    symtoep::threadsnumber::num_threads = threads;
+    run_worker(MPI_COMM_WORLD, su.t, su.s);
+    return share_status(0);
+  }
+
+  // Rank 0 slices with every CPU it may use: the other ranks wait meanwhile.
+  symtoep::threadsnumber::num_threads =
+      std::max(threads, o.threads_opt->count() > 0 ? o.threads : rt.cpus);
+  static std::int32_t counts_made = 0;
+  symtoep::balance::set_progress(
+      +[](std::int32_t, std::int32_t, std::int32_t c) { counts_made = c; });
+  auto t0 = clock_type::now();
+  symtoep::ll_intervals::interval_node head{};
+  std::int32_t slice_status = 0;
+  std::string slice_text;
+  symtoep_apps::gather_stdout(slice_text, [&] {
+    slice_status = symtoep::balance::seq_balance(head, static_cast<std::int32_t>(su.t.size()),
+                                                 su.t, su.a, su.b, su.n_max);
+  });
+  symtoep::balance::set_progress(nullptr);
+  // The pieces through their serialized form, as they travel.
+  std::vector<double> flat(
+      static_cast<std::size_t>(std::max(0, symtoep::ll_intervals::ll_serialize_mem(head))));
+  symtoep::ll_intervals::ll_serialize(head, flat);
+  symtoep::ll_intervals::ll_finalize(head);
+  const double t_slice = seconds_since(t0);
+  std::vector<piece> sliced;
+  for (std::size_t k = 0; k + 5 <= flat.size(); k += 5) {
+    piece p;
+    p.id = static_cast<std::int32_t>(sliced.size()) + 1;
+    p.left = flat[k];
+    p.right = flat[k + 1];
+    p.n_in = static_cast<std::int32_t>(flat[k + 2]);
+    p.n_below = static_cast<std::int32_t>(flat[k + 3]);
+    p.n_above = static_cast<std::int32_t>(flat[k + 4]);
+    if (p.n_in > 0) sliced.push_back(p);
+  }
+  if (slice_status != 0) sliced.clear();
+
+  symtoep::threadsnumber::num_threads = threads;
+  const queue_outcome q = run_queue(sliced, MPI_COMM_WORLD, su.t, su.s);
+  const int code = report(o, su, sliced, q, rt, size, threads, blas_entry, t_input, t_slice,
+                          counts_made, slice_status, symtoep_apps::split_lines(slice_text), t_start);
+  std::fflush(stdout);
+  return share_status(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int provided = 0;
+  // Only the main thread calls MPI; rank 0's solving thread never does.
+  MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+  int rank = 0, size = 1;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  int code = 1;
+  try {
+    code = run(argc, argv, rank, size);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "symtoep-mpi: error on rank %d: %s\n", rank, e.what());
+    std::fflush(stderr);
+    MPI_Abort(MPI_COMM_WORLD, 1);
+  }
+  MPI_Finalize();
+  return code;
+}
