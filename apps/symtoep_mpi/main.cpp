@@ -74,7 +74,7 @@ struct options {
   std::string column_file, matrix_spec, method = "arnoldi", vectors_dir;
   std::vector<double> interval;
   int n_max = 50, ncv = 0, maxit = 0, threads = 0, blas_threads = 1, fail_piece = 0;
-  double tol = 0;
+  double tol = 0, residual_limit = 1e-12;
   std::uint64_t seed = 1;
   bool json = false;
   CLI::Option *ncv_opt = nullptr, *maxit_opt = nullptr, *tol_opt = nullptr,
@@ -127,6 +127,8 @@ setup prepare(const options& o) {
       throw input_error("--tol must be between 0 and 1");
     su.s.tol = o.tol;
   }
+  if (!(o.residual_limit > 0) || !std::isfinite(o.residual_limit))
+    throw input_error("--residual-limit must be positive and finite");
   if (o.threads_opt->count() > 0 && (o.threads < 1 || o.threads > 1024))
     throw input_error("--threads must be between 1 and 1024");
   if (o.blas_threads < 1 || o.blas_threads > 1024)
@@ -438,6 +440,9 @@ int run(int argc, char** argv, int rank, int size) {
   o.tol_opt = app.add_option("--tol", o.tol,
                              "convergence tolerance (default 100 eps for arnoldi, 1e-12 for "
                              "lanczos)");
+  app.add_option("--residual-limit", o.residual_limit,
+                 "largest relative residual |T v - l v| / |T| a piece may return (default "
+                 "1e-12); a piece above it fails and is retried with another shift");
   app.add_option("--vectors", o.vectors_dir,
                  "write the eigenvectors into the folder DIR: one NumPy .npy file per piece, "
                  "written by the rank that solved it, and index.json");
@@ -485,6 +490,7 @@ int run(int argc, char** argv, int rank, int size) {
   su.s.method = o.method;
   su.s.seed = o.seed;
   su.s.fail_piece = o.fail_piece;
+  su.s.residual_limit = o.residual_limit;
   su.s.vectors_dir = o.vectors_dir;
   share(su, rank);
 

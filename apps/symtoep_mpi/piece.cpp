@@ -51,7 +51,9 @@ run_output run_arnoldi(const std::vector<double>& t, double lo, double hi, std::
   });
   const et::dtsyeig_info& info = et::dtsyeig_last_info();
   out.solves = info.solves + info.shift_attempts;
-  if (got < 0)
+  // A shift was accepted but the cycles ran out: the restart limit (with
+  // no pair found, n_autov cannot carry the sign that tells it).
+  if (got < 0 || (!std::isnan(info.sigma) && !info.finished && out.lines.empty()))
     out.failure = "the restart limit stopped the iteration (" + std::to_string(info.cycles) +
                   " cycles)";
   else if (out.lines.find("Suitable eigenvalue shift") != std::string::npos)
@@ -274,8 +276,17 @@ piece_result solve_piece(const std::vector<double>& t, const piece& p, const sol
         o = solve(wc->inside);
         pick();
       }
-      if (sel.what != selection::verdict::keep)
+      if (sel.what != selection::verdict::keep) {
         failure = !o.failure.empty() ? o.failure + " (" + sel.reason + ")" : sel.reason;
+      } else {
+        double worst = 0;
+        for (std::size_t k = sel.first; k < sel.first + sel.count; ++k)
+          worst = std::max(worst, abs_res[k]);
+        worst /= norm > 0 ? norm : 1.0;
+        if (worst > s.residual_limit)
+          failure = "a relative residual of " + fmt(worst) + " is above the limit " +
+                    fmt(s.residual_limit);
+      }
     }
 
     if (failure.empty()) {

@@ -55,6 +55,7 @@ struct solve_settings {
   std::optional<std::int32_t> ncv;  ///< arnoldi: fixed Krylov dimension (else per piece)
   std::optional<std::int32_t> maxit;
   std::optional<double> tol;
+  double residual_limit = 1e-12;    ///< largest ‖T·v − λ·v‖₂/‖T‖∞ a piece may return
   std::string vectors_dir;          ///< empty: no eigenvector files
   std::uint64_t seed = 1;           ///< the random generator restarts from it per piece
   std::int32_t fail_piece = 0;      ///< test fault: the first solve of this piece fails
@@ -115,6 +116,9 @@ selection select_pairs(const std::vector<double>& values, const std::vector<doub
 /// does not depend on which process solves which piece.  When the
 /// solver's answer does not fit the window's counts, the solver runs once
 /// more asking for as many pairs as the window holds.  A piece that still
+/// returns a pair whose relative residual is above the settings' limit
+/// fails too (the factor of T − σI behind the iteration was not accurate
+/// enough; another shift gives another factor).  A piece that
 /// fails on its first attempt gets, in `retry`, its two halves (one count
 /// at the midpoint; empty halves dropped) or, when it cannot be halved
 /// (one eigenvalue, or narrower than two margins), itself to be solved

@@ -1,0 +1,358 @@
+// symtoep-mpi run by mpirun on 1, 2 and 4 ranks (oversubscribed, one or two
+// threads each): every eigenvalue of an interval once, against the closed
+// form of the (2, −1) matrix with eigenvalues on the pieces' ends and
+// against dense LAPACK for a random indefinite column; the same answer on
+// any number of ranks; the eigenvector files; failing pieces retried and
+// reported; bad arguments ending every rank with status 2.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+struct result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Scratch folder of this test program, removed at the end.
+struct scratch_folder {
+  fs::path dir;
+  scratch_folder() {
+    char tmpl[] = "/tmp/symtoep_mpi_XXXXXX";
+    const char* d = ::mkdtemp(tmpl);
+    if (d == nullptr) std::abort();
+    dir = d;
+  }
+  ~scratch_folder() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+} scratch_at_exit;
+
+const fs::path& scratch() { return scratch_at_exit.dir; }
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// mpirun -np <ranks> … symtoep-mpi <args>, without a shell, started.
+struct started {
+  pid_t pid = -1;
+  fs::path out, err;
+};
+
+started start(int ranks, std::vector<std::string> args) {
+  static int serial = 0;
+  started s;
+  s.out = scratch() / ("out" + std::to_string(serial));
+  s.err = scratch() / ("err" + std::to_string(serial++));
+  std::vector<std::string> full = {SYMTOEP_MPIEXEC, "-np", std::to_string(ranks),
+                                   "--oversubscribe", "--bind-to", "none", SYMTOEP_MPI};
+  full.insert(full.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : full) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawn(&s.pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) s.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return s;
+}
+
+result finish(const started& s) {
+  result r;
+  if (s.pid > 0) {
+    int st = 0;
+    waitpid(s.pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  r.out = slurp(s.out);
+  r.err = slurp(s.err);
+  return r;
+}
+
+result run(int ranks, std::vector<std::string> args) { return finish(start(ranks, args)); }
+
+json run_json(int ranks, std::vector<std::string> args, int expected_status = 0) {
+  args.push_back("--json");
+  const result r = run(ranks, args);
+  EXPECT_EQ(r.status, expected_status) << r.err;
+  try {
+    return json::parse(r.out);
+  } catch (const std::exception&) {
+    ADD_FAILURE() << "not JSON: " << r.out << r.err;
+    return json::object();
+  }
+}
+
+// The eigenvalues of a run, by their numbers in the spectrum; each number
+// must come once, 1 … count in order.
+std::vector<double> eigenvalues(const json& j) {
+  std::vector<double> v;
+  std::int64_t next = j["pairs"].empty() ? 0 : j["pairs"][0]["index"].get<std::int64_t>();
+  for (const auto& p : j["pairs"]) {
+    EXPECT_EQ(p["index"].get<std::int64_t>(), next++);
+    v.push_back(p["eigenvalue"].get<double>());
+  }
+  return v;
+}
+
+double max_residual(const json& j) {
+  double r = 0;
+  for (const auto& p : j["pairs"]) r = std::max(r, p["relative_residual"].get<double>());
+  return r;
+}
+
+// A random indefinite column, t(k + 1) = u_k / k^1.5 with u_k uniform in
+// [−1, 1), as a file.
+std::string random_column_file(std::vector<double>& t, std::int64_t n) {
+  t = symtoep::testing::random_vector(n, 20240515);
+  for (std::int64_t k = 1; k < n; ++k)
+    t[static_cast<std::size_t>(k)] /= std::pow(double(k), 1.5);
+  const fs::path p = scratch() / "random_column.txt";
+  std::ofstream f(p);
+  f.precision(17);
+  for (double x : t) f << x << '\n';
+  return p.string();
+}
+
+double norm_inf(const std::vector<double>& t) {
+  // ‖T‖∞ of the symmetric Toeplitz matrix: the largest row sum.
+  const auto n = static_cast<std::int64_t>(t.size());
+  double best = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    double s = 0;
+    for (std::int64_t j = 0; j < n; ++j) s += std::fabs(t[static_cast<std::size_t>(std::llabs(i - j))]);
+    best = std::max(best, s);
+  }
+  return best;
+}
+
+// The (2, −1) matrix over [0, 4): the bisection's ends 1, 2 and 3 (and 1
+// and 3 for n = 500) are eigenvalues 2 − 2cos(kπ/(n + 1)), so pieces meet
+// on eigenvalues.  Both solvers, 4 ranks.
+TEST(SymtoepMpi, ClosedFormSpectrumWithEigenvaluesOnTheEnds) {
+  struct spectrum_case {
+    const char* method;
+    int n;
+  };
+  for (const spectrum_case c : {spectrum_case{"arnoldi", 599}, spectrum_case{"lanczos", 500}}) {
+    SCOPED_TRACE(c.method);
+    const json j = run_json(4, {"--matrix", "laplace:" + std::to_string(c.n), "--interval", "0",
+                                "4", "--max", "40", "--method", c.method, "--threads", "1"});
+    EXPECT_TRUE(j["complete"].get<bool>());
+    EXPECT_EQ(j["in_interval"], c.n);
+    const std::vector<double> v = eigenvalues(j);
+    ASSERT_EQ(v.size(), static_cast<std::size_t>(c.n));
+    for (int k = 1; k <= c.n; ++k)
+      EXPECT_NEAR(v[static_cast<std::size_t>(k - 1)],
+                  2 - 2 * std::cos(k * std::numbers::pi / (c.n + 1)), 4e-12)
+          << "eigenvalue " << k;
+    EXPECT_LE(max_residual(j), 1e-12);
+    // The fixture reaches the numbering path: some piece meets an
+    // eigenvalue at an end and took the window's counts.
+    int counted = 0;
+    for (const auto& p : j["pieces"]) counted += p["counts"].get<int>() > 0 ? 1 : 0;
+    EXPECT_GT(counted, 0);
+  }
+}
+
+// A random indefinite T against dense LAPACK, the whole spectrum on 1, 2
+// and 4 ranks: the same eigenvalues bit for bit (each piece's random
+// numbers restart from the seed and its id), every one once, and with
+// --vectors the files hold unit, mutually orthogonal eigenvectors.
+TEST(SymtoepMpi, RandomIndefiniteMatchesLapackOnAnyNumberOfRanks) {
+  const std::int64_t n = 400;
+  std::vector<double> t;
+  const std::string col = random_column_file(t, n);
+  const std::vector<double> dense = symtoep::testing::dense_toeplitz(t);
+  const std::vector<double> ref = symtoep::testing::sym_eigenvalues(dense, n);
+  ASSERT_LT(ref.front(), 0.0);
+  ASSERT_GT(ref.back(), 0.0);
+  const double norm = norm_inf(t);
+
+  std::vector<double> first;
+  for (int ranks : {1, 2, 4}) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks");
+    const fs::path dir = scratch() / ("vectors" + std::to_string(ranks));
+    const json j = run_json(ranks, {"--column", col, "--max", "30", "--threads", "2",
+                                    "--vectors", dir.string()});
+    EXPECT_TRUE(j["complete"].get<bool>());
+    EXPECT_EQ(j["ranks"], ranks);
+    const std::vector<double> v = eigenvalues(j);
+    ASSERT_EQ(v.size(), ref.size());
+    for (std::size_t k = 0; k < v.size(); ++k) EXPECT_NEAR(v[k], ref[k], 1e-12 * norm) << k;
+    EXPECT_LE(max_residual(j), 1e-12);
+    if (first.empty()) {
+      first = v;
+    } else {
+      EXPECT_EQ(v, first);
+    }
+
+    // The index file names which file holds which eigenvalues; every
+    // column is the unit eigenvector of its eigenvalue, and columns of
+    // different files are as orthogonal as their residuals allow:
+    // |v_a·v_b| ≤ (r_a + r_b)/|λ_a − λ_b|.
+    const json idx = json::parse(slurp(dir / "index.json"));
+    std::vector<double> all;  // n × n, column by column in eigenvalue order
+    std::vector<double> lams, res;
+    std::int64_t next = 1;
+    for (const auto& f : idx["files"]) {
+      EXPECT_EQ(f["first_index"].get<std::int64_t>(), next);
+      const auto k = f["count"].get<std::int64_t>();
+      next += k;
+      const std::string bytes = slurp(dir / f["file"].get<std::string>());
+      ASSERT_GE(bytes.size(), 10u);
+      const std::size_t hlen = static_cast<unsigned char>(bytes[8]) |
+                               (static_cast<std::size_t>(static_cast<unsigned char>(bytes[9])) << 8);
+      const std::string header = bytes.substr(10, hlen);
+      EXPECT_NE(header.find("'shape': (" + std::to_string(n) + ", " + std::to_string(k) + ")"),
+                std::string::npos)
+          << header;
+      ASSERT_EQ(bytes.size(), 10 + hlen + static_cast<std::size_t>(n * k) * 8);
+      std::vector<double> cols(static_cast<std::size_t>(n * k));
+      std::memcpy(cols.data(), bytes.data() + 10 + hlen, cols.size() * 8);
+      for (std::int64_t c = 0; c < k; ++c) {
+        const std::vector<double> x(cols.begin() + c * n, cols.begin() + (c + 1) * n);
+        const std::vector<double> tx = symtoep::testing::dense_matvec(dense, n, x);
+        const double lam = f["eigenvalues"][static_cast<std::size_t>(c)].get<double>();
+        double r = 0;
+        for (std::int64_t i = 0; i < n; ++i) r += std::pow(tx[i] - lam * x[i], 2);
+        EXPECT_LE(std::sqrt(r), 1e-12 * norm);
+        lams.push_back(lam);
+        res.push_back(std::sqrt(r));
+      }
+      all.insert(all.end(), cols.begin(), cols.end());
+    }
+    EXPECT_EQ(next, n + 1);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(n * n));
+    double worst = 0;  // the largest |v_a·v_b − δ_ab| over its bound
+    for (std::int64_t a = 0; a < n; ++a)
+      for (std::int64_t b = a; b < n; ++b) {
+        double d = 0;
+        for (std::int64_t i = 0; i < n; ++i) d += all[a * n + i] * all[b * n + i];
+        const double bound =
+            1e-13 + (a == b ? 0.0 : (res[a] + res[b]) / std::fabs(lams[a] - lams[b]));
+        worst = std::max(worst, std::fabs(d - (a == b ? 1.0 : 0.0)) / bound);
+      }
+    EXPECT_LE(worst, 1.0);
+  }
+}
+
+// A piece whose first solve fails (the test's fault) is split in two and
+// the halves give the same eigenvalues; with --maxit 0 every solve fails,
+// the retries too, and each failed piece is listed with its reason and a
+// non-zero status on every rank.
+TEST(SymtoepMpi, FailingPiecesAreRetriedAndReported) {
+  const std::vector<std::string> base = {"--matrix", "laplace:400", "--max", "60", "--threads",
+                                         "1"};
+  const json plain = run_json(2, base);
+  std::vector<std::string> faulty = base;
+  faulty.insert(faulty.end(), {"--fail-piece", "2"});
+  const json retried = run_json(2, faulty);
+  EXPECT_TRUE(retried["complete"].get<bool>());
+  const std::vector<double> a = eigenvalues(plain), b = eigenvalues(retried);
+  ASSERT_EQ(a.size(), 400u);
+  ASSERT_EQ(b.size(), 400u);
+  for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], 1e-12) << k;
+  int halves = 0;
+  for (const auto& p : retried["pieces"]) {
+    if (p["id"] == 2) {
+      EXPECT_FALSE(p["ok"].get<bool>());
+      EXPECT_NE(p["reason"].get<std::string>().find("injected"), std::string::npos);
+    }
+    if (p["parent"] == 2) {
+      EXPECT_EQ(p["from"], "half");
+      EXPECT_TRUE(p["ok"].get<bool>());
+      ++halves;
+    }
+  }
+  EXPECT_EQ(halves, 2);
+  EXPECT_TRUE(retried["failed"].empty());
+
+  std::vector<std::string> stuck = base;
+  stuck.insert(stuck.end(), {"--maxit", "0"});
+  const json j = run_json(4, stuck, 1);
+  EXPECT_FALSE(j["complete"].get<bool>());
+  EXPECT_TRUE(j["pairs"].empty());
+  ASSERT_FALSE(j["failed"].empty());
+  for (const auto& f : j["failed"])
+    EXPECT_NE(f.get<std::string>().find("restart limit"), std::string::npos) << f;
+  // Every piece of the slicing was tried twice: once itself, once as its
+  // halves (or moved).
+  for (const auto& p : j["pieces"]) {
+    if (p["from"] == "sliced") {
+      EXPECT_FALSE(p["ok"].get<bool>());
+    }
+  }
+
+  const result table = run(2, stuck);
+  EXPECT_EQ(table.status, 1);
+  EXPECT_NE(table.out.find("failed: piece "), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("retried: piece 1 "), std::string::npos) << table.out;
+}
+
+// Bad arguments: one line from rank 0 on standard error, status 2 from
+// every rank, no hang.
+TEST(SymtoepMpi, BadArgumentsEndEveryRankWithStatusTwo) {
+  const fs::path file = scratch() / "not_a_folder";
+  std::ofstream(file) << "x";
+  struct bad_case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<bad_case> cases = {
+      {{"--matrix", "laplace:100", "--max", "0"}, "--max must be at least 1"},
+      {{"--matrix", "laplace:100", "--interval", "2", "1"}, "needs A < B"},
+      {{"--matrix", "laplace:101", "--method", "lanczos"}, "needs an even order"},
+      {{"--matrix", "laplace:100", "--ncv", "0"}, "--ncv must be at least 1"},
+      {{"--matrix", "laplace:100", "--method", "lanczos", "--maxit", "3"}, "belong to --method arnoldi"},
+      {{"--matrix", "laplace:3"}, "needs at least 4"},
+      {{"--column", (scratch() / "missing.txt").string()}, "cannot open"},
+      {{"--matrix", "laplace:100", "--vectors", (file / "sub").string()}, "--vectors"},
+      {{"--matrix", "laplace:100", "--method", "qr"}, "--method"},
+  };
+  // All at once: mpirun takes a while to end a job whose ranks fail.
+  std::vector<started> jobs;
+  for (const auto& c : cases) jobs.push_back(start(2, c.args));
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const bad_case& c = cases[k];
+    SCOPED_TRACE(c.message);
+    const result r = finish(jobs[k]);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+}
+
+}  // namespace
