@@ -438,7 +438,7 @@ int run(int argc, char** argv, int rank, int size) {
                              "2 k + 40 for k eigenvalues); pieces hold at most this many");
   o.maxit_opt = app.add_option("--maxit", o.maxit, "arnoldi: restart limit (default n)");
   o.tol_opt = app.add_option("--tol", o.tol,
-                             "convergence tolerance (default 100 eps for arnoldi, 1e-12 for "
+                             "convergence tolerance (default 100 eps for arnoldi, 1e-13 for "
                              "lanczos)");
   app.add_option("--residual-limit", o.residual_limit,
                  "largest relative residual |T v - l v| / |T| a piece may return (default "

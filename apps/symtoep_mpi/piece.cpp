@@ -67,6 +67,12 @@ run_output run_arnoldi(const std::vector<double>& t, double lo, double hi, std::
   return out;
 }
 
+// The split Lanczos solver's default tolerance.  Its estimate is relative
+// to the largest Ritz value of (T − σI)⁻¹, not to ‖T‖: 1e-12 left residuals
+// up to 2e-12·‖T‖ on the (2, −1) matrix of order 500, 1e-13 keeps them
+// below 4e-13 for about 1% more steps.
+constexpr double lanczos_tol = 1e-13;
+
 // dtsyeig_nlanc on [lo, hi) asking for `wanted` pairs; sorted ascending.
 run_output run_lanczos(const std::vector<double>& t, double lo, double hi, std::int32_t wanted,
                        const solve_settings& s) {
@@ -77,7 +83,7 @@ run_output run_lanczos(const std::vector<double>& t, double lo, double hi, std::
   std::vector<double> vecs(static_cast<std::size_t>(n) * cap);
   std::int32_t got = 0;
   symtoep_apps::gather_stdout(out.lines, [&] {
-    got = et::dtsyeig_nlanc(static_cast<std::int32_t>(n), t, lo, hi, wanted, s.tol.value_or(1e-12),
+    got = et::dtsyeig_nlanc(static_cast<std::int32_t>(n), t, lo, hi, wanted, s.tol.value_or(lanczos_tol),
                             vals, symtoep::dmat(vecs.data(), n, static_cast<std::int64_t>(cap)));
   });
   out.solves = et::dtsyeig_nlanc_steps();

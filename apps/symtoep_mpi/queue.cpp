@@ -263,6 +263,20 @@ queue_outcome run_queue(std::vector<piece> pieces, MPI_Comm world, const std::ve
     idle.push_back(rank);
   };
 
+  // Whatever ends the loop, rank 0's worker is stopped and joined first.
+  struct joiner {
+    mailbox& box;
+    std::thread& local;
+    ~joiner() {
+      {
+        std::lock_guard<std::mutex> lk(box.m);
+        box.stop = true;
+      }
+      box.cv.notify_all();
+      if (local.joinable()) local.join();
+    }
+  } join_local{box, local};
+
   while (stopped < size) {
     bool progress = false;
     {
@@ -329,7 +343,6 @@ queue_outcome run_queue(std::vector<piece> pieces, MPI_Comm world, const std::ve
       box.cv.wait_for(lk, std::chrono::milliseconds(1), [&] { return box.report.has_value(); });
     }
   }
-  local.join();
   out.seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
   return out;
 }
