@@ -51,11 +51,7 @@ double since(clock_type::time_point t0) {
   return std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
-std::int32_t below(const vec& t, double x) {
-  vec s = t;
-  s[0] -= x;
-  return toeplitz_cauchy::dtsysv_neg(s);
-}
+std::int32_t below(const vec& t, double x) { return toeplitz_cauchy::dtsysv_neg_below(t, x); }
 
 // A point x with exactly `target` eigenvalues below it, by bisection.
 double point_with_count(const vec& t, double lo, double hi, std::int32_t target) {

@@ -269,7 +269,10 @@ int report(const options& o, const setup& su, const std::vector<piece>& sliced,
   if (missing_unexplained > 0)
     mismatches.push_back(std::to_string(missing_unexplained) +
                          " counted eigenvalues are missing though no piece failed for them");
-  if (slice_status != 0)
+  if (slice_status == symtoep::balance::status_count_failed)
+    mismatches.push_back("the slicing could not trust an eigenvalue count, even with pivoting "
+                         "(status " + std::to_string(slice_status) + ")");
+  else if (slice_status != 0)
     mismatches.push_back("the slicing failed with status " + std::to_string(slice_status));
   const bool complete = missing == 0 && mismatches.empty() && still_failing.empty() &&
                         file_errors.empty() && static_cast<std::int64_t>(pairs.size()) == expected;

@@ -151,10 +151,10 @@ std::vector<piece> retry_pieces(const std::vector<double>& t, const piece& p, do
 }  // namespace
 
 std::int64_t count_below(const std::vector<double>& t, double sigma) {
-  std::vector<double> s = t;
-  s[0] -= sigma;
-  const std::int32_t c = symtoep::toeplitz_cauchy::dtsysv_neg(s);
-  if (c < 0) throw std::runtime_error("an eigenvalue count failed at " + fmt(sigma));
+  // The library subtracts the shift after scaling the column, and counts a
+  // half that breaks down again with pivoting.
+  const std::int32_t c = symtoep::toeplitz_cauchy::dtsysv_neg_below(t, sigma);
+  if (c < 0) throw std::runtime_error("no eigenvalue count could be made at " + fmt(sigma));
   return c;
 }
 

@@ -126,8 +126,8 @@ selection select_pairs(const std::vector<double>& values, const std::vector<doub
 /// Library lines are gathered into the reason; nothing is printed.
 piece_result solve_piece(const std::vector<double>& t, const piece& p, const solve_settings& s);
 
-/// Eigenvalues of T below sigma (one inertia count).  Throws
-/// std::runtime_error when the count fails.
+/// Eigenvalues of T below sigma (toeplitz_cauchy::dtsysv_neg_below).
+/// Throws std::runtime_error when no count can be made.
 std::int64_t count_below(const std::vector<double>& t, double sigma);
 
 /// The name of piece id's eigenvector file: piece_<id, 4 digits or more>.npy.
