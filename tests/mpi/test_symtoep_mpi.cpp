@@ -1,6 +1,6 @@
 // symtoep-mpi run by mpirun on 1, 2 and 4 ranks (oversubscribed, one or two
 // threads each): every eigenvalue of an interval once, against the closed
-// form of the (2, −1) matrix with eigenvalues on the pieces' ends and
+// form of the (2, −1) matrix with eigenvalues on the interval's ends and
 // against dense LAPACK for a random indefinite column; the same answer on
 // any number of ranks; the eigenvector files; failing pieces retried and
 // reported; bad arguments ending every rank with status 2.
@@ -158,9 +158,12 @@ double norm_inf(const std::vector<double>& t) {
   return best;
 }
 
-// The (2, −1) matrix over [0, 4): the bisection's ends 1, 2 and 3 (and 1
-// and 3 for n = 500) are eigenvalues 2 − 2cos(kπ/(n + 1)), so pieces meet
-// on eigenvalues.  Both solvers, 4 ranks.
+// The (2, −1) matrix over [1, 3): both ends are eigenvalues
+// 2 − 2cos(kπ/(n + 1)) (k = (n + 1)/3 and 2(n + 1)/3), so the first and the
+// last piece have an eigenvalue on an end (the slicing moves its inner
+// splits off eigenvalues, but not the interval's own ends).  Whichever side
+// the counts put them on, every eigenvalue numbered inside comes once and
+// matches the closed form.  Both solvers, 4 ranks.
 TEST(SymtoepMpi, ClosedFormSpectrumWithEigenvaluesOnTheEnds) {
   struct spectrum_case {
     const char* method;
@@ -168,22 +171,29 @@ TEST(SymtoepMpi, ClosedFormSpectrumWithEigenvaluesOnTheEnds) {
   };
   for (const spectrum_case c : {spectrum_case{"arnoldi", 599}, spectrum_case{"lanczos", 500}}) {
     SCOPED_TRACE(c.method);
-    const json j = run_json(4, {"--matrix", "laplace:" + std::to_string(c.n), "--interval", "0",
-                                "4", "--max", "40", "--method", c.method, "--threads", "1"});
+    const json j = run_json(4, {"--matrix", "laplace:" + std::to_string(c.n), "--interval", "1",
+                                "3", "--max", "40", "--method", c.method, "--threads", "1"});
     EXPECT_TRUE(j["complete"].get<bool>());
-    EXPECT_EQ(j["in_interval"], c.n);
     const std::vector<double> v = eigenvalues(j);
-    ASSERT_EQ(v.size(), static_cast<std::size_t>(c.n));
-    for (int k = 1; k <= c.n; ++k)
-      EXPECT_NEAR(v[static_cast<std::size_t>(k - 1)],
-                  2 - 2 * std::cos(k * std::numbers::pi / (c.n + 1)), 4e-12)
+    ASSERT_FALSE(v.empty());
+    const int k1 = (c.n + 1) / 3, k3 = 2 * (c.n + 1) / 3;
+    const auto first = j["pairs"][0]["index"].get<int>();
+    EXPECT_TRUE(first == k1 || first == k1 + 1) << first;
+    const int last = first + static_cast<int>(v.size()) - 1;
+    EXPECT_TRUE(last == k3 - 1 || last == k3) << last;
+    EXPECT_EQ(j["in_interval"].get<int>(), static_cast<int>(v.size()));
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const int k = first + static_cast<int>(i);
+      EXPECT_NEAR(v[i], 2 - 2 * std::cos(k * std::numbers::pi / (c.n + 1)), 4e-12)
           << "eigenvalue " << k;
+    }
     EXPECT_LE(max_residual(j), 1e-12);
-    // The fixture reaches the numbering path: some piece meets an
-    // eigenvalue at an end and took the window's counts.
+    // The fixture reaches the numbering path: a piece at an end took its
+    // window's counts (the split Lanczos solver, asked for the piece's
+    // count, need not return the neighbour on the end).
     int counted = 0;
     for (const auto& p : j["pieces"]) counted += p["counts"].get<int>() > 0 ? 1 : 0;
-    EXPECT_GT(counted, 0);
+    EXPECT_GE(counted, 1);
   }
 }
 
