@@ -1,14 +1,18 @@
 // calc_intervals and the interval-list routines under their C names: every
 // argument by address, an absent optional argument as a null pointer.  C
 // callers walk, ship and rebuild the lists that calc_intervals leaves them.
+// Every body runs through c_api::guarded, so that a failure under a handler
+// that returns ends at the entry with SYMTOEP_FAILED.
 #include <cstddef>
 
+#include "symtoep/c_api/entry.hpp"
 #include "symtoep/c_api/symtoep.h"
 #include "symtoep/slicing/balance.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
 
 namespace {
 
+using symtoep::c_api::guarded;
 using symtoep::ll_intervals::interval_node;
 
 std::optional<std::int32_t> opt(const std::int32_t* p) {
@@ -31,56 +35,73 @@ extern "C" {
 
 std::int32_t calc_intervals(interval_node* head, const std::int32_t* n, const double* t,
                             const double* a, const double* b, const std::int32_t* n_max) {
-  return symtoep::balance::seq_balance(*head, *n, symtoep::cdvec(t, *n < 0 ? 0 : *n), *a,
-                                       *b, *n_max);
+  return guarded(SYMTOEP_FAILED, [&] {
+    return symtoep::balance::seq_balance(*head, *n, symtoep::cdvec(t, *n < 0 ? 0 : *n), *a, *b,
+                                         *n_max);
+  });
 }
 
 void ll_intervals_mp_ll_init_(interval_node* head, const double* a, const double* b,
                               const std::int32_t* n_in, const std::int32_t* n_below,
                               const std::int32_t* n_above) {
-  symtoep::ll_intervals::ll_init(*head, *a, *b, *n_in, opt(n_below), opt(n_above));
+  guarded([&] {
+    symtoep::ll_intervals::ll_init(*head, *a, *b, *n_in, opt(n_below), opt(n_above));
+  });
 }
 
 std::int32_t ll_intervals_mp_ll_length_(const interval_node* head) {
-  return symtoep::ll_intervals::ll_length(*head);
+  return guarded(SYMTOEP_FAILED, [&] { return symtoep::ll_intervals::ll_length(*head); });
 }
 
 std::int32_t ll_intervals_mp_ll_i_node_(const interval_node* head, const std::int32_t* i,
                                         double* a, double* b, std::int32_t* n_in) {
-  return symtoep::ll_intervals::ll_i_node(*head, *i, *a, *b, *n_in);
+  return guarded(SYMTOEP_FAILED,
+                 [&] { return symtoep::ll_intervals::ll_i_node(*head, *i, *a, *b, *n_in); });
 }
 
 std::int32_t ll_intervals_mp_ll_split_node_(interval_node* head, const std::int32_t* i,
                                             const std::int32_t* n_below_mid,
                                             const std::int32_t* n_above_mid) {
-  return symtoep::ll_intervals::ll_split_node(*head, *i, *n_below_mid, *n_above_mid);
+  return guarded(SYMTOEP_FAILED, [&] {
+    return symtoep::ll_intervals::ll_split_node(*head, *i, *n_below_mid, *n_above_mid);
+  });
 }
 
 void ll_intervals_mp_ll_remove_node_(interval_node* head, const std::int32_t* i) {
-  symtoep::ll_intervals::ll_remove_node(*head, *i);
+  guarded([&] { symtoep::ll_intervals::ll_remove_node(*head, *i); });
 }
 
 void ll_intervals_mp_ll_finalize_(interval_node* head) {
-  symtoep::ll_intervals::ll_finalize(*head);
+  guarded([&] { symtoep::ll_intervals::ll_finalize(*head); });
 }
 
 void ll_intervals_mp_ll_serialize_(const interval_node* head, double* buf,
                                    const std::int32_t* first, const std::int32_t* last) {
-  const std::int32_t mem = symtoep::ll_intervals::ll_serialize_mem(*head, opt(first), opt(last));
-  if (mem <= 0) return;
-  symtoep::ll_intervals::ll_serialize(*head, symtoep::dvec(buf, mem), opt(first), opt(last));
+  guarded([&] {
+    const std::int32_t mem =
+        symtoep::ll_intervals::ll_serialize_mem(*head, opt(first), opt(last));
+    if (mem <= 0) return;
+    symtoep::ll_intervals::ll_serialize(*head, symtoep::dvec(buf, mem), opt(first), opt(last));
+  });
 }
 
 std::int32_t ll_intervals_mp_ll_serialize_mem_(const interval_node* head,
                                                const std::int32_t* first,
                                                const std::int32_t* last) {
-  return symtoep::ll_intervals::ll_serialize_mem(*head, opt(first), opt(last));
+  return guarded(SYMTOEP_FAILED, [&] {
+    return symtoep::ll_intervals::ll_serialize_mem(*head, opt(first), opt(last));
+  });
 }
 
+// The view is the caller's buffer, of *buf_len doubles, so that an *m
+// beyond it is refused instead of read.
 std::int32_t ll_intervals_mp_ll_add_serialized_(interval_node* head, const std::int32_t* m,
-                                                const double* buf) {
-  return symtoep::ll_intervals::ll_add_serialized(
-      *head, *m, symtoep::cdvec(buf, *m > 0 ? *m : 0));
+                                                const double* buf,
+                                                const std::int32_t* buf_len) {
+  return guarded(SYMTOEP_FAILED, [&] {
+    return symtoep::ll_intervals::ll_add_serialized(
+        *head, *m, symtoep::cdvec(buf, *buf_len > 0 ? *buf_len : 0));
+  });
 }
 
 }  // extern "C"

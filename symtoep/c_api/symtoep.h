@@ -5,8 +5,27 @@
  * the interval-list routines, the thread count, and the transform kernels
  * (through symtoep/c_api/fftpack.h).
  *
- * Every argument is passed by address.  An optional argument is absent when
- * its pointer is null.  Counts and statuses are 32-bit signed integers.
+ * Every argument of a library routine is passed by address.  An optional
+ * argument is absent when its pointer is null.  Counts and statuses are
+ * 32-bit signed integers.
+ *
+ * Failures.  Diagnostic lines (each begins with a blank and ends with a
+ * newline) go to a sink, standard output unless symtoep_set_line_sink
+ * chose another.  A routine whose failure ends the process (a line then
+ * the end, or a stop message) calls the end handler; the default one
+ * writes the stop message to standard error and exits with status 1.  A C
+ * caller that would rather get an error status installs a handler that
+ * returns (symtoep_return_on_failure, or its own): the failing routine then
+ * gives up, its C entry returns SYMTOEP_FAILED (void entries just return),
+ * and symtoep_last_failure gives the message.  The workspace of the failed
+ * call is released; its outputs are undefined, except where an entry says
+ * otherwise.
+ *
+ * Threads.  The entries that use process-wide state (calc_intervals, the
+ * setters below) hold one library lock: calls from several threads run one
+ * after the other.  The interval-list routines take no lock and may run
+ * concurrently on different lists.  Set threadsnumber_mp_num_threads_
+ * before starting threads that call the library.
  */
 #ifndef SYMTOEP_C_API_SYMTOEP_H
 #define SYMTOEP_C_API_SYMTOEP_H
@@ -34,6 +53,50 @@ typedef struct interval_node {
 } interval_node;
 #endif
 
+/* ---- Failures ------------------------------------------------------- */
+
+/* Kinds passed to an end handler. */
+#define SYMTOEP_END_AFTER_LINE 0   /* the message line was already written */
+#define SYMTOEP_END_STOP_MESSAGE 1 /* the message is a stop message, unwritten */
+
+/* Returned by an entry whose routine failed under a handler that returns. */
+#define SYMTOEP_FAILED (-100)
+
+/* End handler: kind (above) and the message (the line's text without its
+ * leading blank, or the stop message; at most 480 characters).  It runs in
+ * the thread that failed, which may be a worker thread of a count, and must
+ * not call calc_intervals nor the setters below.  It may end the process;
+ * if it returns, the failing routine's C entry returns SYMTOEP_FAILED. */
+typedef void (*symtoep_end_handler)(int32_t kind, const char* message);
+
+/* Installs handler (NULL restores the default, which ends the process) and
+ * returns the previous one installed here (NULL when it was the default or
+ * a handler installed from C++).  Waits for calls in progress in other
+ * threads. */
+symtoep_end_handler symtoep_set_end_handler(symtoep_end_handler handler);
+
+/* A handler that only returns: with it installed, every failure that would
+ * end the process makes its entry return SYMTOEP_FAILED instead. */
+void symtoep_return_on_failure(int32_t kind, const char* message);
+
+/* The message of the failure that made the calling thread's last entry
+ * return SYMTOEP_FAILED (or give up, for a void entry), NULL if that entry
+ * did not fail; *kind (when kind is not NULL) receives its kind.  The text
+ * stays valid until the thread's next call of an entry. */
+const char* symtoep_last_failure(int32_t* kind);
+
+/* Sink of diagnostic lines: the whole line, NUL terminated (leading blank,
+ * text, newline).  It runs in the thread that writes the line, possibly a
+ * worker thread, and must not call calc_intervals nor the setters. */
+typedef void (*symtoep_line_sink)(const char* line);
+
+/* Installs sink (NULL restores standard output) and returns the previous
+ * one installed here (NULL for standard output or a sink installed from
+ * C++).  Waits for calls in progress in other threads. */
+symtoep_line_sink symtoep_set_line_sink(symtoep_line_sink sink);
+
+/* ---- Slicing --------------------------------------------------------- */
+
 /* Number of worker threads of the threaded counts; initially 1.  Set it
  * before calling calc_intervals; a value below 1 is rejected there. */
 extern int32_t threadsnumber_mp_num_threads_;
@@ -51,9 +114,13 @@ extern int32_t threadsnumber_mp_num_threads_;
  *         -5  *a > *b (nothing is done, *head untouched);
  *         -6  an entry of t is not finite (nothing is done, *head untouched);
  *         -7  a count could not be made, even with pivoting (the pieces made
- *             so far stay; *head untouched when it was a count at an end).
- * Order 0 gives the single interval with zero counts; orders 1 to 3 end the
- * process (the counting routine needs n >= 4).
+ *             so far stay; *head untouched when it was a count at an end);
+ *  SYMTOEP_FAILED  a failure under a handler that returns (the pieces made
+ *             so far stay behind *head: finalize them).
+ * Order 0 gives the single interval with zero counts; orders 1 to 3 are a
+ * failure (the counting routine needs n >= 4): the process ends, or the
+ * entry returns SYMTOEP_FAILED.  Holds the library lock: calls from several
+ * threads run one after the other.
  * A piece over *n_max remains only when narrower than 2.220446049250313e-11
  * times |t[0]| + ... + |t[*n-1]| (the matrix's row sum), or one unit in the
  * last place wide. */
@@ -62,6 +129,10 @@ int32_t calc_intervals(interval_node* head, const int32_t* n, const double* t,
 
 /* Interval list.  Intervals are numbered from 1; the serialized form is
  * five doubles per interval: left, right, n_in, n_below, n_above. */
+
+/* The routines that allocate (init, split, add_serialized) fail only when
+ * memory is exhausted; under a handler that returns they leave the list as
+ * it was (ll_init leaves head->next as it was). */
 
 /* Makes [*a, *b) the whole list; n_below, n_above may be NULL (0). */
 void ll_intervals_mp_ll_init_(interval_node* head, const double* a, const double* b,
@@ -87,13 +158,19 @@ void ll_intervals_mp_ll_finalize_(interval_node* head);
  * which holds at least ll_intervals_mp_ll_serialize_mem_ doubles. */
 void ll_intervals_mp_ll_serialize_(const interval_node* head, double* buf,
                                    const int32_t* first, const int32_t* last);
-/* Number of doubles (not bytes) that ll_serialize writes: 5 per interval. */
+/* Number of doubles (not bytes) that ll_serialize writes: 5 per interval
+ * (zero or negative when *last < *first; saturated at the 32-bit range). */
 int32_t ll_intervals_mp_ll_serialize_mem_(const interval_node* head, const int32_t* first,
                                           const int32_t* last);
-/* Appends the *m / 5 intervals of buf[0 .. *m-1]; returns 0, or -1 (nothing
- * appended) when *m is not a multiple of 5. */
+/* Appends the *m / 5 intervals of buf[0 .. *m-1], behind the last one.
+ * *buf_len is the number of doubles that buf holds.  Returns 0, or -1 with
+ * nothing appended when *m is not a multiple of 5, when *m > *buf_len, or
+ * when a record is damaged: left > right or a NaN end, a count that is not
+ * a whole number from 0 to 2^31 - 1, or counts adding up beyond 2^31 - 1.
+ * Records are not compared with each other: overlapping or unordered pieces
+ * are appended as given. */
 int32_t ll_intervals_mp_ll_add_serialized_(interval_node* head, const int32_t* m,
-                                           const double* buf);
+                                           const double* buf, const int32_t* buf_len);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,7 @@
 #include "symtoep/cauchy_kernels/module_state.hpp"
 #include "symtoep/cauchy_kernels/task_pool.hpp"
 #include "symtoep/common/failure.hpp"
+#include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/workspace.hpp"
 
 namespace symtoep::cauchy {
@@ -20,9 +21,6 @@ namespace symtoep::cauchy {
 namespace {
 task_pool::state pool{.process_task = &process_task};
 
-// Generators of the diagonal block being factored.
-double work_g1[BLK_ITANIUM_SIZE];
-double work_g2[BLK_ITANIUM_SIZE];
 
 // Entries first … first+count−1 of v, cut short where v ends, so that an
 // array too short for the problem reaches a kernel's dimension check.
@@ -58,6 +56,10 @@ void triang(dvec g1, dvec g2, dvec diagc, cdvec lambda, dmat l) {
     fail_line("Error in dimensions in triang");
   if (nb > BLK_ITANIUM_SIZE) fail_line("Error in triang (nb>BLK_ITANIUM_SIZE)");
   if (nb == 0) return;
+  // The block's generators, private to this call like square's: nothing
+  // of a kernel is shared between calls, whichever threads make them.
+  double work_g1[BLK_ITANIUM_SIZE];
+  double work_g2[BLK_ITANIUM_SIZE];
   cauchy_detail::factor_block_views(g1, g2, diagc, lambda, work_g1, work_g2, 0.0, l.data(),
                                     l.ld());
 }
@@ -114,6 +116,7 @@ void* thread_routine(void* id) {
 }
 
 void cauchy_ldlt_threaded(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l) {
+  const library_guard hold;  // the module's pool is process-wide
   task_pool::checked_thread_count();
   const index_t m = lambda.size();
   // Also l of fewer than m columns: the factor would be written past its end.

@@ -55,8 +55,8 @@ struct cauchy_matrix {
 /// Sizes of g1, g2, diagc, lambda and the row count of l not all equal:
 /// writes "Error in dimensions in triang" and ends the process.
 /// nb > 92: writes "Error in triang (nb>BLK_ITANIUM_SIZE)" and ends the
-/// process.  Uses two static work vectors of 92 entries: never run two
-/// calls at once.
+/// process.  Its work vectors (2 × 92 doubles) are on its own stack:
+/// calls on disjoint blocks may run concurrently.
 void triang(dvec g1, dvec g2, dvec diagc, cdvec lambda, dmat l);
 
 /// Eliminates the nb pivots of a block factored by `triang` from mt
@@ -103,7 +103,11 @@ void cauchy_ldlt_seq(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l);
 /// cauchy_inertia::cauchy_neg, then the end of the process.  A worker thread
 /// that cannot be created is reported ("Error in creating threads ( rc = "
 /// rc ")") and its block rows are eliminated by the calling thread.
-/// Not reentrant: one call at a time per process.
+/// A failure in a worker thread under a throwing end handler stops the
+/// other workers; once all are joined the exception is raised again in the
+/// calling thread (l, diagc, g1, g2 then hold a partial elimination).
+/// Holds the library lock (the module's pool is process-wide): calls from
+/// several threads run one after the other.
 void cauchy_ldlt_threaded(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l);
 
 /// One task of the threaded factorization on the module's problem

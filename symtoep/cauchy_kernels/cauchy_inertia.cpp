@@ -12,15 +12,13 @@
 #include "symtoep/cauchy_kernels/module_state.hpp"
 #include "symtoep/cauchy_kernels/task_pool.hpp"
 #include "symtoep/common/failure.hpp"
+#include "symtoep/common/library_lock.hpp"
 
 namespace symtoep::cauchy_inertia {
 
 namespace {
 task_pool::state pool{.process_task = &process_task};
 
-// Generators of the diagonal block being eliminated.
-double work_g1[BLK_ITANIUM_SIZE];
-double work_g2[BLK_ITANIUM_SIZE];
 }  // namespace
 
 cdvec lambda_pointer;
@@ -41,6 +39,10 @@ std::int32_t triang(dvec g1, dvec g2, dvec diagc, cdvec lambda) {
     fail_line("Error in dimensions in triang");
   if (nb > BLK_ITANIUM_SIZE) fail_line("Error in triang (nb>BLK_ITANIUM_SIZE)");
   if (nb == 0) return 0;
+  // The block's generators, private to this call like square's: nothing
+  // of a kernel is shared between calls, whichever threads make them.
+  double work_g1[BLK_ITANIUM_SIZE];
+  double work_g2[BLK_ITANIUM_SIZE];
   return cauchy_detail::factor_block_views(g1, g2, diagc, lambda, work_g1, work_g2,
                                            pivot_threshold, nullptr, 0);
 }
@@ -81,6 +83,7 @@ void* thread_routine(void* id) {
 }
 
 std::int32_t cauchy_neg(cdvec lambda, dvec diagc, dvec g1, dvec g2) {
+  const library_guard hold;  // the module's pool is process-wide
   neg = 0;
   task_pool::checked_thread_count();
   const index_t m = lambda.size();

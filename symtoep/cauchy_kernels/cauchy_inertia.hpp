@@ -46,7 +46,11 @@ inline constexpr double pivot_threshold = 2.220446049250313e-13;
 /// ( rc = " rc ")") and the calling thread eliminates its block rows, so
 /// the count stays right; a failed join is reported ("Error in joining
 /// threads ( rc = " rc ")") and the call goes on.
-/// Not reentrant: one call at a time per process.
+/// A failure in a worker thread under a throwing end handler stops the
+/// other workers; once all are joined the exception is raised again in the
+/// calling thread (diagc, g1, g2 then hold a partial elimination).
+/// Holds the library lock (the module's pool and count are process-wide):
+/// calls from several threads run one after the other.
 std::int32_t cauchy_neg(cdvec lambda, dvec diagc, dvec g1, dvec g2);
 
 /// Eliminates a diagonal block of nb ≤ 92 rows in place and returns the
@@ -54,7 +58,8 @@ std::int32_t cauchy_neg(cdvec lambda, dvec diagc, dvec g1, dvec g2);
 ///   g1, g2, diagc (in/out), lambda (in): length nb each
 /// Sizes differ: writes "Error in dimensions in triang" and ends the
 /// process; nb > 92: writes "Error in triang (nb>BLK_ITANIUM_SIZE)" and ends
-/// the process.  Uses two static work vectors: never two calls at once.
+/// the process.  Its work vectors are on its own stack: calls on disjoint
+/// blocks may run concurrently.
 std::int32_t triang(dvec g1, dvec g2, dvec diagc, cdvec lambda);
 
 /// Eliminates the pivots of a block left by triang from mt ≤ 92 trailing

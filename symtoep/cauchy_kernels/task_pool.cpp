@@ -12,6 +12,7 @@
 namespace symtoep::task_pool {
 
 create_function thread_create = &pthread_create;
+task_function before_task = nullptr;
 
 namespace {
 
@@ -33,13 +34,15 @@ long usable_processors() {
 }
 
 // The block rows whose owner satisfies `owns`, in ascending order.  The
-// problem's shape is read once: it is fixed before the workers start.
+// problem's shape is read once: it is fixed before the workers start.  Ends
+// early, leaving its rows undone, once a task of any thread has failed.
 template <class Owns>
 void work_rows(state& s, Owns owns) {
   const std::int32_t blocks = s.blocks;
   const std::int32_t threads = s.threads;
   logical* const table = s.task_available;
   void (*const task)(std::int32_t, std::int32_t) = s.process_task;
+  const task_function hook = before_task;
   const bool poll = s.poll_before_wait;
   // Entries are read and written as atomic objects, so that the look
   // taken while polling (without the mutex) is not a data race; the mutex
@@ -50,21 +53,43 @@ void work_rows(state& s, Owns owns) {
   auto set = [&](std::int32_t p, std::int32_t k) {
     return is_true(entry(p, k).load(std::memory_order_relaxed));
   };
+  auto failed = [&] { return s.failed.load(std::memory_order_relaxed); };
+  auto run_task = [&](std::int32_t p, std::int32_t k) {
+    if (hook != nullptr) hook(p, k);
+    task(p, k);
+  };
   for (std::int32_t p = 1; p <= blocks; ++p) {
     if (!owns((p - 1) % threads)) continue;
     for (std::int32_t k = 1; k < p; ++k) {
       if (poll)
-        for (int i = 0; i < polls && !set(p, k); ++i) relax();
+        for (int i = 0; i < polls && !set(p, k) && !failed(); ++i) relax();
       pthread_mutex_lock(&s.task_queue_cond_lock);
-      while (!set(p, k))
+      while (!set(p, k) && !failed())
         pthread_cond_wait(&s.cond_queue_there_are_tasks, &s.task_queue_cond_lock);
       pthread_mutex_unlock(&s.task_queue_cond_lock);
-      task(p, k);
+      if (failed()) return;
+      run_task(p, k);
     }
-    task(p, p);
+    if (failed()) return;
+    run_task(p, p);
     pthread_mutex_lock(&s.task_queue_cond_lock);
     for (std::int32_t j = p + 1; j <= blocks; ++j)
       entry(j, p).store(logical_true, std::memory_order_relaxed);
+    pthread_cond_broadcast(&s.cond_queue_there_are_tasks);
+    pthread_mutex_unlock(&s.task_queue_cond_lock);
+  }
+}
+
+// work_rows that keeps the first exception of a task in `s` and wakes every
+// waiting thread, which then gives up: no row will be finished any more.
+template <class Owns>
+void work_rows_caught(state& s, Owns owns) noexcept {
+  try {
+    work_rows(s, owns);
+  } catch (...) {
+    pthread_mutex_lock(&s.task_queue_cond_lock);
+    if (!s.failure) s.failure = std::current_exception();
+    s.failed.store(true, std::memory_order_relaxed);
     pthread_cond_broadcast(&s.cond_queue_there_are_tasks);
     pthread_mutex_unlock(&s.task_queue_cond_lock);
   }
@@ -78,8 +103,8 @@ std::int32_t checked_thread_count() {
   return nt;
 }
 
-void worker(state& s, std::int32_t id) {
-  work_rows(s, [id](std::int32_t owner) { return owner == id; });
+void worker(state& s, std::int32_t id) noexcept {
+  work_rows_caught(s, [id](std::int32_t owner) { return owner == id; });
 }
 
 void run(state& s, index_t n, void* (*routine)(void*)) {
@@ -95,6 +120,8 @@ void run(state& s, index_t n, void* (*routine)(void*)) {
   s.blocks = static_cast<std::int32_t>(nblocks);
   s.threads = nt;
   s.poll_before_wait = nt > 1 && usable_processors() >= nt;
+  s.failed.store(false, std::memory_order_relaxed);
+  s.failure = nullptr;
 
   // Sized in 64 bits: blocks² leaves the 32-bit range near n = 4.3 million.
   workspace<logical> table(nblocks * nblocks);
@@ -119,7 +146,8 @@ void run(state& s, index_t n, void* (*routine)(void*)) {
   }
   // Rows of workers that do not exist: all of them in one ascending sweep,
   // so that no row waits for a row that this thread has yet to reach.
-  if (orphans) work_rows(s, [&](std::int32_t owner) { return !is_true(started[owner]); });
+  if (orphans)
+    work_rows_caught(s, [&](std::int32_t owner) { return !is_true(started[owner]); });
 
   for (std::int32_t i = 0; i < nt; ++i) {
     if (!is_true(started[i])) continue;
@@ -132,6 +160,15 @@ void run(state& s, index_t n, void* (*routine)(void*)) {
   rc = pthread_cond_destroy(&s.cond_queue_there_are_tasks);
   if (rc != 0) fail_line("Error in cond destroy ( rc = ", rc, ")");
   s.task_available = nullptr;
+
+  // Every worker is joined and the pool torn down: the task's failure may
+  // now go on in the caller's thread.
+  if (s.failure) {
+    std::exception_ptr failure = nullptr;
+    failure.swap(s.failure);
+    s.failed.store(false, std::memory_order_relaxed);
+    std::rethrow_exception(failure);
+  }
 }
 
 }  // namespace symtoep::task_pool

@@ -22,15 +22,25 @@
 // Each module (cauchy, cauchy_inertia) owns one `state` and exposes its
 // fields under their own names; the pool logic is written only here.
 //
+// A failure inside a task ends the process through the end handler of
+// common/failure.hpp.  When that handler throws (a binding, a test, a C
+// caller that asked for error statuses), the exception is caught in the
+// worker, every other worker is told to stop instead of waiting for block
+// rows that will never be ready, all are joined, and the first exception is
+// raised again in the calling thread.
+//
 // Thread creation goes through `thread_create`, which tests replace to make
-// creation fail on purpose.  A worker that cannot be created is reported
+// creation fail on purpose; `before_task`, null unless a test sets it, runs
+// before every task and lets a test make one fail.  A worker that cannot be created is reported
 // and its block rows are run by the calling thread, after every other
 // worker was started, in ascending order of block rows over all such
 // workers together: each row then only waits for rows before it, so the
 // call cannot hang.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 
 #include <pthread.h>
 
@@ -55,6 +65,11 @@ struct state {
   /// Whether a worker polls its entry for a while before it sleeps on the
   /// condition variable (not when the workers outnumber the processors).
   bool poll_before_wait = false;
+  /// Set once a task failed with an exception: workers stop taking tasks
+  /// and waiting.  Written under the mutex, with a broadcast.
+  std::atomic<bool> failed{false};
+  /// The first such exception, raised again by run() in the calling thread.
+  std::exception_ptr failure = nullptr;
   /// Guards every access to task_available.  On cache lines of their own:
   /// every lock and unlock writes them, and the fields above are read by
   /// every worker all the time.
@@ -76,12 +91,17 @@ inline index_t block_rows(const state& s, std::int32_t i) {
 using create_function = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 extern create_function thread_create;
 
+/// Runs before every task when not null (tests make a task fail with it).
+using task_function = void (*)(std::int32_t i, std::int32_t k);
+extern task_function before_task;
+
 /// num_threads when it is at least 1; otherwise writes "Num threads not
 /// valid = " and the value, and ends the process.
 std::int32_t checked_thread_count();
 
-/// Body of worker `id` (0-based): its block rows, in ascending order.
-void worker(state& s, std::int32_t id);
+/// Body of worker `id` (0-based): its block rows, in ascending order.  An
+/// exception raised by a task is kept in `s` for run(), not let out.
+void worker(state& s, std::int32_t id) noexcept;
 
 /// Runs one problem of order n (the module's views already point at it)
 /// with num_threads workers that execute `routine` (the module's
@@ -89,7 +109,8 @@ void worker(state& s, std::int32_t id);
 /// the readiness table, sets up the mutex and the condition variable,
 /// starts the workers, joins them and tears everything down; each failure
 /// writes its line and, except for thread creation and join, ends the
-/// process.
+/// process.  An exception raised by a task in any thread is raised again
+/// here once every worker was joined and the pool torn down.
 void run(state& s, index_t n, void* (*routine)(void*));
 
 }  // namespace symtoep::task_pool

@@ -3,17 +3,31 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+
+#include "symtoep/common/library_lock.hpp"
 
 namespace symtoep {
 
 namespace {
+// Read without the lock by whichever thread fails (a worker thread of a
+// pool whose caller holds the lock); written only under the lock.
 std::atomic<end_handler> current_handler{&default_end_handler};
+std::atomic<line_sink> current_sink{&stdout_line_sink};
+
+// `message` cut at max_line_text characters, NUL terminated, into `out`.
+void copy_text(std::string_view message, char (&out)[max_line_text + 1]) noexcept {
+  const std::size_t n = message.size() < max_line_text ? message.size() : max_line_text;
+  std::memcpy(out, message.data(), n);
+  out[n] = '\0';
+}
 }  // namespace
 
 end_handler set_end_handler(end_handler h) noexcept {
+  const library_guard hold;
   return current_handler.exchange(h != nullptr ? h : &default_end_handler);
 }
+
+end_handler current_end_handler() noexcept { return current_handler.load(); }
 
 void default_end_handler(end_kind kind, const char* message) {
   std::fflush(stdout);
@@ -24,26 +38,50 @@ void default_end_handler(end_kind kind, const char* message) {
   std::exit(1);
 }
 
+// The base gets an empty text, which a standard library keeps without
+// allocating; the message lives in the object.
+process_end::process_end(end_kind kind, std::string_view message)
+    : std::runtime_error(""), kind_(kind) {
+  copy_text(message, text_);
+}
+
 void throwing_end_handler(end_kind kind, const char* message) {
   throw process_end(kind, message);
 }
 
+line_sink set_line_sink(line_sink s) noexcept {
+  const library_guard hold;
+  return current_sink.exchange(s != nullptr ? s : &stdout_line_sink);
+}
+
+void stdout_line_sink(const char* line) {
+  std::fputs(line, stdout);
+  std::fflush(stdout);
+}
+
+void stderr_line_sink(const char* line) {
+  std::fputs(line, stderr);
+  std::fflush(stderr);
+}
+
 void end_process(end_kind kind, std::string_view message) {
-  const std::string text(message);
-  current_handler.load()(kind, text.c_str());
+  char text[max_line_text + 1];
+  copy_text(message, text);
+  current_handler.load()(kind, text);
   // A handler that returns would let the caller run on with a failed state.
   std::fflush(stdout);
   std::abort();
 }
 
 void put_line(std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + 2);
-  line += ' ';
-  line += text;
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  // Blank, at most max_line_text characters, newline, NUL.
+  char line[max_line_text + 3];
+  const std::size_t n = text.size() < max_line_text ? text.size() : max_line_text;
+  line[0] = ' ';
+  std::memcpy(line + 1, text.data(), n);
+  line[n + 1] = '\n';
+  line[n + 2] = '\0';
+  current_sink.load()(line);
 }
 
 }  // namespace symtoep

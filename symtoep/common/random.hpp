@@ -2,7 +2,9 @@
 //
 // Shifts, test right-hand sides and start vectors are drawn from it.  The
 // library never seeds it: results that use it depend on its state, which
-// the caller sets with random_seed.  Not synchronised: one thread at a time.
+// the caller sets with random_seed.  Every routine here holds the library
+// lock (common/library_lock.hpp), so threads that draw at once each get
+// draws of the one sequence.
 #pragma once
 
 #include <cstdint>

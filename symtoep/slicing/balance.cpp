@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "symtoep/common/library_lock.hpp"
 #include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
@@ -137,6 +138,7 @@ std::int32_t balance(counter count, interval_node& head, std::int32_t n, cdvec t
 }  // namespace
 
 progress_fn set_progress(progress_fn fn) noexcept {
+  const library_guard hold;
   const progress_fn previous = observer;
   observer = fn;
   return previous;
@@ -146,6 +148,7 @@ std::int32_t seq_balance(interval_node& head, std::int32_t n, cdvec t, double a,
                          std::int32_t n_max, std::optional<std::int32_t> n_below_a,
                          std::optional<std::int32_t> n_in_ab,
                          std::optional<std::int32_t> n_above_b, balance_report* report) {
+  const library_guard hold;  // the observer and the counts' state
   return balance(&count_cauchy, head, n, t, a, b, n_max, n_below_a, n_in_ab, n_above_b, report);
 }
 
@@ -155,6 +158,7 @@ std::int32_t seq_balance_levdur(interval_node& head, std::int32_t n, cdvec t, do
                                 std::optional<std::int32_t> n_in_ab,
                                 std::optional<std::int32_t> n_above_b,
                                 balance_report* report) {
+  const library_guard hold;  // the observer and the counts' state
   return balance(&count_levinson, head, n, t, a, b, n_max, n_below_a, n_in_ab, n_above_b,
                  report);
 }

@@ -59,7 +59,8 @@ struct balance_report {
 using progress_fn = void (*)(std::int32_t settled, std::int32_t total, std::int32_t counts);
 
 /// Installs `fn` (null: none, the initial state) for later calls of the
-/// balancing routines and returns the previous observer.  Process-wide.
+/// balancing routines and returns the previous observer.  Process-wide;
+/// holds the library lock, so it waits for a balancing in progress.
 progress_fn set_progress(progress_fn fn) noexcept;
 
 /// seq_balance: divides [a, b) into pieces of at most n_max eigenvalues of
@@ -112,6 +113,9 @@ progress_fn set_progress(progress_fn fn) noexcept;
 /// are its own (orders 1 to 3 end the process after the xerbla report
 /// "DDIAGCX").
 /// Counts with toeplitz_cauchy::dtsysv_neg_below.
+/// Holds the library lock for the whole call (the observer, the counts'
+/// pools and plan lists are process-wide): balancings started from several
+/// threads run one after the other.
 std::int32_t seq_balance(interval_node& head, std::int32_t n, cdvec t, double a, double b,
                          std::int32_t n_max,
                          std::optional<std::int32_t> n_below_a = std::nullopt,
@@ -123,7 +127,8 @@ std::int32_t seq_balance(interval_node& head, std::int32_t n, cdvec t, double a,
 /// eigen_toep::dtsy_neg_lev_below (O(n²) per count, no transform; any order
 /// n ≥ 1), whose second method is the Cauchy-like count (the closed form
 /// below order 4).
-/// t may have any stride.  Same arguments and statuses.
+/// t may have any stride.  Same arguments and statuses; holds the library
+/// lock in the same way.
 std::int32_t seq_balance_levdur(interval_node& head, std::int32_t n, cdvec t, double a,
                                 double b, std::int32_t n_max,
                                 std::optional<std::int32_t> n_below_a = std::nullopt,

@@ -28,18 +28,55 @@ interval_node* node_at(const interval_node& head, std::int32_t i) {
   return p;
 }
 
-// Count element of a serialized record back to an integer: nearest, with
-// saturation at the 32-bit range and NaN as 0 (the module only writes whole
-// numbers, so this matters only for damaged or hand-made arrays).
-std::int32_t to_count(double v) {
-  if (std::isnan(v)) return 0;
-  constexpr double lo = std::numeric_limits<std::int32_t>::min();
-  constexpr double hi = std::numeric_limits<std::int32_t>::max();
-  const double r = std::round(v);
-  if (r <= lo) return std::numeric_limits<std::int32_t>::min();
-  if (r >= hi) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(r);
+// A count formed in 64 bits, brought back into the 32-bit range (counts
+// handed in by a caller, or read from a record, may be anything).
+std::int32_t saturated(std::int64_t v) {
+  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(v < lo ? lo : v > hi ? hi : v);
 }
+
+// A count element of a serialized record: a whole number from 0 to
+// 2³¹ − 1, else false (the module only writes such numbers, so anything
+// else is a damaged record).
+bool read_count(double v, std::int32_t& count) {
+  if (!(v >= 0.0 && v <= 2147483647.0) || v != std::floor(v)) return false;
+  count = static_cast<std::int32_t>(v);
+  return true;
+}
+
+// Record k of buf as a node (not linked), or null when it is damaged: its
+// ends are not ordered (left > right, or a NaN), or a count is not a whole
+// number from 0 to 2³¹ − 1, or the three counts add up beyond that.
+interval_node* read_record(cdvec buf, index_t k) {
+  const index_t o = 5 * k;
+  std::int32_t in = 0, below = 0, above = 0;
+  if (!(buf[o + 0] <= buf[o + 1]) || !read_count(buf[o + 2], in) ||
+      !read_count(buf[o + 3], below) || !read_count(buf[o + 4], above) ||
+      std::int64_t{in} + below + above > std::numeric_limits<std::int32_t>::max())
+    return nullptr;
+  interval_node* p = new_node();
+  p->left = buf[o + 0];
+  p->right = buf[o + 1];
+  p->n_in = in;
+  p->n_below = below;
+  p->n_above = above;
+  return p;
+}
+
+// Nodes made for a change of the list, freed unless the change is
+// committed: a failed allocation (under a throwing end handler) or a
+// refused record leaves the list as it was.
+struct pending_nodes {
+  interval_node* first = nullptr;
+  ~pending_nodes() {
+    while (first != nullptr) {
+      interval_node* q = first->next;
+      delete first;
+      first = q;
+    }
+  }
+};
 
 }  // namespace
 
@@ -101,39 +138,44 @@ std::int32_t ll_split_node_at(interval_node& head, std::int32_t i, double mid,
     if (cur == nullptr) return -2;
   }
 
-  // 64-bit differences: counts handed in by a caller may be anything.
+  // 64-bit differences: counts handed in by a caller may be anything, and
+  // the counts of the halves are brought back into the 32-bit range.
   const std::int64_t d1 = std::int64_t{n_below_mid} - cur->n_below;
   const std::int64_t d2 = std::int64_t{n_above_mid} - cur->n_above;
-  const std::int32_t d1p = d1 > 0 ? static_cast<std::int32_t>(d1) : 0;
-  const std::int32_t d2p = d2 > 0 ? static_cast<std::int32_t>(d2) : 0;
+  const std::int64_t d1p = d1 > 0 ? d1 : 0;
+  const std::int64_t d2p = d2 > 0 ? d2 : 0;
 
-  interval_node* tail = prev;
-  std::int32_t made = 0;
+  // Both halves are made before the list is touched, so that a failed
+  // allocation leaves it whole.
+  pending_nodes made;
+  interval_node** link = &made.first;
+  std::int32_t count = 0;
   if (d1 > 0) {
-    interval_node* l = new_node();
+    interval_node* l = *link = new_node();
     l->left = cur->left;
     l->right = mid;
-    l->n_in = d1p;
+    l->n_in = saturated(d1);
     l->n_below = cur->n_below;
-    l->n_above = cur->n_above + d2p;
-    tail->next = l;
-    tail = l;
-    ++made;
+    l->n_above = saturated(std::int64_t{cur->n_above} + d2p);
+    link = &l->next;
+    ++count;
   }
   if (d2 > 0) {
-    interval_node* r = new_node();
+    interval_node* r = *link = new_node();
     r->left = mid;
     r->right = cur->right;
-    r->n_in = d2p;
-    r->n_below = cur->n_below + d1p;
+    r->n_in = saturated(d2);
+    r->n_below = saturated(std::int64_t{cur->n_below} + d1p);
     r->n_above = cur->n_above;
-    tail->next = r;
-    tail = r;
-    ++made;
+    link = &r->next;
+    ++count;
   }
-  tail->next = cur->next;
+  // The halves (left first) take the interval's place; none: its successor.
+  *link = cur->next;
+  prev->next = made.first;
+  made.first = nullptr;
   delete cur;
-  return made;
+  return count;
 }
 
 void ll_remove_node(interval_node& head, std::int32_t i) {
@@ -176,26 +218,26 @@ std::int32_t ll_serialize_mem(const interval_node& head, std::optional<std::int3
                               std::optional<std::int32_t> last) {
   const std::int32_t f = first.value_or(1);
   const std::int32_t l = last.has_value() ? *last : ll_length(head);
-  return 5 * (l - f + 1);
+  return saturated(5 * (std::int64_t{l} - f + 1));
 }
 
 std::int32_t ll_add_serialized(interval_node& head, std::int32_t m, cdvec buf) {
   if (m % 5 != 0) return -1;
   if (m > buf.size()) return -1;
+  // Every record is read before anything is linked: a damaged one refuses
+  // the whole array.
+  pending_nodes added;
+  interval_node** link = &added.first;
+  for (index_t k = 0; k < m / 5; ++k) {
+    interval_node* p = read_record(buf, k);
+    if (p == nullptr) return -1;
+    *link = p;
+    link = &p->next;
+  }
   interval_node* tail = &head;
   while (tail->next != nullptr) tail = tail->next;
-  for (std::int32_t k = 0; k < m / 5; ++k) {
-    interval_node* p = new_node();
-    const index_t o = index_t{5} * k;
-    p->left = buf[o + 0];
-    p->right = buf[o + 1];
-    p->n_in = to_count(buf[o + 2]);
-    p->n_below = to_count(buf[o + 3]);
-    p->n_above = to_count(buf[o + 4]);
-    tail->next = p;
-    tail = p;
-  }
-  tail->next = nullptr;
+  tail->next = added.first;
+  added.first = nullptr;
   return 0;
 }
 

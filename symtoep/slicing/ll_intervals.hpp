@@ -74,7 +74,11 @@ inline double ll_midpoint(double left, double right) noexcept {
 /// the interval's place (2, 1 or 0); −1 on an empty list, −2 when i < 0 or
 /// i > ll_length (the list is then unchanged).  Afterwards index i names
 /// the left half if kept, else the right half, else the old successor.
-/// Exhausted memory ends the process with a stop message.
+/// The counts are formed in 64 bits: counts that would leave the 32-bit
+/// range (possible only with inconsistent counts) saturate at its ends.
+/// Exhausted memory ends the process with a stop message ("ll_intervals:
+/// out of memory allocating an interval node"); under a handler that
+/// throws, the list is left as it was.
 std::int32_t ll_split_node(interval_node& head, std::int32_t i, std::int32_t n_below_mid,
                            std::int32_t n_above_mid);
 
@@ -107,7 +111,8 @@ void ll_serialize(const interval_node& head, dvec buf,
                   std::optional<std::int32_t> last = std::nullopt);
 
 /// ll_serialize_mem: 5·(last − first + 1), the number of doubles (not bytes)
-/// that ll_serialize writes; zero or negative when last < first.
+/// that ll_serialize writes; zero or negative when last < first.  Formed in
+/// 64 bits and saturated at the ends of the 32-bit range.
 ///   first (optional, default 1), last (optional, default ll_length).
 std::int32_t ll_serialize_mem(const interval_node& head,
                               std::optional<std::int32_t> first = std::nullopt,
@@ -119,10 +124,15 @@ std::int32_t ll_serialize_mem(const interval_node& head,
 ///            buf.size() (else −1, nothing appended).  m ≤ 0 appends
 ///            nothing.
 ///   buf (in) serialized intervals.
-/// A count element is converted to the nearest integer (halves away from
-/// zero); values beyond the 32-bit range saturate and NaN becomes 0.
+/// A damaged record refuses the whole array (−1, nothing appended): ends
+/// not ordered (left > right, or a NaN end; left = right is an empty piece
+/// and is taken), a count element that is not a whole number from 0 to
+/// 2³¹ − 1, or counts whose sum n_below + n_in + n_above exceeds 2³¹ − 1.
+/// The records are not compared with each other nor with the list: pieces
+/// that overlap or come out of order are appended as given (the list
+/// routines work by position and never rely on the order).
 /// Result 0, or −1 as above.  Exhausted memory ends the process with a stop
-/// message.
+/// message; under a handler that throws, nothing is appended.
 std::int32_t ll_add_serialized(interval_node& head, std::int32_t m, cdvec buf);
 
 }  // namespace symtoep::ll_intervals

@@ -16,6 +16,7 @@
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
+#include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_solvers/diagcauchy.hpp"
@@ -312,6 +313,7 @@ void dtsyldl(cdvec t, dmat l, bool* breakdown) {
 
 void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t, std::optional<std::int32_t> nref,
             solve_report* report) {
+  const library_guard hold;  // the remembered refinement count is process-wide
   if (nref) dtsysv_nref = *nref;
   if (nref && !t) fail_line("Error in dtsysv arguments");
   const index_t n = x.size();
@@ -337,6 +339,7 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t, std::optional<std:
 
 void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t> nref,
              solve_report* report) {
+  const library_guard hold;  // the remembered refinement count is process-wide
   if (nref) stoepsv_nref = *nref;
   const index_t n = t.size();
   if (n == 0) return;

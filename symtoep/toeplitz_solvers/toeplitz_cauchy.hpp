@@ -122,6 +122,7 @@ struct solve_report {
 ///
 /// The four triangular solves run on threadsnumber::num_threads threads
 /// (from order 2048 on); x is bitwise the same for every thread count.
+/// Holds the library lock (the remembered count is process-wide).
 void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
             std::optional<std::int32_t> nref = std::nullopt, solve_report* report = nullptr);
 
@@ -155,6 +156,7 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
 /// gives a non-finite solution.  The triangular solves run on num_threads
 /// threads, as in dtsysv, with the same result for any count (the solves
 /// with a half factored with pivoting run in the calling thread).
+/// Holds the library lock (the remembered count is process-wide).
 void stoepsv(cdvec t, dvec b, std::optional<dvec> x = std::nullopt,
              std::optional<std::int32_t> nref = std::nullopt, solve_report* report = nullptr);
 

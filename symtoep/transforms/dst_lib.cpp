@@ -12,6 +12,7 @@
 #include <new>
 
 #include "symtoep/common/failure.hpp"
+#include "symtoep/common/library_lock.hpp"
 #include "symtoep/transforms/fftpack.hpp"
 #include "symtoep/transforms/plan_list.hpp"
 
@@ -34,14 +35,19 @@ dst_node* find(const dst_node& list, std::int32_t n) { return plan_list::find(li
 }  // namespace
 
 void dst(dvec x) {
+  const library_guard hold;
   if (!plan_list::ensure(ll_init_sizes, x.size(), ll_dst_add_n_dst))
     stop("Error initializing dst()");
   apply_dst(x);
 }
 
-std::int32_t init_dst(std::int32_t n) { return ll_dst_add_n_dst(ll_init_sizes, n); }
+std::int32_t init_dst(std::int32_t n) {
+  const library_guard hold;
+  return ll_dst_add_n_dst(ll_init_sizes, n);
+}
 
 void apply_dst(dvec x) {
+  const library_guard hold;
   dst_node* plan = plan_list::lookup(ll_init_sizes, x.size());
   if (plan == nullptr) {
     write_line("Error: trying to work with a non-initialized problem size");
@@ -56,18 +62,23 @@ void apply_dst(dvec x) {
 }
 
 void dst_finalize() {
+  const library_guard hold;
   ll_dst_finalize(ll_init_sizes);
   // The kernels' only kept memory: the large-radix pass's chirp tables.
   fftpack::release_chirp_tables();
 }
 
-std::string dst_type() { return std::string(tipo_dst, sizeof tipo_dst); }
+std::string dst_type() {
+  const library_guard hold;
+  return std::string(tipo_dst, sizeof tipo_dst);
+}
 
 double dst_time() { return tiempo_dst; }
 
 void dftierrormanager(std::int32_t status) { dfti::check_status(status); }
 
 std::int32_t ll_dst_add_n_dst(dst_node& list, std::int32_t n) {
+  const library_guard hold;
   if (find(list, n) != nullptr) return kStatusPresent;
   dst_node* node = new (std::nothrow) dst_node();
   if (node == nullptr) {
@@ -94,21 +105,28 @@ std::int32_t ll_dst_add_n_dst(dst_node& list, std::int32_t n) {
 }
 
 void ll_dst_get_n_node(dst_node*& node, const dst_node& list, std::int32_t n) {
+  const library_guard hold;
   node = find(list, n);
 }
 
 logical ll_dst_exists_n(const dst_node& list, std::int32_t n) {
+  const library_guard hold;
   return find(list, n) != nullptr ? logical_true : logical_false;
 }
 
-std::int32_t ll_dst_length(const dst_node& list) { return plan_list::length(list); }
+std::int32_t ll_dst_length(const dst_node& list) {
+  const library_guard hold;
+  return plan_list::length(list);
+}
 
 std::int32_t ll_dst_remove_node(dst_node& list, std::int32_t k) {
+  const library_guard hold;
   plan_list::remove(list, k);  // the record releases wsave and work
   return 0;
 }
 
 std::int32_t ll_dst_finalize(dst_node& list) {
+  const library_guard hold;
   plan_list::clear(list);
   return 0;
 }

@@ -10,8 +10,9 @@
 // newest plan first.  Every plan computes with the self-contained kernels
 // of fftpack.hpp (dsinti prepares, dsint transforms).
 //
-// The list and the module variables are process-wide and unlocked: call
-// these routines from one thread at a time.
+// The list and the module variables are process-wide: every routine of
+// this module (the list routines too, whichever list they are given) holds
+// the library lock, so calls from several threads run one after the other.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "symtoep/common/failure.hpp"
+#include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/transforms/plan_list.hpp"
 
@@ -31,14 +32,19 @@ dst_mkl_node* find(const dst_mkl_node& list, std::int32_t n) {
 }  // namespace
 
 void dst(dvec x) {
+  const library_guard hold;
   if (!plan_list::ensure(ll_init_sizes, x.size(), ll_dst_add_n_dst))
     stop("Error initializing dst()");
   apply_dst(x);
 }
 
-std::int32_t init_dst(std::int32_t n) { return ll_dst_add_n_dst(ll_init_sizes, n); }
+std::int32_t init_dst(std::int32_t n) {
+  const library_guard hold;
+  return ll_dst_add_n_dst(ll_init_sizes, n);
+}
 
 void apply_dst(dvec x) {
+  const library_guard hold;
   dst_mkl_node* plan = plan_list::lookup(ll_init_sizes, x.size());
   if (plan == nullptr) {
     write_line("Error: trying to work with a non-initialized problem size");
@@ -58,11 +64,15 @@ void apply_dst(dvec x) {
   for (index_t j = 1; j <= n64; ++j) x[j - 1] = -w[2 * j];
 }
 
-void dst_mkl_finalize() { ll_dst_finalize(ll_init_sizes); }
+void dst_mkl_finalize() {
+  const library_guard hold;
+  ll_dst_finalize(ll_init_sizes);
+}
 
 void dftierrormanager(std::int32_t status) { dfti::check_status(status); }
 
 std::int32_t ll_dst_add_n_dst(dst_mkl_node& list, std::int32_t n) {
+  const library_guard hold;
   if (find(list, n) != nullptr) return kStatusPresent;
   if (n < 0) return kStatusNoPlan;
   if (!plan_list::add_descriptor_node(list, n, 2 * static_cast<std::int64_t>(n) + 2,
@@ -72,21 +82,28 @@ std::int32_t ll_dst_add_n_dst(dst_mkl_node& list, std::int32_t n) {
 }
 
 void ll_dst_get_n_node(dst_mkl_node*& node, const dst_mkl_node& list, std::int32_t n) {
+  const library_guard hold;
   node = find(list, n);
 }
 
 logical ll_dst_exists_n(const dst_mkl_node& list, std::int32_t n) {
+  const library_guard hold;
   return find(list, n) != nullptr ? logical_true : logical_false;
 }
 
-std::int32_t ll_dst_length(const dst_mkl_node& list) { return plan_list::length(list); }
+std::int32_t ll_dst_length(const dst_mkl_node& list) {
+  const library_guard hold;
+  return plan_list::length(list);
+}
 
 std::int32_t ll_dst_remove_node(dst_mkl_node& list, std::int32_t k) {
+  const library_guard hold;
   plan_list::remove(list, k);
   return 0;
 }
 
 std::int32_t ll_dst_finalize(dst_mkl_node& list) {
+  const library_guard hold;
   plan_list::clear(list);
   return 0;
 }

@@ -9,7 +9,7 @@
 // Nothing in the library calls it; it is exported for outside callers.
 //
 // The module list is its own (separate from dst_lib's), newest plan first,
-// process-wide and unlocked.
+// process-wide: every routine of this module holds the library lock.
 #pragma once
 
 #include <cstdint>

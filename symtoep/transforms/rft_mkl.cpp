@@ -11,6 +11,7 @@
 #include <new>
 
 #include "symtoep/common/failure.hpp"
+#include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/transforms/plan_list.hpp"
 
@@ -34,11 +35,18 @@ void transform(dvec x, bool forward) {
 
 }  // namespace
 
-void rft(dvec x) { transform(x, true); }
+void rft(dvec x) {
+  const library_guard hold;
+  transform(x, true);
+}
 
-void irft(dvec x) { transform(x, false); }
+void irft(dvec x) {
+  const library_guard hold;
+  transform(x, false);
+}
 
 void apply_rft(dvec x, logical forward) {
+  const library_guard hold;
   rft_node* plan = plan_list::lookup(ll_init_sizes, x.size());
   if (plan == nullptr) {
     write_line("Error: trying to work with a non-initialized problem size");
@@ -62,13 +70,20 @@ void apply_rft(dvec x, logical forward) {
   copy(cdvec(buf.view()), x);
 }
 
-std::int32_t init_rft(std::int32_t n) { return ll_rft_add_n_rft(ll_init_sizes, n); }
+std::int32_t init_rft(std::int32_t n) {
+  const library_guard hold;
+  return ll_rft_add_n_rft(ll_init_sizes, n);
+}
 
-void rft_finalize() { ll_rft_finalize(ll_init_sizes); }
+void rft_finalize() {
+  const library_guard hold;
+  ll_rft_finalize(ll_init_sizes);
+}
 
 void dftierrormanager(std::int32_t status) { dfti::check_status(status); }
 
 std::int32_t ll_rft_add_n_rft(rft_node& list, std::int32_t n) {
+  const library_guard hold;
   if (find(list, n) != nullptr) return kStatusPresent;
   if (n < 0) return kStatusNoPlan;
   if (!plan_list::add_descriptor_node(list, n, n, "Error allocating memory in ll_rft_add_n_rft"))
@@ -77,19 +92,28 @@ std::int32_t ll_rft_add_n_rft(rft_node& list, std::int32_t n) {
 }
 
 logical ll_rft_exists_n(const rft_node& list, std::int32_t n) {
+  const library_guard hold;
   return find(list, n) != nullptr ? logical_true : logical_false;
 }
 
-rft_node* ll_rft_get_n_node(const rft_node& list, std::int32_t n) { return find(list, n); }
+rft_node* ll_rft_get_n_node(const rft_node& list, std::int32_t n) {
+  const library_guard hold;
+  return find(list, n);
+}
 
-std::int32_t ll_rft_length(const rft_node& list) { return plan_list::length(list); }
+std::int32_t ll_rft_length(const rft_node& list) {
+  const library_guard hold;
+  return plan_list::length(list);
+}
 
 std::int32_t ll_rft_remove_node(rft_node& list, std::int32_t k) {
+  const library_guard hold;
   plan_list::remove(list, k);
   return 0;
 }
 
 std::int32_t ll_rft_finalize(rft_node& list) {
+  const library_guard hold;
   plan_list::clear(list);
   return 0;
 }

@@ -13,8 +13,9 @@
 //
 // The convolution and the Gohberg–Semencul routines transform many vectors
 // of one length, so each length pays the descriptor commit once; the list
-// runs from the newest plan to the oldest.  Process-wide and unlocked: call
-// from one thread at a time.
+// runs from the newest plan to the oldest.  Process-wide: every routine of
+// this module holds the library lock, so calls from several threads run one
+// after the other.
 #pragma once
 
 #include <cstdint>

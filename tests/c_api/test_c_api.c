@@ -1,8 +1,11 @@
 /* The C interface end to end, compiled as C: slice the spectrum of a small
- * matrix, walk the list through the record, serialize, rebuild, release. */
+ * matrix, walk the list through the record, serialize, rebuild, release;
+ * a short buffer refused (the sanitizer build catches any read past it);
+ * failures turned into error statuses and lines into a sink of our own. */
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "symtoep/c_api/symtoep.h"
 
@@ -17,6 +20,85 @@ static int passed = 0, failed = 0;
       printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);        \
     }                                                                 \
   } while (0)
+
+/* Lines and handler calls seen by the sink and the handler below. */
+static char lines[1024];
+static int handler_calls = 0;
+static int32_t handler_kind = -1;
+
+static void keep_line(const char* line) {
+  strncat(lines, line, sizeof lines - strlen(lines) - 1);
+}
+
+static void note_and_return(int32_t kind, const char* message) {
+  (void)message;
+  ++handler_calls;
+  handler_kind = kind;
+}
+
+/* Failures under a handler that returns: the entry gives SYMTOEP_FAILED,
+ * the message is kept, the next entry clears it; lines go to our sink. */
+static void failure_statuses(void) {
+  double t[6] = {2.0, -1.0, 0.0, 0.0, 0.0, 0.0};
+  const int32_t n = 6, n_max = 2;
+  const double a = 0.0, b = 4.0;
+  interval_node head = {0};
+  int32_t kind = -1;
+  const char* message;
+
+  CHECK(symtoep_set_line_sink(keep_line) == NULL);
+  CHECK(symtoep_set_end_handler(symtoep_return_on_failure) == NULL);
+  threadsnumber_mp_num_threads_ = 0;
+  CHECK(calc_intervals(&head, &n, t, &a, &b, &n_max) == SYMTOEP_FAILED);
+  message = symtoep_last_failure(&kind);
+  CHECK(message != NULL && strcmp(message, "Num threads not valid = 0") == 0);
+  CHECK(kind == SYMTOEP_END_AFTER_LINE);
+  CHECK(strcmp(lines, " Num threads not valid = 0\n") == 0);
+  CHECK(head.next == NULL); /* the first count failed: no list was made */
+
+  /* The next entry starts afresh. */
+  threadsnumber_mp_num_threads_ = 2;
+  CHECK(calc_intervals(&head, &n, t, &a, &b, &n_max) == 0);
+  CHECK(symtoep_last_failure(NULL) == NULL);
+  CHECK(ll_intervals_mp_ll_length_(&head) >= 3);
+  ll_intervals_mp_ll_finalize_(&head);
+
+  /* A handler of our own sees the failure, then returns. */
+  CHECK(symtoep_set_end_handler(note_and_return) == symtoep_return_on_failure);
+  threadsnumber_mp_num_threads_ = -3;
+  CHECK(calc_intervals(&head, &n, t, &a, &b, &n_max) == SYMTOEP_FAILED);
+  CHECK(handler_calls == 1 && handler_kind == SYMTOEP_END_AFTER_LINE);
+  message = symtoep_last_failure(NULL);
+  CHECK(message != NULL && strcmp(message, "Num threads not valid = -3") == 0);
+
+  threadsnumber_mp_num_threads_ = 1;
+  CHECK(symtoep_set_end_handler(NULL) == note_and_return);
+  CHECK(symtoep_set_line_sink(NULL) == keep_line);
+}
+
+/* *m beyond *buf_len is refused before anything is read; the buffer is
+ * exactly as long as it says. */
+static void short_buffer(void) {
+  interval_node head = {0};
+  double* buf = malloc(sizeof(double) * 5);
+  const int32_t five = 5, ten = 10, zero = 0;
+  buf[0] = 0.0;
+  buf[1] = 1.0;
+  buf[2] = 2.0;
+  buf[3] = 0.0;
+  buf[4] = 1.0;
+  CHECK(ll_intervals_mp_ll_add_serialized_(&head, &ten, buf, &five) == -1);
+  CHECK(head.next == NULL);
+  CHECK(ll_intervals_mp_ll_add_serialized_(&head, &five, buf, &zero) == -1);
+  CHECK(ll_intervals_mp_ll_add_serialized_(&head, &five, buf, &five) == 0);
+  CHECK(head.next != NULL && head.next->n_in == 2 && head.next->n_above == 1);
+  /* A damaged record (left > right) is refused too. */
+  buf[0] = 3.0;
+  CHECK(ll_intervals_mp_ll_add_serialized_(&head, &five, buf, &five) == -1);
+  CHECK(ll_intervals_mp_ll_length_(&head) == 1);
+  ll_intervals_mp_ll_finalize_(&head);
+  free(buf);
+}
 
 int main(void) {
   /* The (2, -1) matrix of order 12: eigenvalues 2 - 2 cos(pi j / 13). */
@@ -71,8 +153,8 @@ int main(void) {
     int32_t two = 2, bad = 7, mt;
     int same = 1;
     ll_intervals_mp_ll_serialize_(&head, buf, NULL, NULL);
-    CHECK(ll_intervals_mp_ll_add_serialized_(&copy, &bad, buf) == -1);
-    CHECK(ll_intervals_mp_ll_add_serialized_(&copy, &m, buf) == 0);
+    CHECK(ll_intervals_mp_ll_add_serialized_(&copy, &bad, buf, &m) == -1);
+    CHECK(ll_intervals_mp_ll_add_serialized_(&copy, &m, buf, &m) == 0);
     CHECK(ll_intervals_mp_ll_length_(&copy) == len);
     for (q = head.next, r = copy.next; q != NULL && r != NULL; q = q->next, r = r->next)
       same = same && q->left == r->left && q->right == r->right && q->n_in == r->n_in &&
@@ -132,6 +214,9 @@ int main(void) {
     CHECK(fabs(x[0] - sqrt(2.0)) < 1e-14 && fabs(x[1] - 2.0) < 1e-14 &&
           fabs(x[2] - sqrt(2.0)) < 1e-14);
   }
+
+  failure_statuses();
+  short_buffer();
 
   printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/failing_new.hpp"
 #include "support/test_support.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
 
@@ -202,17 +203,107 @@ TEST(LlIntervals, AddSerializedRoundTripAndErrors) {
   EXPECT_EQ(contents(dst.head), want);
 }
 
-TEST(LlIntervals, CountElementsRoundToNearest) {
+// A damaged array is refused whole: the list keeps what it held.
+TEST(LlIntervals, DamagedRecordsAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> buf{0.0, 1.0, 2.9999999, 1.5, -0.2,
-                          1.0, 2.0, nan,       1e12, -1e12};
+  const double inf = std::numeric_limits<double>::infinity();
+  const double big = 2147483647.0;  // 2³¹ − 1
+  struct record_case {
+    const char* what;
+    std::vector<double> record;
+    bool taken;
+  };
+  const std::vector<record_case> cases = {
+      {"left > right", {2.0, 1.0, 3, 0, 0}, false},
+      {"NaN left", {nan, 1.0, 3, 0, 0}, false},
+      {"NaN right", {0.0, nan, 3, 0, 0}, false},
+      {"empty piece", {1.0, 1.0, 0, 4, 5}, true},
+      {"infinite ends", {-inf, inf, 9, 0, 0}, true},
+      {"fractional count", {0.0, 1.0, 2.9999999, 0, 0}, false},
+      {"negative count", {0.0, 1.0, 3, -1, 0}, false},
+      {"NaN count", {0.0, 1.0, 3, 0, nan}, false},
+      {"count past 32 bits", {0.0, 1.0, 3, 0, big + 1}, false},
+      {"largest count", {0.0, 1.0, big, 0, 0}, true},
+      {"sum past 32 bits", {0.0, 1.0, big, 1, 0}, false},
+  };
+  for (const auto& c : cases) {
+    list l;
+    ll_init(l.head, -5.0, -4.0, 1);
+    // A good record first: nothing of the array may be appended.
+    std::vector<double> buf{0.0, 0.5, 1, 1, 1};
+    buf.insert(buf.end(), c.record.begin(), c.record.end());
+    EXPECT_EQ(ll_add_serialized(l.head, 10, buf), c.taken ? 0 : -1) << c.what;
+    EXPECT_EQ(ll_length(l.head), c.taken ? 3 : 1) << c.what;
+  }
+}
+
+// Counts that leave the 32-bit range saturate instead of overflowing (the
+// sanitizer build checks that no signed arithmetic overflows on the way).
+TEST(LlIntervals, ExtremeCountsSaturate) {
+  constexpr std::int32_t lo = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t hi = std::numeric_limits<std::int32_t>::max();
+  struct split_case {
+    std::int32_t n_below, n_above, below_mid, above_mid;
+    std::vector<counts> after;
+  };
+  const std::vector<split_case> cases = {
+      // d1 = 2³² − 1 and d2 = 2³² − 1: both halves, every count saturated.
+      {lo, lo, hi, hi, {{0.0, 0.5, hi, lo, hi}, {0.5, 1.0, hi, hi, lo}}},
+      {hi, hi, lo, lo, {}},                              // both differences negative
+      {0, hi, hi, hi, {{0.0, 0.5, hi, 0, hi}}},          // n_above + 0
+      {hi, 0, hi, hi, {{0.5, 1.0, hi, hi, 0}}},          // n_below + 0
+      {hi - 1, hi - 1, hi, hi, {{0.0, 0.5, 1, hi - 1, hi}, {0.5, 1.0, 1, hi, hi - 1}}},
+  };
+  for (const auto& c : cases) {
+    list l;
+    ll_init(l.head, 0.0, 1.0, 0, c.n_below, c.n_above);
+    EXPECT_EQ(ll_split_node(l.head, 1, c.below_mid, c.above_mid),
+              static_cast<std::int32_t>(c.after.size()));
+    EXPECT_EQ(contents(l.head), c.after) << c.n_below << " " << c.below_mid;
+  }
+
   list l;
-  ASSERT_EQ(ll_add_serialized(l.head, 10, buf), 0);
-  const auto got = contents(l.head);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], (counts{0.0, 1.0, 3, 2, 0}));
-  EXPECT_EQ(got[1], (counts{1.0, 2.0, 0, std::numeric_limits<std::int32_t>::max(),
-                            std::numeric_limits<std::int32_t>::min()}));
+  three(l.head);
+  EXPECT_EQ(ll_serialize_mem(l.head, 1, hi), hi);
+  EXPECT_EQ(ll_serialize_mem(l.head, lo, hi), hi);
+  EXPECT_EQ(ll_serialize_mem(l.head, hi, lo), lo);
+  EXPECT_EQ(ll_serialize_mem(l.head, lo, -1), hi);
+  EXPECT_EQ(ll_serialize_mem(l.head, hi, hi), 5);
+  // A saturated count still serializes only what the list holds.
+  std::vector<double> buf(20, -9.0);
+  ll_serialize(l.head, buf, lo, hi);
+  EXPECT_EQ(buf[14], 4.0);
+  EXPECT_EQ(buf[15], -9.0);
+}
+
+// Exhausted memory under a throwing handler: the stop message, and the list
+// as it was (the sanitizer build also checks that nothing leaks).
+TEST(LlIntervals, FailedAllocationLeavesTheListWhole) {
+  using symtoep::testing::allocation_limit;
+  symtoep::testing::end_handler_guard guard;
+  list l;
+  three(l.head);
+  const auto before = contents(l.head);
+  auto expect_stop = [&](const char* what, long allowed, auto change) {
+    try {
+      const allocation_limit limit(allowed);
+      change();
+      ADD_FAILURE() << what << ": returned";
+    } catch (const symtoep::process_end& e) {
+      EXPECT_EQ(e.kind(), symtoep::end_kind::stop_message) << what;
+      EXPECT_STREQ(e.what(), "ll_intervals: out of memory allocating an interval node") << what;
+    }
+    EXPECT_EQ(contents(l.head), before) << what;
+  };
+  // The second half cannot be made: the first one is not linked either.
+  expect_stop("split", 1, [&] { ll_split_node(l.head, 3, 4, 6); });
+  std::vector<double> buf(15);
+  ll_serialize(l.head, buf);
+  // The third record cannot be made: the first two are not appended.
+  expect_stop("add", 2, [&] { ll_add_serialized(l.head, 15, buf); });
+  interval_node other{};
+  expect_stop("init", 0, [&] { ll_init(other, 0.0, 1.0, 1); });
+  EXPECT_EQ(other.next, nullptr);
 }
 
 // The midpoint does not overflow near the largest doubles, and a split
