@@ -1,16 +1,47 @@
 #include "eig_support.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
+#include "symtoep/common/failure.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
 
 namespace symtoep_apps {
+
+namespace {
+
+// The gathering thread's lines, and the sink the others keep.
+thread_local std::string* gathered = nullptr;
+std::atomic<symtoep::line_sink> others{nullptr};
+std::once_flag installed;
+
+void gathering_sink(const char* line) {
+  if (gathered != nullptr) {
+    gathered->append(line);
+    return;
+  }
+  const symtoep::line_sink s = others.load();
+  (s != nullptr ? s : &symtoep::stdout_line_sink)(line);
+}
+
+}  // namespace
+
+void gather_lines(std::string& lines, const std::function<void()>& fn) {
+  std::call_once(installed, [] { others.store(symtoep::set_line_sink(&gathering_sink)); });
+  struct restore {
+    std::string* previous;
+    ~restore() { gathered = previous; }
+  } guard{gathered};
+  gathered = &lines;
+  fn();
+}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -20,7 +51,7 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-void write_npy(const std::string& path, const double* data, std::int64_t n, std::int64_t k) {
+std::string npy_bytes(const double* data, std::int64_t n, std::int64_t k) {
   std::string header = "{'descr': '<f8', 'fortran_order': True, 'shape': (" +
                        std::to_string(n) + ", " + std::to_string(k) + "), }";
   // Magic (6), version (2), header length (2), then the header padded with
@@ -28,20 +59,25 @@ void write_npy(const std::string& path, const double* data, std::int64_t n, std:
   const std::size_t total = 10 + header.size() + 1;
   header.append((64 - total % 64) % 64, ' ');
   header.push_back('\n');
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error(path + ": cannot open the file for writing");
   const auto len = static_cast<std::uint16_t>(header.size());
   const char head[10] = {'\x93', 'N', 'U', 'M', 'P', 'Y', 1, 0,
                          static_cast<char>(len & 0xff), static_cast<char>(len >> 8)};
-  f.write(head, 10);
-  f.write(header.data(), static_cast<std::streamsize>(header.size()));
   const std::int64_t count = n * k;
+  std::string bytes(head, 10);
+  bytes.reserve(10 + header.size() + 8 * static_cast<std::size_t>(count));
+  bytes += header;
   for (std::int64_t i = 0; i < count; ++i) {
     const auto bits = std::bit_cast<std::uint64_t>(data[i]);
-    char bytes[8];
-    for (int b = 0; b < 8; ++b) bytes[b] = static_cast<char>((bits >> (8 * b)) & 0xff);
-    f.write(bytes, 8);
+    for (int b = 0; b < 8; ++b) bytes.push_back(static_cast<char>((bits >> (8 * b)) & 0xff));
   }
+  return bytes;
+}
+
+void write_npy(const std::string& path, const double* data, std::int64_t n, std::int64_t k) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error(path + ": cannot open the file for writing");
+  const std::string bytes = npy_bytes(data, n, k);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   f.close();
   if (!f) throw std::runtime_error(path + ": write failed");
 }

@@ -1,55 +1,32 @@
 // What the programs that compute eigenpairs share: the library's lines
-// gathered from standard output, the eigenvectors as a NumPy .npy file, the
+// gathered from its line sink, the eigenvectors as a NumPy .npy file, the
 // relative residuals of the pairs, the default interval from the spectrum
 // bounds and the way an interval end is shown.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace symtoep_apps {
 
-/// Runs fn with standard output gathered into `lines` (the library writes
-/// its diagnostics there).  The redirection is of the process's descriptor
-/// 1: no other thread may write to standard output meanwhile.
-template <class Fn>
-void gather_stdout(std::string& lines, Fn fn) {
-  std::fflush(stdout);
-  std::FILE* tmp = std::tmpfile();
-  const int saved = tmp != nullptr ? ::dup(STDOUT_FILENO) : -1;
-  if (saved < 0 || ::dup2(::fileno(tmp), STDOUT_FILENO) < 0) {
-    if (saved >= 0) ::close(saved);
-    if (tmp != nullptr) std::fclose(tmp);
-    fn();  // cannot redirect: the lines go where they go
-    return;
-  }
-  struct restore {
-    int saved;
-    std::FILE* tmp;
-    std::string& lines;
-    ~restore() {
-      std::fflush(stdout);
-      ::dup2(saved, STDOUT_FILENO);
-      ::close(saved);
-      std::rewind(tmp);
-      char buf[4096];
-      for (std::size_t k; (k = std::fread(buf, 1, sizeof buf, tmp)) > 0;) lines.append(buf, k);
-      std::fclose(tmp);
-    }
-  } guard{saved, tmp, lines};
-  fn();
-}
+/// Runs fn with the library's diagnostic lines that fn's thread writes
+/// gathered into `lines` (the lines of other threads, and of the library's
+/// worker threads, go to the sink in place before the first gathering).
+/// The gathering sink is installed once and then stays: a later call takes
+/// no lock, so a thread may gather while another one is inside the library.
+void gather_lines(std::string& lines, const std::function<void()>& fn);
 
 /// The non-empty lines of `text`, each without the library's leading blank.
 std::vector<std::string> split_lines(const std::string& text);
 
-/// Writes the n × k column-major doubles at `data` to `path` as a NumPy
-/// .npy file: format 1.0, little-endian float64, Fortran order, shape
-/// (n, k).  Throws std::runtime_error when the file cannot be written.
+/// The n × k column-major doubles at `data` as the bytes of a NumPy .npy
+/// file: format 1.0, little-endian float64, Fortran order, shape (n, k).
+std::string npy_bytes(const double* data, std::int64_t n, std::int64_t k);
+
+/// Writes npy_bytes(data, n, k) to `path`.  Throws std::runtime_error when
+/// the file cannot be written.
 void write_npy(const std::string& path, const double* data, std::int64_t n, std::int64_t k);
 
 /// ‖T·v − λ·v‖₂ / ‖T‖∞ for the k pairs (values[j], column j of the n × k

@@ -15,7 +15,8 @@
 //
 // The solvers are listed in one table (name → routine); `--method` picks
 // one.  Each returns the pairs, its phases' times, and any line the
-// library wrote (gathered from standard output so that --json stays JSON).
+// library wrote (gathered from the library's line sink, so that the lines
+// are shown or put in the JSON, never mixed into standard output).
 //
 // Exit status: 0 every eigenvalue of the interval found; 1 fewer found (the
 // pairs that were found are still printed and written); 2 bad arguments.
@@ -48,7 +49,7 @@ namespace symtoep_cli {
 namespace {
 
 using json = nlohmann::json;
-using symtoep_apps::gather_stdout;
+using symtoep_apps::gather_lines;
 using symtoep_apps::show_end;
 using clock_type = std::chrono::steady_clock;
 
@@ -107,7 +108,7 @@ eig_outcome run_arnoldi(const eig_request& rq) {
   std::vector<double> vals(static_cast<std::size_t>(out.capacity));
   std::vector<double> vecs(static_cast<std::size_t>(n) * static_cast<std::size_t>(out.capacity));
   if (rq.progress) et::set_dtsyeig_progress(&draw_progress);
-  gather_stdout(out.library_lines, [&] {
+  gather_lines(out.library_lines, [&] {
     et::dtsyeig(static_cast<std::int32_t>(n), rq.t, rq.a, rq.b,
                 symtoep::dmat(vecs, n, out.capacity), vals, out.count, rq.tol, rq.ncv, rq.maxit);
   });
@@ -146,7 +147,7 @@ eig_outcome run_lanczos(const eig_request& rq) {
   std::vector<double> vecs(static_cast<std::size_t>(n) * cap);
   std::int32_t got = 0;
   const auto t0 = clock_type::now();
-  gather_stdout(out.library_lines, [&] {
+  gather_lines(out.library_lines, [&] {
     got = et::dtsyeig_nlanc(static_cast<std::int32_t>(n), rq.t, rq.a, rq.b, out.capacity,
                             rq.tol.value_or(1e-12), vals,
                             symtoep::dmat(vecs.data(), n, static_cast<symtoep::index_t>(cap)));
@@ -172,14 +173,14 @@ const std::vector<std::pair<std::string, eig_method>> methods = {
 
 // ---- options -------------------------------------------------------------------
 
+// Numbers are kept as text and parsed whole by the program (input.hpp).
 struct eig_options {
   std::string column_file, matrix_spec, method = "arnoldi", vectors_file;
   std::vector<std::string> interval;
-  int ncv = 0, maxit = 0, threads = -1, count = 0;
-  double tol = 0;
+  std::string ncv, maxit, threads, count, tol;
   bool json = false, ascending = false;
   CLI::Option *ncv_opt = nullptr, *maxit_opt = nullptr, *tol_opt = nullptr,
-              *count_opt = nullptr;
+              *count_opt = nullptr, *threads_opt = nullptr, *vectors_opt = nullptr;
 } opts;
 
 // One end of --interval: "-", "-inf" or "inf" are missing ends.
@@ -234,15 +235,26 @@ CLI::App* add_eig_command(CLI::App& app) {
                                  "largest Krylov dimension and most pairs (default min(n, 100))");
   opts.tol_opt = sub->add_option("--tol", opts.tol, "convergence tolerance (default 100 eps for arnoldi, 1e-12 for lanczos)");
   opts.maxit_opt = sub->add_option("--maxit", opts.maxit, "restart limit (default n)");
-  sub->add_option("--threads", opts.threads, "threads of the solves and counts (default: all cores)");
-  sub->add_option("--vectors", opts.vectors_file,
-                  "write the eigenvectors to FILE as NumPy .npy (float64, shape (n, k))");
+  opts.threads_opt = sub->add_option("--threads", opts.threads,
+                                     "threads of the solves and counts (default: all cores)");
+  opts.vectors_opt = sub->add_option(
+      "--vectors", opts.vectors_file,
+      "write the eigenvectors to FILE as NumPy .npy (float64, shape (n, k))");
   sub->add_flag("--json", opts.json, "write JSON instead of a table");
   return sub;
 }
 
 int run_eig_command() {
   const eig_options& o = opts;
+  // The output file is opened before any work: a path that cannot be
+  // written is refused at once.
+  if (o.vectors_opt->count() > 0 && o.vectors_file.empty())
+    throw input_error("--vectors needs a file name");
+  const std::optional<std::string> threads_asked =
+      o.threads_opt->count() > 0 ? std::optional<std::string>(o.threads) : std::nullopt;
+  thread_count(threads_asked);
+  std::optional<output_file> vectors_out;
+  if (o.vectors_opt->count() > 0) vectors_out.emplace(o.vectors_file);
   auto t0 = clock_type::now();
   eig_request rq;
   rq.t = load_column(o.column_file, o.matrix_spec);
@@ -265,27 +277,22 @@ int run_eig_command() {
   }
   if (o.count_opt->count() > 0) {
     if (!lanczos) throw input_error("--count belongs to --method lanczos");
-    if (o.count < 1) throw input_error("--count must be at least 1");
-    rq.count = o.count;
+    rq.count = whole_option("--count", o.count, 1, INT32_MAX, "at least 1");
   }
   if (o.ascending && !lanczos)
     throw input_error("--ascending belongs to --method lanczos (arnoldi lists ascending)");
   if (lanczos && (o.ncv_opt->count() > 0 || o.maxit_opt->count() > 0))
     throw input_error("--ncv and --maxit belong to --method arnoldi");
-  if (o.ncv_opt->count() > 0) {
-    if (o.ncv < 1) throw input_error("--ncv must be at least 1");
-    rq.ncv = o.ncv;
-  }
-  if (o.maxit_opt->count() > 0) {
-    if (o.maxit < 0) throw input_error("--maxit must be at least 0");
-    rq.maxit = o.maxit;
-  }
+  if (o.ncv_opt->count() > 0) rq.ncv = whole_option("--ncv", o.ncv, 1, INT32_MAX, "at least 1");
+  if (o.maxit_opt->count() > 0)
+    rq.maxit = whole_option("--maxit", o.maxit, 0, INT32_MAX, "at least 0");
   if (o.tol_opt->count() > 0) {
-    if (!(std::isfinite(o.tol) && o.tol > 0 && o.tol < 1))
+    const double tol = real_option("--tol", o.tol);
+    if (!(std::isfinite(tol) && tol > 0 && tol < 1))
       throw input_error("--tol must be between 0 and 1");
-    rq.tol = o.tol;
+    rq.tol = tol;
   }
-  const int threads = set_threads(o.threads);
+  const int threads = set_threads(threads_asked);
   rq.progress = !o.json && isatty(STDERR_FILENO) != 0;
 
   // How many eigenvalues (A, B] holds, from two inertia counts.
@@ -330,8 +337,10 @@ int run_eig_command() {
   const double t_residuals = seconds_since(t0);
 
   t0 = clock_type::now();
-  if (!o.vectors_file.empty())
-    symtoep_apps::write_npy(o.vectors_file, res.vectors.data(), n, k);
+  if (vectors_out) {
+    const std::string bytes = symtoep_apps::npy_bytes(res.vectors.data(), n, k);
+    vectors_out->write(bytes.data(), bytes.size());
+  }
   const double t_write = seconds_since(t0);
 
   // Why fewer were found, in plain words.
@@ -380,14 +389,15 @@ int run_eig_command() {
     for (std::int64_t i = 0; i < k; ++i)
       pairs.push_back({{"eigenvalue", res.values[i]}, {"relative_residual", residual[i]}});
     j["pairs"] = pairs;
-    if (!o.vectors_file.empty())
+    if (vectors_out)
       j["vectors"] = {{"file", o.vectors_file}, {"format", "npy"}, {"shape", {n, k}}};
     json tm = {{"input", t_input}, {"counts", t_counts}};
     for (const auto& [name, s] : res.phases) tm[name] = s;
     tm["residuals"] = t_residuals;
     tm["write"] = t_write;
     j["timings"] = tm;
-    std::cout << j.dump(2) << '\n';
+    // Bytes of a file name that are not UTF-8 become U+FFFD: valid JSON.
+    std::cout << j.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
   } else {
     std::printf("symtoep eig: order %lld, interval %s, method %s, %d thread%s\n",
                 static_cast<long long>(n), shown.c_str(), o.method.c_str(), threads,
@@ -402,9 +412,10 @@ int run_eig_command() {
                 static_cast<long long>(in_interval), static_cast<long long>(k));
     for (const auto& l : lines) std::printf("library: %s\n", l.c_str());
     for (const auto& s : notes) std::printf("note: %s\n", s.c_str());
-    if (!o.vectors_file.empty())
+    if (vectors_out)
       std::printf("eigenvectors: %lld x %lld float64, column order, NumPy .npy in %s\n",
-                  static_cast<long long>(n), static_cast<long long>(k), o.vectors_file.c_str());
+                  static_cast<long long>(n), static_cast<long long>(k),
+                  symtoep::matrices::printable(o.vectors_file).c_str());
     std::printf("time: input %.3f s, counts %.3f s", t_input, t_counts);
     for (const auto& [name, s] : res.phases) std::printf(", %s %.3f s", name.c_str(), s);
     std::printf(", residuals %.3f s, write %.3f s\n", t_residuals, t_write);

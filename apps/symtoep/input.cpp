@@ -1,6 +1,13 @@
 #include "input.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -14,25 +21,119 @@ namespace symtoep_cli {
 using symtoep::matrices::parse_number;
 using symtoep::matrices::quoted;
 
+void number_scanner::feed(char c) noexcept {
+  const bool digit = c >= '0' && c <= '9';
+  const bool mark = c == 'e' || c == 'E';
+  const bool sign = c == '+' || c == '-';
+  // A mantissa digit: leading zeros only move the point (after it) or
+  // vanish (before it); digits past max_digits only say whether they are 0.
+  auto mantissa = [&](bool after_point) {
+    any_digit_ = true;
+    if (digits_.empty() && c == '0') {
+      if (after_point) --point_;
+      return;
+    }
+    if (digits_.size() < max_digits)
+      digits_ += c;
+    else
+      sticky_ = sticky_ || c != '0';
+    if (!after_point) ++point_;
+  };
+  switch (state_) {
+    case state::start:
+      if (sign) {
+        negative_ = c == '-';
+        state_ = state::sign;
+        return;
+      }
+      [[fallthrough]];
+    case state::sign:
+    case state::integer:
+      if (digit) {
+        mantissa(false);
+        state_ = state::integer;
+      } else if (c == '.') {
+        state_ = state::point;
+      } else if (mark && state_ == state::integer) {
+        state_ = state::exp_mark;
+      } else {
+        state_ = state::invalid;
+      }
+      return;
+    case state::point:
+    case state::fraction:
+      if (digit) {
+        mantissa(true);
+        state_ = state::fraction;
+      } else if (mark && any_digit_) {
+        state_ = state::exp_mark;
+      } else {
+        state_ = state::invalid;
+      }
+      return;
+    case state::exp_mark:
+      if (sign) {
+        exp_negative_ = c == '-';
+        state_ = state::exp_sign;
+        return;
+      }
+      [[fallthrough]];
+    case state::exp_sign:
+    case state::exponent:
+      if (digit) {
+        // Far past any double's range, and far from overflowing.
+        constexpr std::int64_t cap = 1000000000000;
+        exponent_ = std::min(cap, exponent_ * 10 + (c - '0'));
+        state_ = state::exponent;
+      } else {
+        state_ = state::invalid;
+      }
+      return;
+    case state::invalid:
+      return;
+  }
+}
+
+bool number_scanner::complete() const noexcept {
+  return any_digit_ && (state_ == state::integer || state_ == state::point ||
+                        state_ == state::fraction || state_ == state::exponent);
+}
+
+std::string number_scanner::compact() const {
+  const std::string sign = negative_ ? "-" : "";
+  if (digits_.empty()) return sign + "0";
+  // One non-zero digit past the kept ones stands for all of them: it lies
+  // on the same side of every rounding boundary of a double.
+  return sign + "0." + digits_ + (sticky_ ? "1" : "") + "e" +
+         std::to_string(point_ + (exp_negative_ ? -exponent_ : exponent_));
+}
+
 std::vector<double> read_numbers(std::istream& in, const std::string& name) {
-  // Streamed one character at a time, so that an endless line or token
-  // (a device, a binary file) ends in an error instead of filling memory.
+  // Streamed one character at a time.  Up to max_token characters a token
+  // is parsed as it stands; a longer one only if it is a decimal number,
+  // through the scanner's short form of it.
   constexpr std::size_t max_token = 64;
   std::vector<double> out;
-  std::string tok;
+  std::string tok;  // the first max_token + 1 characters, for messages
+  std::size_t length = 0;
+  number_scanner scan;
   std::int64_t lineno = 1;
+  auto where = [&] { return name + ": line " + std::to_string(lineno) + ": "; };
   auto flush = [&] {
-    if (tok.empty()) return;
+    if (length == 0) return;
     double v = 0;
     bool range = false;
-    const std::string where = name + ": line " + std::to_string(lineno) + ": ";
-    if (!parse_number(tok, v, range))
-      throw input_error(where + quoted(tok) + (range ? " is out of range" : " is not a number"));
-    if (!std::isfinite(v)) throw input_error(where + quoted(tok) + " is not finite");
+    if (length > max_token && !scan.complete())
+      throw input_error(where() + quoted(tok) + " is not a number");
+    if (!parse_number(length > max_token ? scan.compact() : tok, v, range))
+      throw input_error(where() + quoted(tok) + (range ? " is out of range" : " is not a number"));
+    if (!std::isfinite(v)) throw input_error(where() + quoted(tok) + " is not finite");
     if (static_cast<std::int64_t>(out.size()) >= max_order)
       throw input_error(name + ": more than " + std::to_string(max_order) + " numbers");
     out.push_back(v);
     tok.clear();
+    length = 0;
+    scan = number_scanner();
   };
   std::streambuf* sb = in.rdbuf();
   for (int c = sb->sbumpc(); c != std::char_traits<char>::eof(); c = sb->sbumpc()) {
@@ -41,10 +142,11 @@ std::vector<double> read_numbers(std::istream& in, const std::string& name) {
       if (c == '\n') ++lineno;
       continue;
     }
-    tok.push_back(static_cast<char>(c));
-    if (tok.size() > max_token)
-      throw input_error(name + ": line " + std::to_string(lineno) + ": " + quoted(tok) +
-                        " is not a number");
+    ++length;
+    if (tok.size() <= max_token) tok.push_back(static_cast<char>(c));
+    scan.feed(static_cast<char>(c));
+    if (length > max_token && !scan.viable())
+      throw input_error(where() + quoted(tok) + " is not a number");
   }
   flush();
   if (out.empty()) throw input_error(name + ": no numbers");
@@ -76,12 +178,84 @@ std::vector<double> load_column(const std::string& column_file, const std::strin
   }
 }
 
-int set_threads(int requested) {
-  int k = requested;
-  if (k == -1) k = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  if (k < 1 || k > 1024) throw input_error("--threads must be between 1 and 1024");
+double real_option(const std::string& name, const std::string& text) {
+  double v = 0;
+  bool range = false;
+  if (!parse_number(text, v, range))
+    throw input_error(name + ": " + quoted(text) +
+                      (range ? " is out of range" : " is not a number"));
+  return v;
+}
+
+int whole_option(const std::string& name, const std::string& text, int lo, int hi,
+                 const std::string& bounds) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  // One sign: "+5" and "-5" are whole numbers, "+-5" and "" are not.
+  bool whole = !digits.empty() && digits.front() != '+' &&
+               !(digits.size() < text.size() && digits.front() == '-');
+  std::int64_t v = 0;
+  if (whole) {
+    const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    whole = p == digits.data() + digits.size() &&
+            (ec == std::errc() || ec == std::errc::result_out_of_range);
+    if (ec == std::errc::result_out_of_range) v = digits.front() == '-' ? INT64_MIN : INT64_MAX;
+  }
+  if (!whole) throw input_error(name + ": " + quoted(text) + " is not a whole number");
+  if (v < lo || v > hi) throw input_error(name + " must be " + bounds);
+  return static_cast<int>(v);
+}
+
+int thread_count(const std::optional<std::string>& requested) {
+  if (!requested) return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return whole_option("--threads", *requested, 1, 1024, "between 1 and 1024");
+}
+
+int set_threads(const std::optional<std::string>& requested) {
+  const int k = thread_count(requested);
   symtoep::threadsnumber::num_threads = k;
   return k;
+}
+
+output_file::output_file(const std::string& path) : path_(path) {
+  if (path.empty()) throw input_error("an output file needs a name");
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  created_ = fd_ >= 0;
+  if (fd_ < 0 && errno == EEXIST) fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd_ < 0)
+    throw input_error(path + ": cannot open the file for writing (" + std::strerror(errno) + ")");
+  struct stat st {};
+  regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+output_file::~output_file() {
+  close_fd();
+  if (created_ && !written_) ::unlink(path_.c_str());
+}
+
+void output_file::write(const void* data, std::size_t size) {
+  if (regular_ && ::ftruncate(fd_, 0) != 0) fail();
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t w = ::write(fd_, bytes + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) fail();
+    done += static_cast<std::size_t>(w);
+  }
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc != 0) fail();
+  written_ = true;
+}
+
+void output_file::fail() {
+  throw std::runtime_error(path_ + ": write failed (" + std::strerror(errno) + ")");
+}
+
+void output_file::close_fd() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace symtoep_cli

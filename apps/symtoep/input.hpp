@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,8 +23,44 @@ struct input_error : std::runtime_error {
 /// a count costs O(n²) anyway).
 inline constexpr std::int64_t max_order = symtoep::matrices::max_order;
 
+/// Reads one decimal number character by character in bounded memory,
+/// however long its text: the digits past the 800th significant one only
+/// tell whether they are all zero (a correctly rounded double never needs
+/// more than 767), and the exponent saturates far beyond the range of a
+/// double.  compact() is a short text of the same number, for
+/// matrices::parse_number.  The syntax is that of parse_number for decimal
+/// numbers: an optional sign, digits with at most one point (at least one
+/// digit), an optional exponent e or E, its optional sign and digits.
+class number_scanner {
+ public:
+  /// Takes the next character of the token.
+  void feed(char c) noexcept;
+  /// The token so far is the beginning of a decimal number.
+  bool viable() const noexcept { return state_ != state::invalid; }
+  /// The whole token is a decimal number.
+  bool complete() const noexcept;
+  /// The number as "[-]0.<digits>e<exponent>" (or "[-]0" for zero); only
+  /// when complete().
+  std::string compact() const;
+
+ private:
+  enum class state { start, sign, integer, point, fraction, exp_mark, exp_sign, exponent, invalid };
+  static constexpr std::size_t max_digits = 800;
+  state state_ = state::start;
+  bool negative_ = false;
+  bool any_digit_ = false;  // a mantissa digit was seen (zero or not)
+  std::string digits_;      // significant digits, the first one non-zero
+  bool sticky_ = false;     // a non-zero digit past max_digits
+  std::int64_t point_ = 0;  // value = 0.digits × 10^(point_ + exponent)
+  std::int64_t exponent_ = 0;
+  bool exp_negative_ = false;
+};
+
 /// Finite numbers separated by blanks or newlines, read from `in`; `name`
-/// labels the messages.  Throws input_error for a token that is not a
+/// labels the messages.  A number may be of any length; a token that cannot
+/// become one is refused once it is longer than 64 characters, so an
+/// endless line of anything else (a device, a binary file) ends in an error
+/// instead of filling memory.  Throws input_error for a token that is not a
 /// number, a NaN or infinity, a number out of range, or no numbers at all.
 std::vector<double> read_numbers(std::istream& in, const std::string& name);
 
@@ -35,8 +72,49 @@ std::vector<double> read_numbers_file(const std::string& path);
 /// the text names no family.
 std::vector<double> load_column(const std::string& column_file, const std::string& matrix_spec);
 
-/// Sets the library's thread count from --threads (-1: all cores) and
-/// returns it; throws input_error outside 1 … 1024.
-int set_threads(int requested);
+/// The number an option's text `text` spells, the whole text (one sign
+/// allowed in front; '' or ' 1' is none); throws input_error naming the
+/// option `name` otherwise.  Infinities and NaN are returned: the caller
+/// says whether it takes them.
+double real_option(const std::string& name, const std::string& text);
+
+/// The whole number from lo to hi that `text` spells; throws input_error
+/// naming `name` when it is none ("is not a whole number") or out of range
+/// ("<name> must be <bounds>").
+int whole_option(const std::string& name, const std::string& text, int lo, int hi,
+                 const std::string& bounds);
+
+/// The thread count --threads asks for: all cores when it was not given,
+/// else a whole number from 1 to 1024 (throws input_error otherwise).
+int thread_count(const std::optional<std::string>& requested);
+
+/// Sets the library's thread count from --threads (see thread_count) and
+/// returns it.
+int set_threads(const std::optional<std::string>& requested);
+
+/// A file the program will write, opened when it is made, so that a path
+/// it cannot write is refused (input_error) before any work.  A regular file
+/// keeps what it held until write(); one made here and never written is
+/// removed again.  A pipe or a device is written as it is.
+class output_file {
+ public:
+  explicit output_file(const std::string& path);
+  ~output_file();
+  output_file(const output_file&) = delete;
+  output_file& operator=(const output_file&) = delete;
+
+  /// Replaces the content with the `size` bytes at `data` and closes the
+  /// file; throws std::runtime_error when the system refuses.
+  void write(const void* data, std::size_t size);
+
+ private:
+  [[noreturn]] void fail();
+  void close_fd() noexcept;
+  std::string path_;
+  int fd_ = -1;
+  bool created_ = false;
+  bool regular_ = false;
+  bool written_ = false;
+};
 
 }  // namespace symtoep_cli

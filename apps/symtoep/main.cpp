@@ -15,7 +15,9 @@
 //
 // Exit status: 0 done; 2 bad arguments or input; 1 another failure.
 // Command-line text is never passed to a shell; the only files touched are
-// the ones named.
+// the ones named.  Errors are one line on standard error, with every byte
+// that is not valid UTF-8 text shown as \xHH; the library's diagnostic lines
+// go to standard error too, so that standard output holds only the result.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -28,7 +30,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -40,6 +41,7 @@
 #include "eig_support.hpp"
 #include "input.hpp"
 #include "solve_many.hpp"
+#include "symtoep/common/failure.hpp"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/slicing/balance.hpp"
@@ -61,7 +63,8 @@ struct common_options {
   std::string column_file;
   std::string matrix_spec;
   bool json = false;
-  int threads = -1;  // not given: all cores
+  std::string threads;  // all cores unless given
+  CLI::Option* threads_option = nullptr;
   std::string method = "cauchy";
 };
 
@@ -69,8 +72,8 @@ void add_common(CLI::App* sub, common_options& o, bool counting) {
   symtoep_cli::add_matrix_options(sub, o.column_file, o.matrix_spec);
   sub->add_flag("--json", o.json, "write JSON instead of a table");
   if (counting) {
-    sub->add_option("--threads", o.threads,
-                    "worker threads of each count (default: all cores)");
+    o.threads_option = sub->add_option("--threads", o.threads,
+                                       "worker threads of each count (default: all cores)");
     sub->add_option("--method", o.method, "counting routine: cauchy or levinson")
         ->check(CLI::IsMember({"cauchy", "levinson"}));
   }
@@ -81,8 +84,14 @@ std::vector<double> load_matrix(const common_options& o) {
   return symtoep_cli::load_column(o.column_file, o.matrix_spec);
 }
 
+// What --threads asked for, if it was given.
+std::optional<std::string> threads_asked(const common_options& o) {
+  if (o.threads_option == nullptr || o.threads_option->count() == 0) return std::nullopt;
+  return o.threads;
+}
+
 // Sets the process-wide thread count from --threads.
-int apply_threads(const common_options& o) { return symtoep_cli::set_threads(o.threads); }
+int apply_threads(const common_options& o) { return symtoep_cli::set_threads(threads_asked(o)); }
 
 // The Cauchy-like route needs n >= 4; the recursion works for any n >= 1.
 void check_order(std::size_t n, const std::string& method) {
@@ -140,48 +149,68 @@ void clear_progress() {
 
 // ---- output helpers ------------------------------------------------------------
 
-void write_le_doubles(const std::string& path, const std::vector<double>& v) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error(path + ": cannot open the file for writing");
-  for (double x : v) {
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    unsigned char bytes[8];
-    for (int k = 0; k < 8; ++k) bytes[k] = static_cast<unsigned char>(bits >> (8 * k));
-    f.write(reinterpret_cast<const char*>(bytes), 8);
+// v as little-endian IEEE doubles into the file.
+void write_le_doubles(symtoep_cli::output_file& f, const std::vector<double>& v) {
+  std::vector<unsigned char> bytes(8 * v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const auto bits = std::bit_cast<std::uint64_t>(v[i]);
+    for (int k = 0; k < 8; ++k) bytes[8 * i + k] = static_cast<unsigned char>(bits >> (8 * k));
   }
-  f.close();
-  if (!f) throw std::runtime_error(path + ": write failed");
+  f.write(bytes.data(), bytes.size());
+}
+
+// Output of nlohmann::json: bytes of the input that are not UTF-8 (a file
+// name) become U+FFFD, so that the text is always valid JSON.
+std::string json_text(const json& j) {
+  return j.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
 // ---- subcommands ---------------------------------------------------------------
 
+// Numbers of the command line are read as text and parsed by the program,
+// like those of a column file: the whole argument must be the number.
 struct slice_options {
-  std::vector<double> interval;
-  double a = 0, b = 0;
+  std::vector<std::string> interval;
+  std::string a, b;
   bool has_a = false, has_b = false;
-  int n_max = 0;
+  std::string n_max;
   std::string serialized;
+  bool has_serialized = false;
 };
 
 int run_slice(const common_options& o, const slice_options& s) {
+  // Every argument is checked, and the output file opened, before the
+  // input is read and the work starts.
+  const int n_max =
+      symtoep_cli::whole_option("--max", s.n_max, 1, INT32_MAX, "between 1 and 2147483647");
+  symtoep_cli::thread_count(threads_asked(o));
+  std::optional<double> given_a, given_b;
+  if (!s.interval.empty()) {
+    given_a = symtoep_cli::real_option("--interval", s.interval[0]);
+    given_b = symtoep_cli::real_option("--interval", s.interval[1]);
+  } else if (s.has_a || s.has_b) {
+    if (!s.has_a || !s.has_b) throw input_error("give both --a and --b, or --interval A B");
+    given_a = symtoep_cli::real_option("--a", s.a);
+    given_b = symtoep_cli::real_option("--b", s.b);
+  }
+  if (s.has_serialized && s.serialized.empty())
+    throw input_error("--serialized needs a file name");
+  std::optional<symtoep_cli::output_file> out_file;
+  if (s.has_serialized) out_file.emplace(s.serialized);
+
   auto t0 = clock_type::now();
   const std::vector<double> t = load_matrix(o);
   const double t_input = seconds_since(t0);
   const std::size_t n = t.size();
   check_order(n, o.method);
-  if (s.n_max < 1) throw input_error("--max must be at least 1");
   const int threads = apply_threads(o);
 
   double a = 0, b = 0;
   double t_bounds = 0;
   std::string origin = "given";
-  if (!s.interval.empty()) {
-    a = s.interval[0];
-    b = s.interval[1];
-  } else if (s.has_a || s.has_b) {
-    if (!s.has_a || !s.has_b) throw input_error("give both --a and --b, or --interval A B");
-    a = s.a;
-    b = s.b;
+  if (given_a) {
+    a = *given_a;
+    b = *given_b;
   } else {
     // The spectrum bounds, widened so that no eigenvalue sits on an end.
     t0 = clock_type::now();
@@ -210,9 +239,9 @@ int run_slice(const common_options& o, const slice_options& s) {
   symtoep::balance::balance_report how;
   const std::int32_t status =
       o.method == "cauchy"
-          ? symtoep::balance::seq_balance(head, nn, t, a, b, s.n_max, std::nullopt,
+          ? symtoep::balance::seq_balance(head, nn, t, a, b, n_max, std::nullopt,
                                           std::nullopt, std::nullopt, &how)
-          : symtoep::balance::seq_balance_levdur(head, nn, t, a, b, s.n_max, std::nullopt,
+          : symtoep::balance::seq_balance_levdur(head, nn, t, a, b, n_max, std::nullopt,
                                                  std::nullopt, std::nullopt, &how);
   const double t_slice = seconds_since(t0);
   symtoep::balance::set_progress(nullptr);
@@ -237,7 +266,7 @@ int run_slice(const common_options& o, const slice_options& s) {
   t0 = clock_type::now();
   std::vector<double> flat(static_cast<std::size_t>(symtoep::ll_intervals::ll_serialize_mem(head)));
   symtoep::ll_intervals::ll_serialize(head, flat);
-  if (!s.serialized.empty()) write_le_doubles(s.serialized, flat);
+  if (out_file) write_le_doubles(*out_file, flat);
   const double t_write = seconds_since(t0);
 
   const std::size_t pieces = flat.size() / 5;
@@ -245,7 +274,7 @@ int run_slice(const common_options& o, const slice_options& s) {
   std::size_t over_full = 0;
   for (std::size_t k = 0; k < pieces; ++k) {
     in_pieces += static_cast<std::int64_t>(flat[5 * k + 2]);
-    if (flat[5 * k + 2] > s.n_max) ++over_full;
+    if (flat[5 * k + 2] > n_max) ++over_full;
   }
 
   if (o.json) {
@@ -254,7 +283,7 @@ int run_slice(const common_options& o, const slice_options& s) {
     j["n"] = n;
     j["interval"] = {a, b};
     j["interval_from"] = origin;
-    j["n_max"] = s.n_max;
+    j["n_max"] = n_max;
     j["method"] = o.method;
     j["threads"] = threads;
     j["status"] = status;
@@ -272,33 +301,33 @@ int run_slice(const common_options& o, const slice_options& s) {
                      {"n_below", static_cast<std::int64_t>(flat[5 * k + 3])},
                      {"n_above", static_cast<std::int64_t>(flat[5 * k + 4])}});
     j["pieces"] = arr;
-    if (!s.serialized.empty()) j["serialized"] = {{"file", s.serialized}, {"doubles", flat.size()}};
+    if (out_file) j["serialized"] = {{"file", s.serialized}, {"doubles", flat.size()}};
     j["timings"] = {{"input", t_input},
                     {"bounds", t_bounds},
                     {"slicing", t_slice},
                     {"per_count", counts_made > 0 ? t_slice / counts_made : 0.0},
                     {"serialize", t_write}};
-    std::cout << j.dump(2) << '\n';
+    std::cout << json_text(j) << '\n';
   } else {
     std::printf("symtoep slice: order %zu, [%.17g, %.17g) (%s), at most %d eigenvalues per "
                 "piece, method %s, %d thread%s\n",
-                n, a, b, origin == "bounds" ? "spectrum bounds" : "given", s.n_max,
+                n, a, b, origin == "bounds" ? "spectrum bounds" : "given", n_max,
                 o.method.c_str(), threads, threads == 1 ? "" : "s");
     std::printf("%7s  %24s  %24s  %9s  %9s  %9s\n", "piece", "left", "right", "n_in", "n_below",
                 "n_above");
     for (std::size_t k = 0; k < pieces; ++k)
       std::printf("%7zu  %24.17g  %24.17g  %9.0f  %9.0f  %9.0f%s\n", k + 1, flat[5 * k],
                   flat[5 * k + 1], flat[5 * k + 2], flat[5 * k + 3], flat[5 * k + 4],
-                  flat[5 * k + 2] > s.n_max ? "  over-full" : "");
+                  flat[5 * k + 2] > n_max ? "  over-full" : "");
     std::printf("pieces: %zu (%zu over-full), eigenvalues in pieces: %lld, counts: %d\n", pieces,
                 over_full, static_cast<long long>(in_pieces), counts_made);
     if (how.breakdowns > 0)
       std::printf("counts not trusted without pivoting: %d (%d splits moved, %d counted again "
                   "with the second method)\n",
                   how.breakdowns, how.moved_splits, how.second_method);
-    if (!s.serialized.empty())
+    if (out_file)
       std::printf("serialized: %zu doubles (little-endian, 5 per piece) to %s\n", flat.size(),
-                  s.serialized.c_str());
+                  symtoep::matrices::printable(s.serialized).c_str());
     std::printf("time: input %.3f s, bounds %.3f s, slicing %.3f s (%.4f s per count), "
                 "serialize %.3f s\n",
                 t_input, t_bounds, t_slice, counts_made > 0 ? t_slice / counts_made : 0.0,
@@ -412,9 +441,25 @@ int run_solve(const common_options& o, const std::string& rhs_file, int refine) 
   return 0;
 }
 
-}  // namespace
+// ---- errors and the library's lines ------------------------------------------
 
-int main(int argc, char** argv) {
+// One line on standard error, its text shown as printable() shows it.
+void print_error(const char* text) {
+  try {
+    std::fprintf(stderr, "symtoep: error: %s\n", symtoep::matrices::printable(text).c_str());
+  } catch (...) {  // no memory to escape it
+    std::fprintf(stderr, "symtoep: error: %s\n", text);
+  }
+}
+
+// The library's diagnostic lines: to standard error, after the progress bar.
+void library_line(const char* line) {
+  clear_progress();
+  std::fprintf(stderr, "symtoep:%s", line);  // the line begins with a blank
+  std::fflush(stderr);
+}
+
+int run(int argc, char** argv) {
   CLI::App app{"Eigenvalue counts, spectrum slicing and solves for a real symmetric Toeplitz "
                "matrix T(i, j) = t(|i - j| + 1)."};
   app.require_subcommand(1);
@@ -430,16 +475,15 @@ int main(int argc, char** argv) {
   auto* ob = slice->add_option("--b", so.b, "right end B");
   iv->excludes(oa)->excludes(ob);
   slice->add_option("--max", so.n_max, "largest number of eigenvalues in one piece")->required();
-  slice->add_option("--serialized", so.serialized,
-                    "write the pieces to FILE as little-endian doubles, 5 per piece");
+  auto* os = slice->add_option("--serialized", so.serialized,
+                               "write the pieces to FILE as little-endian doubles, 5 per piece");
 
-  double sigma = 0;
+  std::string sigma;
   auto* count = app.add_subcommand("count", "number of eigenvalues below a shift");
   add_common(count, count_common, true);
   count->add_option("--sigma", sigma, "the shift")->required();
 
-  std::string rhs;
-  int refine = 0;
+  std::string rhs, refine;
   auto* solve = app.add_subcommand("solve", "solve T x = b");
   add_common(solve, solve_common, false);
   solve->add_option("--rhs", rhs,
@@ -450,7 +494,7 @@ int main(int argc, char** argv) {
                     "cauchy: stoepsv for each right-hand side (default); gs: one stoepsv for "
                     "T^-1 e1, then the Gohberg-Semencul form for every right-hand side")
       ->check(CLI::IsMember({"cauchy", "gs"}));
-  solve->add_option("--refine", refine, "refinement steps (default 0)");
+  auto* orf = solve->add_option("--refine", refine, "refinement steps (default 0)");
 
   auto* eig = symtoep_cli::add_eig_command(app);
 
@@ -461,28 +505,54 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "symtoep: error: %s\n", e.what());
+    print_error(e.what());
     return 2;
   }
 
   so.has_a = oa->count() > 0;
   so.has_b = ob->count() > 0;
+  so.has_serialized = os->count() > 0;
   try {
     if (*slice) return run_slice(slice_common, so);
-    if (*count) return run_count(count_common, sigma);
+    if (*count) {
+      const double shift = symtoep_cli::real_option("--sigma", sigma);
+      symtoep_cli::thread_count(threads_asked(count_common));
+      return run_count(count_common, shift);
+    }
     if (*eig) return symtoep_cli::run_eig_command();
-    return run_solve(solve_common, rhs, refine);
+    const int steps = orf->count() > 0 ? symtoep_cli::whole_option("--refine", refine, 0, 100,
+                                                                   "between 0 and 100")
+                                       : 0;
+    return run_solve(solve_common, rhs, steps);
   } catch (const input_error& e) {
     clear_progress();
-    std::fprintf(stderr, "symtoep: error: %s\n", e.what());
+    print_error(e.what());
     return 2;
+  } catch (const symtoep::process_end& e) {
+    // A failure inside the library: its line was written (after_line), or
+    // the stop message is the one line.
+    clear_progress();
+    if (e.kind() == symtoep::end_kind::stop_message) print_error(e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Standard output carries the result only (a table, JSON); a failure in
+  // the library unwinds to here instead of ending the process at once.
+  symtoep::set_line_sink(&library_line);
+  symtoep::set_end_handler(&symtoep::throwing_end_handler);
+  try {
+    return run(argc, argv);
   } catch (const std::bad_alloc&) {
     clear_progress();
-    std::fprintf(stderr, "symtoep: error: out of memory\n");
+    std::fputs("symtoep: error: out of memory\n", stderr);
     return 1;
   } catch (const std::exception& e) {
     clear_progress();
-    std::fprintf(stderr, "symtoep: error: %s\n", e.what());
+    print_error(e.what());
     return 1;
   }
 }

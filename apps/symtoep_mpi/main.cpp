@@ -521,7 +521,7 @@ int run(int argc, char** argv, int rank, int size) {
   symtoep::ll_intervals::interval_node head{};
   std::int32_t slice_status = 0;
   std::string slice_text;
-  symtoep_apps::gather_stdout(slice_text, [&] {
+  symtoep_apps::gather_lines(slice_text, [&] {
     slice_status = symtoep::balance::seq_balance(head, static_cast<std::int32_t>(su.t.size()),
                                                  su.t, su.a, su.b, su.n_max);
   });

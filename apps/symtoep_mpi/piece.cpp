@@ -45,7 +45,7 @@ run_output run_arnoldi(const std::vector<double>& t, double lo, double hi, std::
   std::vector<double> vals(static_cast<std::size_t>(ncv));
   std::vector<double> vecs(static_cast<std::size_t>(n) * static_cast<std::size_t>(ncv));
   std::int32_t got = 0;
-  symtoep_apps::gather_stdout(out.lines, [&] {
+  symtoep_apps::gather_lines(out.lines, [&] {
     et::dtsyeig(static_cast<std::int32_t>(n), t, lo, hi, symtoep::dmat(vecs, n, ncv), vals, got,
                 s.tol, ncv, s.maxit);
   });
@@ -82,7 +82,7 @@ run_output run_lanczos(const std::vector<double>& t, double lo, double hi, std::
   std::vector<double> vals(cap);
   std::vector<double> vecs(static_cast<std::size_t>(n) * cap);
   std::int32_t got = 0;
-  symtoep_apps::gather_stdout(out.lines, [&] {
+  symtoep_apps::gather_lines(out.lines, [&] {
     got = et::dtsyeig_nlanc(static_cast<std::int32_t>(n), t, lo, hi, wanted, s.tol.value_or(lanczos_tol),
                             vals, symtoep::dmat(vecs.data(), n, static_cast<std::int64_t>(cap)));
   });

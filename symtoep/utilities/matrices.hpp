@@ -59,7 +59,7 @@ void random(std::uint64_t seed, dvec t) noexcept;
 /// column whose entries overflow (kms:10:1e200).
 std::vector<double> family(std::string_view spec);
 
-/// Parses the whole of `text` as a double ("+" allowed in front): true and
+/// Parses the whole of `text` as a double (one "+" or "-" allowed in front): true and
 /// `value` set when it is one (infinities and NaN included); false
 /// otherwise, with `out_of_range` telling a number too large or too small
 /// for a double from a text that is no number.
@@ -69,8 +69,14 @@ bool parse_number(std::string_view text, double& value, bool& out_of_range) noex
 /// throws spec_error, labelled with `what`, otherwise.
 double parse_finite(std::string_view text, std::string_view what);
 
-/// `s` in single quotes for a message: at most 40 characters, control
-/// bytes shown as '?'.
+/// `s` in single quotes for a message: at most its first 40 bytes (never
+/// cutting a character), "..." after a cut, shown as printable() shows it.
 std::string quoted(std::string_view s);
+
+/// `s` as it may be shown in a message: valid UTF-8 text unchanged, and
+/// every control byte and every byte that is not part of a valid UTF-8
+/// sequence written as \xHH (two upper-case hexadecimal digits).  A
+/// backslash is kept as it is.
+std::string printable(std::string_view s);
 
 }  // namespace symtoep::matrices

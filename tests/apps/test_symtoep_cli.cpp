@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,8 +77,12 @@ std::string slurp(const std::string& p) {
   return ss.str();
 }
 
-// Runs the program with args; stdin from `input_file` (empty: /dev/null).
-result run(std::vector<std::string> args, const std::string& input_file = "") {
+// Runs the program with args; stdin from `input_file` (empty: /dev/null);
+// with `memory` > 0 its address space is limited to that many bytes (and its
+// processor time to a minute, so that a limit that does not bite cannot
+// hang the test).
+result run(std::vector<std::string> args, const std::string& input_file = "",
+           rlim_t memory = 0) {
   static int serial = 0;
   const std::string out = tmp().path("out" + std::to_string(serial));
   const std::string err = tmp().path("err" + std::to_string(serial++));
@@ -84,6 +90,39 @@ result run(std::vector<std::string> args, const std::string& input_file = "") {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+
+  if (memory > 0) {
+    result r;
+    // OpenBLAS ends a process whose address space is too small for its
+    // thread pool at load: one thread.
+    std::vector<char*> env;
+    std::string one_thread = "OPENBLAS_NUM_THREADS=1";
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::strncmp(*e, "OPENBLAS_NUM_THREADS=", 21) != 0) env.push_back(*e);
+    env.push_back(one_thread.data());
+    env.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || o < 0 || e < 0) ::_exit(127);
+      ::dup2(in, 0);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      const rlimit as{memory, memory}, cpu{60, 60};
+      ::setrlimit(RLIMIT_AS, &as);
+      ::setrlimit(RLIMIT_CPU, &cpu);
+      ::execve(SYMTOEP_CLI, argv.data(), env.data());
+      ::_exit(127);
+    }
+    int ws = 0;
+    if (pid > 0) ::waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -379,6 +418,30 @@ TEST(SymtoepCli, BadInputGivesOneLineAndStatusTwo) {
       {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--method", "lanczos", "--count",
         "0"},
        "--count"},
+      // Empty, partial or negative numbers are none.
+      {{"count", "--matrix", "laplace:8", "--sigma", ""}, "--sigma: '' is not a number"},
+      {{"count", "--matrix", "laplace:8", "--sigma", " 1"}, "--sigma: ' 1' is not a number"},
+      {{"count", "--matrix", "laplace:8", "--sigma", "+-1"}, "not a number"},
+      {{"count", "--matrix", "laplace:8", "--sigma", "1", "--threads", "-1"}, "--threads must be"},
+      {{"count", "--matrix", "laplace:8", "--sigma", "1", "--threads", ""}, "--threads: ''"},
+      {{"count", "--matrix", "laplace:8", "--sigma", "1", "--threads", "2.5"}, "whole number"},
+      {{"slice", "--matrix", "laplace:8", "--max", ""}, "--max: ''"},
+      {{"slice", "--matrix", "laplace:8", "--max", "99999999999"}, "--max must be"},
+      {{"slice", "--matrix", "laplace:8", "--max", "3", "--interval", "", "2"}, "--interval"},
+      {{"slice", "--matrix", "laplace:8", "--max", "3", "--a", "0", "--b", ""}, "--b: ''"},
+      {{"solve", "--column", good, "--rhs", rhs4, "--refine", ""}, "--refine: ''"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--threads", "-1"}, "--threads"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--ncv", ""}, "--ncv: ''"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--tol", ""}, "--tol: ''"},
+      // An output that cannot be written is refused before any work.
+      {{"slice", "--matrix", "laplace:8", "--max", "3", "--serialized", ""}, "--serialized"},
+      {{"slice", "--matrix", "laplace:8", "--max", "3", "--serialized", tmp().path("no/such")},
+       "cannot open the file for writing"},
+      {{"slice", "--matrix", "laplace:8", "--max", "3", "--serialized", "/"},
+       "cannot open the file for writing"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--vectors", "/"},
+       "cannot open the file for writing"},
+      {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--vectors", ""}, "--vectors"},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -535,6 +598,131 @@ TEST(SymtoepCli, EigSaysPlainlyWhenItFoundFewer) {
   EXPECT_NE(table.out.find("library: Suitable eigenvalue shift could not be found."),
             std::string::npos)
       << table.out;
+}
+
+// Numbers of any length are read; tokens that cannot be one are refused
+// once past 64 characters.  The long spellings give the same doubles as the
+// short ones, so the same solution.
+TEST(SymtoepCli, LongNumbersAreRead) {
+  const std::string zeros(100, '0');
+  const std::string long_column =
+      "4." + zeros + "\n" +                                 // 4
+      "0." + std::string(99, '0') + "1e100\n" +             // 1
+      "+" + std::string(80, '0') + ".5\n" +                 // 0.5
+      "25" + std::string(200, '0') + "e-202\n" +            // 0.25
+      "0.1" + std::string(3000, '0') + "1\n";               // 0.1, rounded
+  const std::string short_file = tmp().file("short.txt", "4 1 0.5 0.25 0.1\n");
+  const std::string long_file = tmp().file("long.txt", long_column);
+  const std::string rhs = tmp().file("rhs5.txt", "1 2 3 4 5\n");
+  const result a = run({"solve", "--column", short_file, "--rhs", rhs, "--json"});
+  const result b = run({"solve", "--column", long_file, "--rhs", rhs, "--json"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(json::parse(a.out)["x"], json::parse(b.out)["x"]);
+
+  // A long shift on the command line too.
+  const result c = run({"count", "--matrix", "laplace:20", "--json", "--sigma",
+                        "1.1" + std::string(70, '0') + "1"});
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(json::parse(c.out)["below"], laplace_below(20, 1.1));
+
+  struct bad_token {
+    std::string token, message;
+  };
+  const std::vector<bad_token> bad = {
+      {"1" + zeros + "x", "is not a number"},
+      {std::string(70, '1') + "e", "is not a number"},
+      {"1" + std::string(400, '0'), "is out of range"},
+      {"0." + std::string(400, '0') + "1e-100", "is out of range"},
+      {std::string(1 << 20, 'x'), "is not a number"},  // garbage ends at once
+  };
+  for (const auto& t : bad) {
+    const std::string f = tmp().file("bad_long.txt", "4 1 " + t.token + " 1\n");
+    const result r = run({"count", "--column", f, "--sigma", "1"});
+    EXPECT_EQ(r.status, 2) << t.token.substr(0, 80);
+    EXPECT_NE(r.err.find(t.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("...'"), std::string::npos) << r.err;  // shown cut
+  }
+}
+
+// Bytes that are not UTF-8 text are shown as \xHH in every message, so that
+// the line is valid UTF-8 (and without control characters).
+TEST(SymtoepCli, MessagesEscapeBytesThatAreNotText) {
+  const std::string bad_bytes = "\xff\xfe\x01";
+  const std::string column = tmp().file("bytes.txt", "4 1 " + bad_bytes + " 1\n");
+  struct escape_case {
+    std::vector<std::string> args;
+    std::string shown;
+  };
+  const std::vector<escape_case> cases = {
+      {{"count", "--column", column, "--sigma", "1"}, "'\\xFF\\xFE\\x01' is not a number"},
+      {{"count", "--matrix", "kms:" + bad_bytes + ":2", "--sigma", "1"}, "kms:\\xFF\\xFE\\x01"},
+      {{"count", "--column", tmp().path("no\xff.txt"), "--sigma", "1"}, "no\\xFF.txt"},
+      {{"count", "--matrix", "laplace:8", "--sigma", "1\xc3"}, "'1\\xC3'"},
+      {{"count", "--matrix", "laplace:8", "--sigma", "1", "--method", "\xe9"}, "\\xE9"},
+      // Valid UTF-8 stays as it is.
+      {{"count", "--matrix", "laplace:8", "--sigma", "\xc3\xa9"}, "'\xc3\xa9'"},
+  };
+  for (const auto& c : cases) {
+    const result r = run(c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+    // Past the one valid character, only printable ASCII and the newline.
+    std::string rest = r.err;
+    for (std::size_t p; (p = rest.find("\xc3\xa9")) != std::string::npos;) rest.erase(p, 2);
+    for (const char ch : rest) {
+      const auto b = static_cast<unsigned char>(ch);
+      EXPECT_TRUE((b >= 0x20 && b < 0x7f) || b == '\n') << r.err;
+    }
+  }
+}
+
+// A refused run leaves the named output as it was: an existing file keeps
+// its content, a new one is not left behind.
+TEST(SymtoepCli, RefusedRunLeavesTheOutputAlone) {
+  const std::string kept = tmp().file("kept.bin", "old content");
+  const std::string fresh = tmp().path("fresh.bin");
+  const std::string bad = tmp().file("bad_col.txt", "4 1 x\n");
+  for (const std::string& out : {kept, fresh}) {
+    const result r = run({"slice", "--column", bad, "--max", "3", "--serialized", out});
+    EXPECT_EQ(r.status, 2) << r.err;
+  }
+  EXPECT_EQ(slurp(kept), "old content");
+  struct stat st {};
+  EXPECT_NE(::stat(fresh.c_str(), &st), 0);
+  // A run that succeeds replaces the content.
+  const result ok = run({"slice", "--matrix", "laplace:8", "--max", "8", "--serialized", kept});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(slurp(kept).size(), 8u * 5u);
+}
+
+// Exhausted memory, in the program or in the library, ends with one line on
+// standard error and status 1; standard output stays empty (no partial
+// JSON).  Not under the sanitizers, which reserve more address space than
+// the limit.
+TEST(SymtoepCli, OutOfMemoryEndsWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address space limits do not mix with the sanitizers";
+#endif
+  const rlim_t gib = rlim_t{1} << 30;
+  struct memory_case {
+    std::string matrix;
+    rlim_t limit;
+  };
+  const std::vector<memory_case> cases = {
+      {"kms:100000000:0.5", gib / 2},  // the column itself does not fit
+      {"kms:30000000:0.5", gib},       // the column fits, the count's workspace not
+  };
+  for (const auto& c : cases) {
+    const result r =
+        run({"count", "--matrix", c.matrix, "--sigma", "1", "--json", "--threads", "1"}, "",
+            c.limit);
+    EXPECT_EQ(r.status, 1) << c.matrix << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.matrix;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("symtoep: ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.find("memory") != std::string::npos) << r.err;
+  }
 }
 
 TEST(SymtoepCli, HelpSucceeds) {
