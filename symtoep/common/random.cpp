@@ -12,12 +12,15 @@ std::mt19937_64& engine() noexcept {
   static std::mt19937_64 e;
   return e;
 }
+
+// 53 random bits scaled into [0, 1): never 1.  The caller holds the lock.
+double draw_double() noexcept { return static_cast<double>(engine()() >> 11) * 0x1.0p-53; }
+
 }  // namespace
 
 double random_double() noexcept {
   const library_guard hold;
-  // 53 random bits scaled into [0, 1): never 1.
-  return static_cast<double>(engine()() >> 11) * 0x1.0p-53;
+  return draw_double();
 }
 
 float random_float() noexcept {
@@ -26,8 +29,8 @@ float random_float() noexcept {
 }
 
 void random_number(dvec x) noexcept {
-  const library_guard hold;  // one draw after the other, no other caller between
-  for (index_t i = 0; i < x.size(); ++i) x[i] = random_double();
+  const library_guard hold;  // one lock for the vector: no other caller draws between
+  for (index_t i = 0; i < x.size(); ++i) x[i] = draw_double();
 }
 void random_number(double& x) noexcept { x = random_double(); }
 void random_number(float& x) noexcept { x = random_float(); }

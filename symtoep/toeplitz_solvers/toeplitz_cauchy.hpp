@@ -205,7 +205,8 @@ struct count_report {
 /// with pivoting broke down; count_untrusted (mode report only).  No line is
 /// written.  Orders 1 to 3: as dtsysv_neg.  A failed allocation of the 5n
 /// temporaries writes "Error allocating memory in dtsysv_neg" and ends the
-/// process.  The failures of cauchy_neg are its own.
+/// process.  The failures of cauchy_neg are its own.  Holds the library
+/// lock: counts from several threads run one after the other.
 std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode = on_breakdown::recount,
                               count_report* report = nullptr);
 

@@ -9,12 +9,13 @@ prefix="$build/install-test/prefix"
 rm -rf "$build/install-test"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 inc="$prefix/include/symtoep"
-for h in common/views.hpp transforms/dst_lib.hpp c_api/symtoep.h c_api/fftpack.h \
+for h in common/views.hpp common/library_lock.hpp transforms/dst_lib.hpp c_api/symtoep.h c_api/fftpack.h \
          slicing/balance.hpp utilities/matrices.hpp; do
   test -f "$inc/$h" || { echo "public header $h not installed"; exit 1; }
 done
 for h in common/blas_lapack.hpp cauchy_kernels/task_pool.hpp cauchy_kernels/elimination.hpp \
-         cauchy_kernels/module_state.hpp transforms/fftpack.hpp transforms/plan_list.hpp; do
+         cauchy_kernels/module_state.hpp transforms/fftpack.hpp transforms/plan_list.hpp \
+         c_api/entry.hpp; do
   test ! -e "$inc/$h" || { echo "internal header $h was installed"; exit 1; }
 done
 # No installed header may need a header that is not installed.
