@@ -690,10 +690,12 @@ TEST(SymtoepCli, RefusedRunLeavesTheOutputAlone) {
   EXPECT_EQ(slurp(kept), "old content");
   struct stat st {};
   EXPECT_NE(::stat(fresh.c_str(), &st), 0);
-  // A run that succeeds replaces the content.
-  const result ok = run({"slice", "--matrix", "laplace:8", "--max", "8", "--serialized", kept});
-  ASSERT_EQ(ok.status, 0) << ok.err;
-  EXPECT_EQ(slurp(kept).size(), 8u * 5u);
+  // A run that succeeds replaces the content; a device is written as it is.
+  for (const std::string& out : {kept, std::string("/dev/null")}) {
+    const result ok = run({"slice", "--matrix", "laplace:8", "--max", "8", "--serialized", out});
+    ASSERT_EQ(ok.status, 0) << ok.err;
+  }
+  EXPECT_EQ(slurp(kept).size(), 8u * 5u);  // one piece of five doubles
 }
 
 // Exhausted memory, in the program or in the library, ends with one line on
