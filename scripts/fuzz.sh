@@ -34,20 +34,28 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target fuzz_column fuzz_intervals
 
-mkdir -p "$build/artifacts"
+mkdir -p "$build/artifacts" "$build/logs"
 status=0
 for harness in fuzz_column fuzz_intervals; do
   corpus="$build/corpus/$harness"
+  log="$build/logs/$harness.log"
   mkdir -p "$corpus"
+  rm -f "$build"/fuzz-*.log
   echo "== $harness, $seconds s, $jobs job(s)"
   options=(-max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048
            -artifact_prefix="artifacts/$harness-" -print_final_stats=1)
   if ((jobs > 1)); then
+    # Each job writes build-fuzz/fuzz-<job>.log; they share the corpus.
     options+=(-jobs="$jobs" -workers="$jobs")
   fi
-  if ! (cd "$build" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        "./fuzz/$harness" "${options[@]}" "corpus/$harness" "$here/fuzz/corpus/$harness"); then
-    echo "fuzz: $harness found a fault (inputs in $build/artifacts/)"
+  if (cd "$build" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "./fuzz/$harness" "${options[@]}" "corpus/$harness" "$here/fuzz/corpus/$harness") \
+        >"$log" 2>&1; then
+    grep -h -E "stat::number_of_executed_units|stat::new_units_added|DONE" "$log" \
+      "$build"/fuzz-*.log 2>/dev/null || true
+  else
+    tail -n 60 "$log"
+    echo "fuzz: $harness found a fault (inputs in $build/artifacts/, log in $log)"
     status=1
   fi
 done
