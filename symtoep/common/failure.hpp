@@ -85,8 +85,9 @@ class process_end : public std::runtime_error {
 
 /// Receiver of the diagnostic lines.  `line` is the whole line, NUL
 /// terminated: the leading blank, the text and the closing newline.  It runs
-/// in the thread that writes the line (possibly a worker thread) and must
-/// not call a routine that takes the library lock.
+/// in the thread that writes the line (possibly a worker thread, while the
+/// others wait for it), returns without throwing, and must not call a
+/// routine that takes the library lock.
 using line_sink = void (*)(const char* line);
 
 /// Installs `s` (null restores standard output) and returns the previous
