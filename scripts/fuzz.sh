@@ -51,8 +51,10 @@ for harness in fuzz_column fuzz_intervals; do
   if (cd "$build" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         "./fuzz/$harness" "${options[@]}" "corpus/$harness" "$here/fuzz/corpus/$harness") \
         >"$log" 2>&1; then
-    grep -h -E "stat::number_of_executed_units|stat::new_units_added|DONE" "$log" \
-      "$build"/fuzz-*.log 2>/dev/null || true
+    # With several jobs the figures are in the jobs' own logs.
+    logs=("$log")
+    ((jobs > 1)) && logs=("$build"/fuzz-*.log)
+    grep -h -E "stat::number_of_executed_units|stat::new_units_added|DONE" "${logs[@]}" || true
   else
     tail -n 60 "$log"
     echo "fuzz: $harness found a fault (inputs in $build/artifacts/, log in $log)"
