@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   while (in.more()) {
-    switch (in.byte() % 6) {
+    switch (in.byte() % 7) {
       case 0: {
         const std::int32_t i = in.count(), below = in.count(), above = in.count();
         const std::int32_t made = ll::ll_split_node(l.head, i, below, above);
@@ -191,6 +191,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           for (const ll::interval_node* p = copy.head.next; p != nullptr; p = p->next, k += 5)
             check(same(*p, &flat[k]));
           check(k == flat.size());
+        }
+        break;
+      }
+      case 6: {
+        // A split at a point of the caller's choice (even outside the
+        // interval: the list must stay whole and free of overflow).
+        const std::int32_t i = in.count();
+        const double x = in.value();
+        const std::int32_t below = in.count(), above = in.count();
+        const std::int32_t made = ll::ll_split_node_at(l.head, i, x, below, above);
+        if (length == 0) {
+          check(made == -1);
+        } else if (i < 0 || i > length) {
+          check(made == -2);
+        } else {
+          check(made >= 0 && made <= 2);
+          length += made - 1;
         }
         break;
       }

@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "symtoep/common/failure.hpp"
+#include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/random.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/arnoldi_locking.hpp"
@@ -53,6 +54,7 @@ dtsyeig_progress_fn progress_observer() noexcept { return observer; }
 const dtsyeig_info& dtsyeig_last_info() noexcept { return last_info; }
 
 dtsyeig_progress_fn set_dtsyeig_progress(dtsyeig_progress_fn fn) noexcept {
+  const library_guard hold;  // the observer is process-wide
   const dtsyeig_progress_fn old = observer;
   observer = fn;
   return old;
@@ -61,6 +63,7 @@ dtsyeig_progress_fn set_dtsyeig_progress(dtsyeig_progress_fn fn) noexcept {
 void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec autoval,
              std::int32_t& n_autov, std::optional<double> tol, std::optional<std::int32_t> ncv,
              std::optional<std::int32_t> maxit) {
+  const library_guard hold;  // the observer and the last figures are process-wide
   using clock_type = std::chrono::steady_clock;
   last_info = dtsyeig_info{};
   last_info.sigma = std::numeric_limits<double>::quiet_NaN();

@@ -115,9 +115,10 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 /// cannot: "Error assignant memoria a l'entrar".
 ///
 /// Threads: the solves run on threadsnumber::num_threads threads (the
-/// result does not depend on it); BLAS and LAPACK use their own.  Not
-/// reentrant: the calls share the random generator, the transform plans,
-/// the information record below and the progress observer.
+/// result does not depend on it); BLAS and LAPACK use their own.  The calls
+/// share the random generator, the transform plans, the information record
+/// below and the progress observer: each holds the library lock, so calls
+/// from several threads run one after the other.
 void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec autoval,
              std::int32_t& n_autov, std::optional<double> tol = std::nullopt,
              std::optional<std::int32_t> ncv = std::nullopt,
@@ -141,7 +142,8 @@ struct dtsyeig_info {
   double time_final = 0;            ///< eigenpairs from the locked Schur form
 };
 
-/// The record of the last dtsyeig call (process-wide).
+/// The record of the last dtsyeig call (process-wide; read it in the thread
+/// that made the call, before another one starts).
 const dtsyeig_info& dtsyeig_last_info() noexcept;
 
 /// Observer of an iteration in progress: called in the caller's thread at
@@ -151,7 +153,7 @@ using dtsyeig_progress_fn = void (*)(std::int32_t cycle, std::int32_t locked,
                                      std::int64_t solves);
 
 /// Installs `fn` (null: none, the initial state) for later dtsyeig calls
-/// and returns the previous observer.  Process-wide.
+/// and returns the previous observer.  Process-wide; holds the library lock.
 dtsyeig_progress_fn set_dtsyeig_progress(dtsyeig_progress_fn fn) noexcept;
 
 }  // namespace symtoep::eigen_toep

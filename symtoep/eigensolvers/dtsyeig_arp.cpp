@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "symtoep/common/failure.hpp"
+#include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/types.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
@@ -18,6 +19,7 @@ void dtsyeig_arp(std::int32_t n, cdvec t, double a, double b, dmat /*autovec*/,
                  dvec /*autoval*/, std::int32_t& /*n_autov*/, std::int32_t& nconv_out,
                  std::optional<double> /*tol*/, std::optional<std::int32_t> ncv,
                  std::optional<std::int32_t> maxit) {
+  const library_guard hold;  // the parameter block is process-wide
   if (n < 4 || t.size() < n || (ncv && *ncv < 1)) {
     write_line("dtsyeig_arp error: Dimension error.");
     return;

@@ -43,8 +43,8 @@ extern char WHICH[2];
 /// is changed (nconv_out included).  The process ends with the stop message
 /// "Error assignant memoria en dtsyeig" when the shifted column or the
 /// factor (n·⌈n/2⌉ doubles) cannot be allocated, and with "Error assignant
-/// memoria en dtsyeig_arp" when the driver's work arrays cannot.  Not
-/// reentrant: IPARAM and WHICH are process-wide.
+/// memoria en dtsyeig_arp" when the driver's work arrays cannot.  IPARAM and
+/// WHICH are process-wide: the call holds the library lock.
 void dtsyeig_arp(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec autoval,
                  std::int32_t& n_autov, std::int32_t& nconv_out,
                  std::optional<double> tol = std::nullopt,

@@ -11,6 +11,7 @@
 
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
+#include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/random.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/flip_find.hpp"
@@ -94,6 +95,7 @@ bool assemble(const process& p, std::int32_t steps, vec_view<const std::int32_t>
 
 std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
                            std::int32_t n_autov_in, double tol, dvec autoval, dmat autovec) {
+  const library_guard hold;  // the step count is process-wide
   if (n % 2 != 0) {
     write_line("Only problems with even n can be solved!");
     return -1;
@@ -225,7 +227,10 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
   return static_cast<std::int32_t>(cs + ca);
 }
 
-std::int32_t dtsyeig_nlanc_steps() { return last_steps; }
+std::int32_t dtsyeig_nlanc_steps() {
+  const library_guard hold;
+  return last_steps;
+}
 
 double eigen_toep_time() { return tiempo_eigen_toep; }
 

@@ -63,7 +63,8 @@ namespace symtoep::eigen_toep {
 /// The factorization and solve (toeplitz_cauchy::dtsyldl, dtsysv) may end
 /// the process under their own rules.  The process-wide random generator
 /// gives the start vectors (n draws; more when a Krylov space becomes
-/// invariant and is continued with a fresh direction).
+/// invariant and is continued with a fresh direction).  Holds the library
+/// lock (the step count and the generator are process-wide).
 std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
                            std::int32_t n_autov_in, double tol, dvec autoval, dmat autovec);
 

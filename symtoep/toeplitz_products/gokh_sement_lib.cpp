@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "symtoep/common/failure.hpp"
+#include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/transforms/rft_mkl.hpp"
 
@@ -106,6 +107,7 @@ void rft_product(cdvec spec_a, dvec spec_b, std::optional<dvec> prod,
 
 void gokh_sement(cdvec x, dvec b, std::optional<cdvec> x_row, std::optional<dvec> y,
                  std::optional<logical> new_matrix_, std::optional<logical> only_init_) {
+  const library_guard hold;  // the kept spectra are process-wide
   const index_t n = x.size();
   if (n == 0) {
     write_line("gokh_sement: Dimensions error");

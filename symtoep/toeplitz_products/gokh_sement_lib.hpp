@@ -12,7 +12,7 @@
 // solve.
 //
 // gokh_sement keeps the spectra of its last matrix between calls
-// (process-wide, unlocked: calls must not overlap); gokh_sement_init and
+// (process-wide: each call holds the library lock); gokh_sement_init and
 // gokh_sement_apply leave them to the caller.  Every failure writes one line
 // to standard output and returns with the outputs as they were; nothing here
 // ends the process except the transforms' own failures (rft_mkl).

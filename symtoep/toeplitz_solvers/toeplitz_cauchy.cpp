@@ -399,6 +399,7 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
 }
 
 std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode, count_report* report) {
+  const library_guard hold;  // one count after the other: the pools are process-wide
   count_report local;
   count_report& rep = report != nullptr ? *report : local;
   rep = count_report{};

@@ -214,7 +214,7 @@ void ldlt_solve_halves(const ldlt_half& odd, const ldlt_half& even) {
         go.wait(0);
         if (t < go.load()) work.run(t);
       });
-    } catch (const std::system_error&) {
+    } catch (...) {  // no thread (std::system_error) or no memory for it
       break;
     }
   }

@@ -39,8 +39,8 @@ inline constexpr index_t solve_block = 256;
 /// the larger half / (2·solve_block)) threads, the caller's among them
 /// (in the caller's thread alone below 4·solve_block rows); a num_threads below 1 counts as 1 here, and if a
 /// worker thread cannot be started the solve goes on with those that were.
-/// The result does not depend on any of this.  Not reentrant with other
-/// calls of the library (as the rest of it).
+/// The result does not depend on any of this.  It keeps no process-wide
+/// state: calls on different factors may run concurrently.
 void ldlt_solve_halves(const ldlt_half& odd, const ldlt_half& even);
 
 }  // namespace symtoep::triangular_solve

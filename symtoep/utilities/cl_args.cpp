@@ -9,6 +9,8 @@
 #include <optional>
 #include <system_error>
 
+#include "symtoep/common/library_lock.hpp"
+
 namespace symtoep::cl_args {
 
 namespace {
@@ -84,6 +86,7 @@ std::int32_t read_value(std::string_view name, T& value) {
 }  // namespace
 
 std::int32_t cl_get_char(std::string_view name, char& value) {
+  const library_guard hold;  // the stand-in arguments are process-wide
   std::string buffer;
   const std::int32_t status = value_text(name, buffer);
   if (status != 0) return status;
@@ -91,13 +94,18 @@ std::int32_t cl_get_char(std::string_view name, char& value) {
   return 0;
 }
 
-std::int32_t cl_get_real(std::string_view name, double& value) { return read_value(name, value); }
+std::int32_t cl_get_real(std::string_view name, double& value) {
+  const library_guard hold;  // the stand-in arguments are process-wide
+  return read_value(name, value);
+}
 
 std::int32_t cl_get_int(std::string_view name, std::int32_t& value) {
+  const library_guard hold;  // the stand-in arguments are process-wide
   return read_value(name, value);
 }
 
 void cl_set_arguments(const std::vector<std::string>* args) {
+  const library_guard hold;  // the stand-in arguments are process-wide
   stand_in = args ? std::make_unique<std::vector<std::string>>(*args) : nullptr;
 }
 

@@ -20,7 +20,8 @@
 //   −2  name is the last argument: no value follows it
 //   −3  the argument after name is not a value of the reader's type (value
 //       is left as it was)
-// Process-wide and unlocked: call from one thread at a time.
+// The stand-in arguments are process-wide: every reader and the setter hold
+// the library lock.
 #pragma once
 
 #include <cstdint>
