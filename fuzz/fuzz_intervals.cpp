@@ -133,19 +133,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(same(*p, &buf[k]));
   }
 
+  // A split of interval i gave `made`: -1 on an empty list, -2 out of
+  // range, else the halves that took its place.
+  auto split_done = [&](std::int32_t made, std::int32_t i) {
+    if (length == 0) {
+      check(made == -1);
+    } else if (i < 0 || i > length) {
+      check(made == -2);
+    } else {
+      check(made >= 0 && made <= 2);
+      length += made - 1;
+    }
+  };
+
   while (in.more()) {
     switch (in.byte() % 7) {
       case 0: {
         const std::int32_t i = in.count(), below = in.count(), above = in.count();
-        const std::int32_t made = ll::ll_split_node(l.head, i, below, above);
-        if (length == 0) {
-          check(made == -1);
-        } else if (i < 0 || i > length) {
-          check(made == -2);
-        } else {
-          check(made >= 0 && made <= 2);
-          length += made - 1;
-        }
+        split_done(ll::ll_split_node(l.head, i, below, above), i);
         break;
       }
       case 1: {
@@ -200,15 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t i = in.count();
         const double x = in.value();
         const std::int32_t below = in.count(), above = in.count();
-        const std::int32_t made = ll::ll_split_node_at(l.head, i, x, below, above);
-        if (length == 0) {
-          check(made == -1);
-        } else if (i < 0 || i > length) {
-          check(made == -2);
-        } else {
-          check(made >= 0 && made <= 2);
-          length += made - 1;
-        }
+        split_done(ll::ll_split_node_at(l.head, i, x, below, above), i);
         break;
       }
       default: {
