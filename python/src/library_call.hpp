@@ -1,0 +1,44 @@
+// One call into the library from Python.
+//
+// The library keeps process-wide state (transform plans, the thread count,
+// the kernels' module state, remembered refinement counts) and is not
+// reentrant, so every call from this module holds one mutex.  The GIL is
+// released first: other Python threads run while the library works, and a
+// second thread that calls into the library waits for the mutex without
+// holding the GIL (which the first needs back to return).
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <mutex>
+
+#include "symtoep/common/threadsnumber.hpp"
+
+namespace symtoep_python {
+
+namespace py = pybind11;
+
+/// The mutex held by every call into the library.
+std::mutex& library_mutex();
+
+/// While alive: the GIL released, the library mutex held and, when
+/// `threads` ≥ 1, the library's thread count set to it (restored
+/// afterwards).  Undone in the reverse order, also when the library throws.
+class library_call {
+ public:
+  explicit library_call(std::int32_t threads = 0)
+      : lock_(library_mutex()), saved_threads_(symtoep::threadsnumber::num_threads) {
+    if (threads >= 1) symtoep::threadsnumber::num_threads = threads;
+  }
+  ~library_call() { symtoep::threadsnumber::num_threads = saved_threads_; }
+  library_call(const library_call&) = delete;
+  library_call& operator=(const library_call&) = delete;
+
+ private:
+  py::gil_scoped_release nogil_;
+  std::unique_lock<std::mutex> lock_;
+  std::int32_t saved_threads_;
+};
+
+}  // namespace symtoep_python

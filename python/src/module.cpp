@@ -1,0 +1,255 @@
+// symtoep._symtoep: the compiled half of the Python package.
+//
+// Each function here takes arrays that the Python layer (symtoep/__init__.py)
+// has already checked for shape, size, finiteness and dtype, reads them in
+// place where the strides allow (arrays.hpp), and makes its library calls
+// inside one library_call: GIL released, library mutex held, the thread
+// count set.  Failures become Python exceptions: the library's end of the
+// process (symtoep::process_end, through the throwing end handler installed
+// at import) by the kind of its message, a broken factorization as
+// numpy.linalg.LinAlgError.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "arrays.hpp"
+#include "library_call.hpp"
+#include "symtoep/common/failure.hpp"
+#include "symtoep/common/workspace.hpp"
+#include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/slicing/balance.hpp"
+#include "symtoep/slicing/ll_intervals.hpp"
+#include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/transforms/dst_lib.hpp"
+
+namespace symtoep_python {
+
+std::mutex& library_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+namespace {
+
+using symtoep::dmat;
+using symtoep::cdmat;
+using symtoep::workspace;
+
+// A factorization that cannot serve a solve; becomes LinAlgError.
+struct linalg_error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// numpy.linalg.LinAlgError, kept for the life of the interpreter.
+PyObject* linalg_error_type = nullptr;
+
+// The Python exception for a message with which the library ended the
+// process: its texts name what failed.
+PyObject* exception_for(const std::string& message) {
+  for (const char* word : {"memory", "memoria", "allocation", "allocating"})
+    if (message.find(word) != std::string::npos) return PyExc_MemoryError;
+  if (message.find("imension") != std::string::npos) return PyExc_ValueError;
+  return PyExc_RuntimeError;
+}
+
+std::int32_t as_int32(index_t v) { return static_cast<std::int32_t>(v); }
+
+// ---- factorization ---------------------------------------------------------
+
+// The pivots of the two halves as dtsyldl leaves them in l (n × ⌈n/2⌉):
+// odd half at l(i, i), even half at l(nodd + i, i).
+std::vector<double> pivots_of(const double* l, index_t n) {
+  const index_t nodd = (n + 1) / 2, neven = n / 2;
+  std::vector<double> p(static_cast<std::size_t>(n));
+  for (index_t i = 0; i < nodd; ++i) p[i] = l[i + i * n];
+  for (index_t i = 0; i < neven; ++i) p[nodd + i] = l[nodd + i + i * n];
+  return p;
+}
+
+// A zero or non-finite pivot: the factorization without pivoting broke
+// down (T, or a leading minor of one half of S·T·S, is singular) and every
+// solve with it would be non-finite.
+void check_pivots(const std::vector<double>& p) {
+  const index_t n = static_cast<index_t>(p.size()), nodd = (n + 1) / 2;
+  for (index_t i = 0; i < n; ++i)
+    if (!(std::isfinite(p[i]) && p[i] != 0.0)) {
+      const bool odd = i < nodd;
+      throw linalg_error(
+          "the factorization broke down at pivot " + std::to_string((odd ? i : i - nodd) + 1) +
+          " of the " + (odd ? "odd" : "even") +
+          " half (value " + std::to_string(p[i]) +
+          "): T or a leading minor of one half of S·T·S is singular");
+    }
+}
+
+// The factor of T and the column it was made from: what a solve with
+// refinement needs.
+struct toeplitz_factor {
+  index_t n = 0;
+  std::vector<double> t;
+  workspace<double> l;
+  std::vector<double> pivots;
+
+  toeplitz_factor(const input_array& col, std::int32_t threads) : n(col.rows) {
+    t.resize(static_cast<std::size_t>(n));
+    const cdvec src = col.vector();
+    for (index_t i = 0; i < n; ++i) t[i] = src[i];
+    library_call call(threads);
+    // dtsyldl writes the lower triangles of both blocks and the solves read
+    // nothing else, so the n·⌈n/2⌉ doubles are not zero-filled first.
+    if (!l.allocate_uninitialized(n * ((n + 1) / 2))) throw std::bad_alloc();
+    symtoep::toeplitz_cauchy::dtsyldl(t, matrix());
+    pivots = pivots_of(l.data(), n);
+    check_pivots(pivots);
+  }
+
+  dmat matrix() const { return dmat(l.data(), n, (n + 1) / 2, n); }
+
+  // x(:, j) = T⁻¹·b(:, j) for every column, each refined `refine` times.
+  // Inside a library_call.
+  void solve_columns(const input_array& b, py::array_t<double>& x, std::int32_t refine) {
+    for (index_t j = 0; j < b.cols; ++j)
+      symtoep::toeplitz_cauchy::dtsysv(cdmat(matrix()), output_column(x, j), b.column(j),
+                                       cdvec(t), refine);
+  }
+
+  py::array_t<double> solve(const py::object& rhs, std::int32_t refine, std::int32_t threads) {
+    const input_array b = read_input(rhs, "b");
+    if (b.rows != n) throw py::value_error("b has the wrong number of rows");
+    py::array_t<double> x = new_output(b.rows, b.cols, static_cast<int>(b.keep.ndim()));
+    {
+      library_call call(threads);
+      solve_columns(b, x, refine);
+    }
+    return x;
+  }
+};
+
+// ---- the functions ----------------------------------------------------------
+
+py::array_t<double> solve(const py::object& tcol, const py::object& rhs, std::int32_t refine,
+                          std::int32_t threads) {
+  toeplitz_factor f(read_input(tcol, "t"), threads);
+  return f.solve(rhs, refine, threads);
+}
+
+// Eigenvalues of T below sigma: the negative pivots of T − σ·I by the
+// Cauchy-like halves or by the Durbin recursion.
+std::int32_t count_below(const py::object& tcol, double sigma, bool levinson,
+                         std::int32_t threads) {
+  const input_array t = read_input(tcol, "t");
+  std::vector<double> w(static_cast<std::size_t>(t.rows));
+  const cdvec src = t.vector();
+  for (index_t i = 0; i < t.rows; ++i) w[i] = src[i];
+  w[0] -= sigma;
+  library_call call(threads);
+  return levinson ? symtoep::eigen_toep::dtsy_neg_lev(as_int32(t.rows), w)
+                  : symtoep::toeplitz_cauchy::dtsysv_neg(w);
+}
+
+// Pieces of [a, b) with at most n_max eigenvalues each, five doubles per
+// piece as the list serializes them (left, right, n_in, n_below, n_above).
+py::array_t<double> slice(const py::object& tcol, double a, double b, std::int32_t n_max,
+                          bool levinson, std::int32_t threads) {
+  const input_array t = read_input(tcol, "t");
+  std::vector<double> flat;
+  std::int32_t status = 0;
+  {
+    library_call call(threads);
+    symtoep::ll_intervals::interval_node head{};
+    struct list_guard {
+      symtoep::ll_intervals::interval_node& h;
+      ~list_guard() { symtoep::ll_intervals::ll_finalize(h); }
+    } guard{head};
+    const std::int32_t n = as_int32(t.rows);
+    status = levinson ? symtoep::balance::seq_balance_levdur(head, n, t.vector(), a, b, n_max)
+                      : symtoep::balance::seq_balance(head, n, t.vector(), a, b, n_max);
+    if (status == symtoep::balance::status_ok) {
+      flat.resize(static_cast<std::size_t>(symtoep::ll_intervals::ll_serialize_mem(head)));
+      symtoep::ll_intervals::ll_serialize(head, flat);
+    }
+  }
+  if (status != symtoep::balance::status_ok)
+    throw std::runtime_error("the balancing failed with status " + std::to_string(status));
+  const auto pieces = static_cast<py::ssize_t>(flat.size() / 5);
+  py::array_t<double> out({pieces, static_cast<py::ssize_t>(5)});
+  std::copy(flat.begin(), flat.end(), out.mutable_data());
+  return out;
+}
+
+// y = T·x column by column, by circulant embedding.
+py::array_t<double> matvec(const py::object& tcol, const py::object& xin) {
+  const input_array t = read_input(tcol, "t");
+  const input_array x = read_input(xin, "x");
+  py::array_t<double> y = new_output(x.rows, x.cols, static_cast<int>(x.keep.ndim()));
+  library_call call;
+  for (index_t j = 0; j < x.cols; ++j)
+    symtoep::conv_lib::conv(t.vector(), x.column(j), output_column(y, j));
+  return y;
+}
+
+// The sine transform of every row of a C-ordered float64 matrix, in place.
+void dst1_rows(py::array_t<double, py::array::c_style> x) {
+  if (x.ndim() != 2) throw py::value_error("x must have two dimensions here");
+  const index_t rows = static_cast<index_t>(x.shape(0)), n = static_cast<index_t>(x.shape(1));
+  double* base = x.mutable_data();
+  library_call call;
+  for (index_t i = 0; i < rows; ++i) symtoep::dst_lib::dst(dvec(base + i * n, n));
+}
+
+py::tuple spectrum_bounds(const py::object& tcol) {
+  const input_array t = read_input(tcol, "t");
+  double lo = 0, hi = 0;
+  symtoep::eigen_toep::dtsy_eigen_bounds(t.vector(), lo, hi);
+  return py::make_tuple(lo, hi);
+}
+
+}  // namespace
+
+}  // namespace symtoep_python
+
+PYBIND11_MODULE(_symtoep, m) {
+  using namespace symtoep_python;
+  m.doc() = "Compiled half of the symtoep package; use the functions of symtoep itself.";
+  m.attr("__version__") = SYMTOEP_VERSION;
+
+  // Ending the process would take the interpreter with it: the library
+  // throws instead, and the exception reaches Python.
+  symtoep::set_end_handler(&symtoep::throwing_end_handler);
+  linalg_error_type =
+      py::object(py::module_::import("numpy.linalg").attr("LinAlgError")).release().ptr();
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const symtoep::process_end& e) {
+      PyErr_SetString(exception_for(e.what()), e.what());
+    } catch (const linalg_error& e) {
+      PyErr_SetString(linalg_error_type, e.what());
+    }
+  });
+
+  py::class_<toeplitz_factor>(m, "Factor")
+      .def_readonly("n", &toeplitz_factor::n)
+      .def("solve", &toeplitz_factor::solve, py::arg("b"), py::arg("refine"), py::arg("threads"))
+      .def("pivots", [](const toeplitz_factor& f) {
+        return py::array_t<double>(static_cast<py::ssize_t>(f.pivots.size()), f.pivots.data());
+      });
+  m.def("factor", [](const py::object& t, std::int32_t threads) {
+    return new toeplitz_factor(read_input(t, "t"), threads);
+  }, py::arg("t"), py::arg("threads"));
+  m.def("solve", &solve, py::arg("t"), py::arg("b"), py::arg("refine"), py::arg("threads"));
+  m.def("count_below", &count_below, py::arg("t"), py::arg("sigma"), py::arg("levinson"),
+        py::arg("threads"));
+  m.def("slice", &slice, py::arg("t"), py::arg("a"), py::arg("b"), py::arg("n_max"),
+        py::arg("levinson"), py::arg("threads"));
+  m.def("matvec", &matvec, py::arg("t"), py::arg("x"));
+  m.def("dst1_rows", &dst1_rows, py::arg("x").noconvert());
+  m.def("spectrum_bounds", &spectrum_bounds, py::arg("t"));
+}

@@ -1,0 +1,508 @@
+"""Real symmetric Toeplitz matrices in double precision, on NumPy.
+
+A matrix T of order n is given by its first column ``t``:
+``T[i, j] = t[abs(i - j)]``.  The library carries T by the orthonormal
+sine transform S into S·T·S, which splits into two Cauchy-like matrices of
+half order (the odd and the even rows and columns); each half is factored
+as L·D·Lᵀ on its generators in O(n²/4).  On that rest:
+
+- :func:`solve` and :func:`factor` (with :meth:`ToeplitzFactor.solve` and
+  :meth:`ToeplitzFactor.slogdet`): T·x = b for one or many right-hand sides
+  and log|det T|, in O(n²) instead of the O(n³) of a dense solve;
+- :func:`count_below`: the number of eigenvalues of T below a shift, from
+  the inertia of T − σ·I, without computing any eigenvalue;
+- :func:`slice`: an interval divided into pieces of at most a given number
+  of eigenvalues, for separate workers;
+- :func:`matvec` (T·x by circulant embedding) and :func:`dst1` (the sine
+  transform of type I).
+
+Inputs may have any dtype castable to float64 and any strides: a float64
+view (a column of a matrix, ``x[::2]``, ``x[::-1]``) is read in place, not
+copied.  Failures raise: ``ValueError`` for bad shapes, sizes, arguments or
+(with ``check_finite``) non-finite input, ``numpy.linalg.LinAlgError`` for
+a factorization that broke down, ``MemoryError`` when memory runs out.  The
+interpreter survives every one of them.
+
+Threads and the lock.  The eigenvalue counts (and the slicing, which counts)
+run on worker threads: ``threads=k`` on a call, or ``with
+symtoep.threads(k):`` for the calls in a block of the current Python thread;
+without either, every available core.  The library keeps process-wide state
+and is not reentrant, so this module serializes all calls into it with one
+lock.  While a call runs, the GIL is released: other Python threads go on,
+and a second call into the library waits for the first to finish.
+"""
+
+import contextlib as _contextlib
+import contextvars as _contextvars
+import numbers as _numbers
+import os as _os
+
+import numpy as _np
+from numpy.linalg import LinAlgError
+
+from . import _symtoep
+
+__all__ = [
+    "LinAlgError",
+    "ToeplitzFactor",
+    "count_below",
+    "dst1",
+    "factor",
+    "get_threads",
+    "matvec",
+    "slice",
+    "solve",
+    "threads",
+]
+
+#: The record of one piece returned by :func:`slice`.
+PIECE_DTYPE = _np.dtype([("left", "f8"), ("right", "f8"), ("n_in", "i4"),
+                         ("n_below", "i4"), ("n_above", "i4")])
+
+# The Cauchy-like route needs the order 4 at least; smaller systems are
+# solved, factored and counted densely (a few operations).
+_MIN_ORDER = 4
+# Orders, counts and thread numbers are 32-bit integers in the library.
+_MAX_ORDER = 2**31 - 1
+_MAX_THREADS = 1024
+_MAX_REFINE = 100
+
+
+# ---- threads ---------------------------------------------------------------
+
+_threads_var = _contextvars.ContextVar("symtoep_threads", default=None)
+
+
+def _available_cores():
+    try:
+        return len(_os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return _os.cpu_count() or 1
+
+
+def _check_threads(k):
+    if isinstance(k, bool) or not isinstance(k, _numbers.Integral):
+        raise ValueError(f"threads must be an integer, got {k!r}")
+    if not 1 <= k <= _MAX_THREADS:
+        raise ValueError(f"threads must be between 1 and {_MAX_THREADS}, got {k}")
+    return int(k)
+
+
+def _resolve_threads(threads):
+    if threads is None:
+        threads = _threads_var.get()
+    if threads is None:
+        return _available_cores()
+    return _check_threads(threads)
+
+
+@_contextlib.contextmanager
+def threads(k):
+    """Context manager: the calls of this Python thread inside the block use
+    ``k`` worker threads (the library's ``threadsnumber::num_threads``),
+    unless a call passes ``threads=`` itself.
+
+    >>> with symtoep.threads(4):
+    ...     symtoep.count_below(t, 1.5)
+    """
+    k = _check_threads(k)
+    token = _threads_var.set(k)
+    try:
+        yield k
+    finally:
+        _threads_var.reset(token)
+
+
+def get_threads():
+    """The number of worker threads a call made here would use."""
+    return _resolve_threads(None)
+
+
+# ---- argument checks -------------------------------------------------------
+
+def _as_float64(x, name):
+    a = _np.asarray(x)
+    if _np.iscomplexobj(a):
+        raise ValueError(f"{name} must be real, got dtype {a.dtype}")
+    try:
+        # No copy for a float64 array or view of native byte order.
+        return _np.asarray(a, dtype=_np.float64)
+    except (TypeError, ValueError) as e:
+        raise ValueError(f"{name} cannot be read as float64: {e}") from None
+
+
+def _column(t, check_finite=True):
+    t = _as_float64(t, "t")
+    if t.ndim != 1:
+        raise ValueError(f"t must be one-dimensional (the first column of T), got shape {t.shape}")
+    n = t.shape[0]
+    if n == 0:
+        raise ValueError("t must not be empty")
+    if n > _MAX_ORDER:
+        raise ValueError(f"the order {n} is above the largest supported, {_MAX_ORDER}")
+    if check_finite and not _np.isfinite(t).all():
+        raise ValueError("t must contain only finite numbers")
+    return t
+
+
+def _vectors(x, n, name, check_finite):
+    x = _as_float64(x, name)
+    if x.ndim not in (1, 2):
+        raise ValueError(f"{name} must have shape (n,) or (n, k), got {x.shape}")
+    if x.shape[0] != n:
+        raise ValueError(f"{name} has {x.shape[0]} rows but T has order {n}")
+    if check_finite and not _np.isfinite(x).all():
+        raise ValueError(f"{name} must contain only finite numbers")
+    return x
+
+
+def _finite_scalar(v, name):
+    if isinstance(v, (bool, _np.bool_)) or not isinstance(v, (_numbers.Real, _np.ndarray)):
+        raise ValueError(f"{name} must be a real number, got {v!r}")
+    v = float(v)
+    if not _np.isfinite(v):
+        raise ValueError(f"{name} must be finite, got {v}")
+    return v
+
+
+def _whole(v, name, lo, hi):
+    if isinstance(v, bool) or not isinstance(v, _numbers.Integral):
+        raise ValueError(f"{name} must be an integer, got {v!r}")
+    if not lo <= v <= hi:
+        raise ValueError(f"{name} must be between {lo} and {hi}, got {v}")
+    return int(v)
+
+
+def _method(method):
+    if method not in ("cauchy", "levinson"):
+        raise ValueError(f"method must be 'cauchy' or 'levinson', got {method!r}")
+    return method == "levinson"
+
+
+def _dense(t):
+    i = _np.arange(t.shape[0])
+    return t[_np.abs(i[:, None] - i[None, :])]
+
+
+def _check_solution(x):
+    if not _np.isfinite(x).all():
+        raise LinAlgError("the solution is not finite: T is singular or too ill-conditioned "
+                          "for the factorization without pivoting")
+
+
+# ---- solves ----------------------------------------------------------------
+
+class ToeplitzFactor:
+    """The factorization of a symmetric Toeplitz matrix T, made by
+    :func:`factor`: the L·D·Lᵀ factors of both Cauchy-like halves of S·T·S
+    (``toeplitz_cauchy::dtsyldl``), n·⌈n/2⌉ doubles, and a copy of ``t`` for
+    refinement.
+
+    Attributes
+    ----------
+    n : int
+        The order of T.
+    """
+
+    __slots__ = ("n", "_factor", "_dense")
+
+    def __init__(self, *args, **kwargs):
+        raise TypeError("make a ToeplitzFactor with symtoep.factor(t)")
+
+    @classmethod
+    def _make(cls, t, threads):
+        self = object.__new__(cls)
+        self.n = t.shape[0]
+        if self.n < _MIN_ORDER:
+            self._factor = None
+            self._dense = _dense(t)
+            if _np.linalg.matrix_rank(self._dense) < self.n:
+                raise LinAlgError("T is singular")
+        else:
+            self._factor = _symtoep.factor(t, threads)
+            self._dense = None
+        return self
+
+    def __repr__(self):
+        return f"<symtoep.ToeplitzFactor of order {self.n}>"
+
+    def solve(self, b, *, refine=0, check_finite=True, threads=None):
+        """Solve T·x = b with this factorization.
+
+        Parameters
+        ----------
+        b : array_like, shape (n,) or (n, k)
+            Right-hand side(s); every column is solved with the one factor.
+        refine : int, optional
+            Steps of iterative refinement per column (0 … 100): each forms
+            the residual b − T·x by the symmetric convolution and adds the
+            solved correction (``dtsysv`` with ``t`` and ``nref``).
+        check_finite : bool, optional
+            Check that b holds only finite numbers, and that the solution
+            does (else LinAlgError).
+        threads : int, optional
+            Worker threads of the library (``num_threads``).
+
+        Returns
+        -------
+        x : ndarray, shape of b
+            The solution, one ``toeplitz_cauchy::dtsysv`` per column: two
+            sine transforms and four triangular solves of order n/2.
+        """
+        b = _vectors(b, self.n, "b", check_finite)
+        refine = _whole(refine, "refine", 0, _MAX_REFINE)
+        if b.ndim == 2 and b.shape[1] == 0:
+            return _np.empty((self.n, 0))
+        if self._factor is None:
+            x = _np.linalg.solve(self._dense, b)
+        else:
+            x = self._factor.solve(b, refine, _resolve_threads(threads))
+        if check_finite:
+            _check_solution(x)
+        return x
+
+    def slogdet(self):
+        """Sign and natural logarithm of the absolute value of det T, as
+        :func:`numpy.linalg.slogdet` returns them.
+
+        det T is the product of the pivots of both halves: S is orthogonal,
+        so det T = det(S·T·S) = det(K_odd)·det(K_even), and each half is
+        L·D·Lᵀ with unit triangular L.  The sum of the logarithms does not
+        overflow where the product would (a Gaussian log-likelihood at order
+        10⁵).
+        """
+        if self._factor is None:
+            sign, logdet = _np.linalg.slogdet(self._dense)
+            return float(sign), float(logdet)
+        p = self.pivots()
+        sign = -1.0 if _np.count_nonzero(p < 0) % 2 else 1.0
+        return sign, float(_np.sum(_np.log(_np.abs(p))))
+
+    def pivots(self):
+        """The pivots D of both halves, odd half first (n values); their
+        product is det T, their signs the inertia of T."""
+        if self._factor is None:
+            raise ValueError(f"an order below {_MIN_ORDER} is factored densely: no pivots")
+        return self._factor.pivots()
+
+
+def factor(t, *, check_finite=True, threads=None):
+    """Factor the symmetric Toeplitz matrix T once, for many solves and its
+    log-determinant.
+
+    Parameters
+    ----------
+    t : array_like, shape (n,)
+        First column of T.
+    check_finite : bool, optional
+        Check that t holds only finite numbers.
+    threads : int, optional
+        Worker threads of the library (``num_threads``).
+
+    Returns
+    -------
+    ToeplitzFactor
+        Holds n·⌈n/2⌉ doubles (``toeplitz_cauchy::dtsyldl``), with
+        ``.solve(b)``, ``.slogdet()`` and ``.n``.
+
+    Raises
+    ------
+    LinAlgError
+        A pivot is zero or not finite: T, or a leading minor of one of the
+        halves of S·T·S, is singular (there is no pivoting).
+
+    Orders 1 to 3 are factored densely by NumPy.
+    """
+    t = _column(t, check_finite)
+    return ToeplitzFactor._make(t, _resolve_threads(threads))
+
+
+def solve(t, b, *, refine=0, check_finite=True, threads=None):
+    """Solve T·x = b for the symmetric Toeplitz matrix T with first column t.
+
+    Like ``scipy.linalg.solve_toeplitz(t, b)`` (with c = r = t), in O(n²)
+    operations, but no leading minor of T needs to be non-singular, and all
+    k columns of b share one factorization.
+
+    Parameters
+    ----------
+    t : array_like, shape (n,)
+        First column of T.
+    b : array_like, shape (n,) or (n, k)
+        Right-hand side(s).
+    refine : int, optional
+        Steps of iterative refinement per column (0 … 100).
+    check_finite : bool, optional
+        Check that t and b hold only finite numbers (else ValueError), and
+        that the solution does (else LinAlgError).
+    threads : int, optional
+        Worker threads of the library (``num_threads``).
+
+    Returns
+    -------
+    x : ndarray, shape of b
+
+    The library's calls: ``toeplitz_cauchy::dtsyldl`` once, then
+    ``dtsysv`` per column (with ``t`` and ``nref = refine``).  Orders 1 to 3
+    are solved densely by NumPy.
+    """
+    t = _column(t, check_finite)
+    b = _vectors(b, t.shape[0], "b", check_finite)
+    refine = _whole(refine, "refine", 0, _MAX_REFINE)
+    n = t.shape[0]
+    if b.ndim == 2 and b.shape[1] == 0:
+        return _np.empty((n, 0))
+    if n < _MIN_ORDER:
+        x = _np.linalg.solve(_dense(t), b)
+    else:
+        x = _symtoep.solve(t, b, refine, _resolve_threads(threads))
+    if check_finite:
+        _check_solution(x)
+    return x
+
+
+# ---- eigenvalue counts and slicing -------------------------------------------
+
+def count_below(t, sigma, *, method="cauchy", threads=None):
+    """The number of eigenvalues of T below ``sigma``.
+
+    The inertia of T − σ·I: the negative pivots of its factorization, which
+    Sylvester's law makes the number of its negative eigenvalues.  Nothing
+    is stored, so very large orders can be counted.
+
+    Parameters
+    ----------
+    t : array_like, shape (n,)
+        First column of T; must be finite.
+    sigma : float
+        The shift; must be finite.
+    method : {"cauchy", "levinson"}, optional
+        ``"cauchy"``: both Cauchy-like halves, O(n²/2) on worker threads
+        (``toeplitz_cauchy::dtsysv_neg``; orders 1 to 3 are counted densely).
+        ``"levinson"``: the Durbin recursion, O(n²) on one thread
+        (``eigen_toep::dtsy_neg_lev``), which needs every leading minor of
+        T − σ·I to be non-singular.
+    threads : int, optional
+        Worker threads of the cauchy count (``num_threads``).
+
+    Returns
+    -------
+    int
+        An eigenvalue at σ itself (up to rounding) may or may not count.
+    """
+    t = _column(t)
+    sigma = _finite_scalar(sigma, "sigma")
+    levinson = _method(method)
+    if t.shape[0] < _MIN_ORDER and not levinson:
+        return int(_np.count_nonzero(_np.linalg.eigvalsh(_dense(t)) < sigma))
+    return int(_symtoep.count_below(t, sigma, levinson, _resolve_threads(threads)))
+
+
+def _spectrum_interval(t):
+    # An interval [a, b) that holds every eigenvalue: the library's bounds
+    # (dtsy_eigen_bounds) may be attained, and the right end is open, so
+    # both are widened a little.  The right end goes out further, so that
+    # the first midpoint is not t[0], where the recursion's first pivot of
+    # T − σ·I vanishes.
+    lo, hi = _symtoep.spectrum_bounds(t)
+    pad = 2.0**-20 * max(1.0, abs(lo), abs(hi))
+    return lo - pad, hi + pad + (hi - lo) / 64.0
+
+
+def slice(t, a=None, b=None, *, max_per_piece, threads=None, method="cauchy"):
+    """Divide the interval [a, b) into pieces of at most ``max_per_piece``
+    eigenvalues of T each, by bisection on eigenvalue counts.
+
+    Parameters
+    ----------
+    t : array_like, shape (n,)
+        First column of T; must be finite.
+    a, b : float, optional
+        Ends of the half-open interval [a, b); by default an interval
+        slightly wider than the library's spectrum bounds (every eigenvalue).
+    max_per_piece : int
+        Largest number of eigenvalues in one piece (at least 1).
+    threads : int, optional
+        Worker threads of each count (``num_threads``).
+    method : {"cauchy", "levinson"}, optional
+        The counting routine, as in :func:`count_below`:
+        ``balance::seq_balance`` or ``balance::seq_balance_levdur``.  The
+        cauchy route needs an order of at least 4.
+
+    Returns
+    -------
+    pieces : ndarray of dtype PIECE_DTYPE
+        One record per piece, left to right: ``left``, ``right`` (the piece
+        is [left, right)), ``n_in``, ``n_below`` (eigenvalues below left) and
+        ``n_above`` (at or above right).  Empty pieces are dropped.  A piece
+        narrower than 100000·2⁻⁵² (or one unit in the last place wide) is
+        not divided further and may hold more than max_per_piece (a multiple
+        or tightly clustered eigenvalue).
+    """
+    t = _column(t)
+    levinson = _method(method)
+    n_max = _whole(max_per_piece, "max_per_piece", 1, _MAX_ORDER)
+    if t.shape[0] < _MIN_ORDER and not levinson:
+        raise ValueError(f"the cauchy method needs an order of at least {_MIN_ORDER}, "
+                         f"T has order {t.shape[0]}: use method='levinson'")
+    if a is None or b is None:
+        lo, hi = _spectrum_interval(t)
+        a = lo if a is None else a
+        b = hi if b is None else b
+    a = _finite_scalar(a, "a")
+    b = _finite_scalar(b, "b")
+    if not a < b:
+        raise ValueError(f"the interval [a, b) needs a < b, got a = {a}, b = {b}")
+    flat = _symtoep.slice(t, a, b, n_max, levinson, _resolve_threads(threads))
+    pieces = _np.empty(flat.shape[0], dtype=PIECE_DTYPE)
+    for k, name in enumerate(PIECE_DTYPE.names):
+        pieces[name] = flat[:, k]
+    return pieces
+
+
+# ---- products and transforms ---------------------------------------------------
+
+def matvec(t, x, *, check_finite=True):
+    """T·x for the symmetric Toeplitz matrix T with first column t.
+
+    By embedding T in a symmetric circulant of power-of-two order e ≥ 2n − 1
+    and three real FFTs of length e (``conv_lib::conv``): O(n log n) per
+    column, as ``scipy.linalg.matmul_toeplitz(t, x)``.
+
+    Parameters
+    ----------
+    t : array_like, shape (n,)
+    x : array_like, shape (n,) or (n, k)
+    check_finite : bool, optional
+
+    Returns
+    -------
+    y : ndarray, shape of x
+    """
+    t = _column(t, check_finite)
+    x = _vectors(x, t.shape[0], "x", check_finite)
+    if x.ndim == 2 and x.shape[1] == 0:
+        return _np.empty((t.shape[0], 0))
+    return _symtoep.matvec(t, x)
+
+
+def dst1(x, axis=-1):
+    """The discrete sine transform of type I along ``axis``, unnormalised:
+
+        y[j] = 2 · Σ_k x[k] · sin(π·(j+1)·(k+1)/(n+1)),
+
+    the same as ``scipy.fft.dst(x, type=1)``; applying it twice multiplies
+    by 2(n+1).  One prepared plan per length is kept for the life of the
+    process (``dst_lib::dst``).
+    """
+    a = _as_float64(x, "x")
+    if a.ndim == 0:
+        raise ValueError("x must have at least one dimension")
+    moved = _np.moveaxis(a, axis, -1)
+    out = _np.array(moved, dtype=_np.float64, order="C", copy=True)
+    if out.size:
+        _symtoep.dst1_rows(out.reshape(-1, out.shape[-1]))
+    return _np.moveaxis(out, -1, axis)
+
+
+__version__ = _symtoep.__version__
