@@ -9,6 +9,8 @@
 #   bench_gs          Gohberg–Semencul products against dtsysv and Levinson
 #   bench_eig         dtsyeig and dtsyeig_nlanc against dsyevr and ARPACK (add 40000
 #                     as its second argument for the large run: 6.4 GB factor)
+#   bench_python      the Python package against SciPy, and the binding's
+#                     overhead (run only when named)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -19,5 +21,9 @@ names=("$@")
   bench_eig)
 for b in "${names[@]}"; do
   echo "== $b"
-  "./build/bench/$b"
+  if [ "$b" = bench_python ]; then
+    PYTHONPATH=build/python /usr/bin/python3 bench/bench_python.py
+  else
+    "./build/bench/$b"
+  fi
 done

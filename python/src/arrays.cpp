@@ -1,11 +1,14 @@
 #include "arrays.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace symtoep_python {
 
 namespace {
+
+std::atomic<std::int64_t> copies{0};
 
 constexpr py::ssize_t element = static_cast<py::ssize_t>(sizeof(double));
 
@@ -28,6 +31,7 @@ input_array read_input(const py::object& obj, const char* name) {
     a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(obj);
     if (!a) throw py::error_already_set();
     in.copied = true;
+    ++copies;
   }
   if (a.ndim() != 1 && a.ndim() != 2)
     throw py::value_error(std::string(name) + " must have one or two dimensions");
@@ -41,6 +45,8 @@ input_array read_input(const py::object& obj, const char* name) {
   }
   return in;
 }
+
+std::int64_t input_copies() { return copies.load(); }
 
 py::array_t<double> new_output(index_t rows, index_t cols, int ndim) {
   if (ndim == 1) return py::array_t<double>(static_cast<py::ssize_t>(rows));

@@ -40,6 +40,10 @@ struct input_array {
 /// `name` labels the ValueError of a wrong number of dimensions.
 input_array read_input(const py::object& obj, const char* name);
 
+/// How many inputs read_input has copied since import (for the tests that
+/// check that views are read in place).
+std::int64_t input_copies();
+
 /// A new float64 array of `rows` entries (ndim 1) or rows × cols (ndim 2,
 /// column-major, so that each column is a contiguous vector).
 py::array_t<double> new_output(index_t rows, index_t cols, int ndim);

@@ -37,6 +37,16 @@ std::mutex& library_mutex() {
 }
 
 namespace {
+double seconds_inside = 0;  // written with the library mutex held
+}  // namespace
+
+double library_seconds() {
+  std::lock_guard<std::mutex> lock(library_mutex());
+  return seconds_inside;
+}
+void add_library_seconds(double s) { seconds_inside += s; }
+
+namespace {
 
 using symtoep::dmat;
 using symtoep::cdmat;
@@ -55,7 +65,8 @@ PyObject* linalg_error_type = nullptr;
 PyObject* exception_for(const std::string& message) {
   for (const char* word : {"memory", "memoria", "allocation", "allocating"})
     if (message.find(word) != std::string::npos) return PyExc_MemoryError;
-  if (message.find("imension") != std::string::npos) return PyExc_ValueError;
+  for (const char* word : {"imension", "not valid"})
+    if (message.find(word) != std::string::npos) return PyExc_ValueError;
   return PyExc_RuntimeError;
 }
 
@@ -252,4 +263,6 @@ PYBIND11_MODULE(_symtoep, m) {
   m.def("matvec", &matvec, py::arg("t"), py::arg("x"));
   m.def("dst1_rows", &dst1_rows, py::arg("x").noconvert());
   m.def("spectrum_bounds", &spectrum_bounds, py::arg("t"));
+  m.def("input_copies", &input_copies);
+  m.def("library_seconds", &library_seconds, py::call_guard<py::gil_scoped_release>());
 }

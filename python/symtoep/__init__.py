@@ -26,7 +26,9 @@ interpreter survives every one of them.
 Threads and the lock.  The eigenvalue counts (and the slicing, which counts)
 run on worker threads: ``threads=k`` on a call, or ``with
 symtoep.threads(k):`` for the calls in a block of the current Python thread;
-without either, every available core.  The library keeps process-wide state
+without either, the available cores, but for a count of order n no more than
+one per three blocks of 92 rows of a half (more would cost more to start
+than they save).  Results do not depend on the number of threads.  The library keeps process-wide state
 and is not reentrant, so this module serializes all calls into it with one
 lock.  While a call runs, the GIL is released: other Python threads go on,
 and a second call into the library waits for the first to finish.
@@ -88,12 +90,19 @@ def _check_threads(k):
     return int(k)
 
 
-def _resolve_threads(threads):
+def _resolve_threads(threads, n=None):
     if threads is None:
         threads = _threads_var.get()
-    if threads is None:
-        return _available_cores()
-    return _check_threads(threads)
+    if threads is not None:
+        return _check_threads(threads)
+    cores = _available_cores()
+    if n is None:
+        return cores
+    # Chosen here, for a count of order n: the workers take block rows of
+    # 92 rows of a half in turn, and below about three block rows each a
+    # thread costs more to start than it saves.  The count does not depend
+    # on the number of threads.
+    return max(1, min(cores, -(-n // 2) // 92 // 3))
 
 
 @_contextlib.contextmanager
@@ -114,25 +123,30 @@ def threads(k):
 
 
 def get_threads():
-    """The number of worker threads a call made here would use."""
+    """The number of worker threads a call made here would use (a count of
+    small order uses fewer when the number is not given)."""
     return _resolve_threads(None)
 
 
 # ---- argument checks -------------------------------------------------------
 
-def _as_float64(x, name):
+def _as_real(x, name):
+    # An array of the caller's dtype: the compiled layer reads float64 views
+    # in place and converts anything else once.  Only a dtype that is not a
+    # number (objects, strings) is converted here.
     a = _np.asarray(x)
-    if _np.iscomplexobj(a):
+    if a.dtype.kind == "c":
         raise ValueError(f"{name} must be real, got dtype {a.dtype}")
-    try:
-        # No copy for a float64 array or view of native byte order.
-        return _np.asarray(a, dtype=_np.float64)
-    except (TypeError, ValueError) as e:
-        raise ValueError(f"{name} cannot be read as float64: {e}") from None
+    if a.dtype.kind not in "biuf":
+        try:
+            a = a.astype(_np.float64)
+        except (TypeError, ValueError) as e:
+            raise ValueError(f"{name} cannot be read as float64: {e}") from None
+    return a
 
 
 def _column(t, check_finite=True):
-    t = _as_float64(t, "t")
+    t = _as_real(t, "t")
     if t.ndim != 1:
         raise ValueError(f"t must be one-dimensional (the first column of T), got shape {t.shape}")
     n = t.shape[0]
@@ -146,7 +160,7 @@ def _column(t, check_finite=True):
 
 
 def _vectors(x, n, name, check_finite):
-    x = _as_float64(x, name)
+    x = _as_real(x, name)
     if x.ndim not in (1, 2):
         raise ValueError(f"{name} must have shape (n,) or (n, k), got {x.shape}")
     if x.shape[0] != n:
@@ -395,7 +409,7 @@ def count_below(t, sigma, *, method="cauchy", threads=None):
     levinson = _method(method)
     if t.shape[0] < _MIN_ORDER and not levinson:
         return int(_np.count_nonzero(_np.linalg.eigvalsh(_dense(t)) < sigma))
-    return int(_symtoep.count_below(t, sigma, levinson, _resolve_threads(threads)))
+    return int(_symtoep.count_below(t, sigma, levinson, _resolve_threads(threads, t.shape[0])))
 
 
 def _spectrum_interval(t):
@@ -453,7 +467,7 @@ def slice(t, a=None, b=None, *, max_per_piece, threads=None, method="cauchy"):
     b = _finite_scalar(b, "b")
     if not a < b:
         raise ValueError(f"the interval [a, b) needs a < b, got a = {a}, b = {b}")
-    flat = _symtoep.slice(t, a, b, n_max, levinson, _resolve_threads(threads))
+    flat = _symtoep.slice(t, a, b, n_max, levinson, _resolve_threads(threads, t.shape[0]))
     pieces = _np.empty(flat.shape[0], dtype=PIECE_DTYPE)
     for k, name in enumerate(PIECE_DTYPE.names):
         pieces[name] = flat[:, k]
@@ -495,7 +509,7 @@ def dst1(x, axis=-1):
     by 2(n+1).  One prepared plan per length is kept for the life of the
     process (``dst_lib::dst``).
     """
-    a = _as_float64(x, "x")
+    a = _as_real(x, "x")
     if a.ndim == 0:
         raise ValueError("x must have at least one dimension")
     moved = _np.moveaxis(a, axis, -1)

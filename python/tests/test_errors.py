@@ -1,0 +1,99 @@
+"""Every failure raises the exception it should, and the interpreter goes on."""
+
+import contextlib
+import resource
+
+import numpy as np
+import pytest
+
+import symtoep
+from symtoep import LinAlgError, _symtoep
+
+T = 0.5 ** np.arange(8)
+B = np.arange(8.0)
+NAN_T = np.r_[np.nan, T[1:]]
+SINGULAR = np.ones(8)  # rank one: the factorization breaks down
+
+# (id, call, exception, words of the message)
+BAD_CALLS = [
+    ("t-2d", lambda: symtoep.solve(np.ones((8, 8)), B), ValueError, "one-dimensional"),
+    ("t-empty", lambda: symtoep.solve([], []), ValueError, "empty"),
+    ("t-nan", lambda: symtoep.solve(NAN_T, B), ValueError, "finite"),
+    ("b-inf", lambda: symtoep.solve(T, np.r_[np.inf, B[1:]]), ValueError, "finite"),
+    ("b-rows", lambda: symtoep.solve(T, np.ones(9)), ValueError, "rows"),
+    ("b-3d", lambda: symtoep.solve(T, np.ones((8, 2, 2))), ValueError, "shape"),
+    ("t-complex", lambda: symtoep.solve(T + 1j, B), ValueError, "real"),
+    ("t-strings", lambda: symtoep.solve(["a"] * 8, B), ValueError, "float64"),
+    ("refine-negative", lambda: symtoep.solve(T, B, refine=-1), ValueError, "refine"),
+    ("refine-float", lambda: symtoep.solve(T, B, refine=1.5), ValueError, "refine"),
+    ("threads-zero", lambda: symtoep.solve(T, B, threads=0), ValueError, "threads"),
+    ("threads-context", lambda: symtoep.threads(-2).__enter__(), ValueError, "threads"),
+    ("singular", lambda: symtoep.solve(SINGULAR, B), LinAlgError, "broke down"),
+    ("nan-unchecked", lambda: symtoep.solve(NAN_T, B, check_finite=False), LinAlgError, "broke"),
+    ("factor-singular", lambda: symtoep.factor(SINGULAR), LinAlgError, "singular"),
+    ("factor-small-singular", lambda: symtoep.factor([1.0, 1.0]), LinAlgError, "singular"),
+    ("factor-b-rows", lambda: symtoep.factor(T).solve(np.ones(7)), ValueError, "rows"),
+    ("factor-direct", lambda: symtoep.ToeplitzFactor(), TypeError, r"symtoep\.factor"),
+    ("small-pivots", lambda: symtoep.factor([1.0, 0.5]).pivots(), ValueError, "densely"),
+    ("sigma-nan", lambda: symtoep.count_below(T, np.nan), ValueError, "sigma"),
+    ("sigma-text", lambda: symtoep.count_below(T, "1"), ValueError, "sigma"),
+    ("method", lambda: symtoep.count_below(T, 0.0, method="qr"), ValueError, "method"),
+    ("count-t-inf", lambda: symtoep.count_below(np.r_[T[:7], np.inf], 0.0), ValueError, "finite"),
+    ("max-zero", lambda: symtoep.slice(T, max_per_piece=0), ValueError, "max_per_piece"),
+    ("empty-interval", lambda: symtoep.slice(T, 1.0, 1.0, max_per_piece=3), ValueError, "a < b"),
+    ("infinite-end", lambda: symtoep.slice(T, 0.0, np.inf, max_per_piece=3), ValueError, "finite"),
+    ("slice-small", lambda: symtoep.slice(T[:3], max_per_piece=1), ValueError, "levinson"),
+    ("matvec-rows", lambda: symtoep.matvec(T, np.ones(7)), ValueError, "rows"),
+    ("dst1-scalar", lambda: symtoep.dst1(1.0), ValueError, "dimension"),
+    ("dst1-axis", lambda: symtoep.dst1(np.ones(4), axis=1), ValueError, "axis"),
+    # The library ends the process on these; the module turns that into an
+    # exception (the private layer skips the checks of the public one).
+    ("library-end-threads", lambda: _symtoep.count_below(T, 0.0, False, -3), ValueError,
+     "Num threads not valid = -3"),
+]
+
+
+def _still_works():
+    x = symtoep.solve(T, B)
+    np.testing.assert_allclose(symtoep.matvec(T, x), B, rtol=1e-13, atol=1e-13)
+
+
+@pytest.mark.parametrize("call,exc,words", [c[1:] for c in BAD_CALLS], ids=[c[0] for c in BAD_CALLS])
+def test_bad_call_raises_and_the_next_call_works(call, exc, words):
+    with pytest.raises(exc, match=words):
+        call()
+    _still_works()
+
+
+def _vm_size():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+    raise RuntimeError("no VmSize")
+
+
+@contextlib.contextmanager
+def address_space_limit(extra):
+    """While inside: at most `extra` more bytes of address space."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    resource.setrlimit(resource.RLIMIT_AS, (_vm_size() + extra, hard))
+    try:
+        yield
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+
+
+def test_memory_errors_from_the_module_and_from_the_library():
+    # The factor of order 40000 needs 6.4 GB (allocated by the module); the
+    # count of order 2·10⁷ needs 640 MB of generators (allocated by the
+    # library, which ends the process when it cannot).
+    t_big = 0.5 ** np.minimum(np.arange(40000), 60)
+    t_huge = np.zeros(20_000_000)
+    t_huge[0] = 1.0
+    with address_space_limit(256 << 20):
+        with pytest.raises(MemoryError):
+            symtoep.factor(t_big)
+        with pytest.raises(MemoryError, match="dtsysv_neg"):
+            symtoep.count_below(t_huge, 0.5, threads=1)
+    _still_works()

@@ -1,0 +1,109 @@
+"""solve and factor against dense NumPy on the table of matrices."""
+
+import numpy as np
+import pytest
+
+import symtoep
+from symtoep import _symtoep
+from conftest import EPS, MATRICES, backward_error, cond, dense, spectrum
+
+
+@pytest.mark.parametrize("k", [None, 3])
+@pytest.mark.parametrize("refine", [0, 2])
+def test_solve_matches_dense(column, k, refine):
+    n = len(column)
+    shape = (n,) if k is None else (n, k)
+    b = np.random.default_rng(n).standard_normal(shape)
+    x = symtoep.solve(column, b, refine=refine)
+    assert x.shape == shape
+    assert backward_error(column, x, b) <= 10 * n * EPS
+    ref = np.linalg.solve(dense(column), b)
+    assert np.linalg.norm(x - ref) <= 20 * n * EPS * cond(column) * np.linalg.norm(ref)
+
+
+def test_factor_serves_many_solves_and_the_log_determinant(column):
+    n = len(column)
+    f = symtoep.factor(column)
+    assert f.n == n
+    B = np.random.default_rng(1).standard_normal((n, 4))
+    X = f.solve(B)
+    assert backward_error(column, X, B) <= 10 * n * EPS
+    np.testing.assert_array_equal(f.solve(B[:, 2]), X[:, 2])
+    sign, logdet = f.slogdet()
+    ref_sign, ref_logdet = np.linalg.slogdet(dense(column))
+    assert sign == ref_sign
+    assert abs(logdet - ref_logdet) <= 1e3 * n * EPS * max(1.0, abs(ref_logdet))
+    p = f.pivots()
+    assert p.shape == (n,) and np.count_nonzero(p < 0) == np.count_nonzero(spectrum(column) < 0)
+
+
+def test_slogdet_where_the_determinant_overflows():
+    # det of 3·KMS(0.5) of order n is 3ⁿ·0.75ⁿ⁻¹: about 10^352 at n = 1000.
+    n = 1000
+    f = symtoep.factor(3.0 * 0.5 ** np.arange(n))
+    sign, logdet = f.slogdet()
+    exact = n * np.log(3.0) + (n - 1) * np.log(0.75)
+    assert sign == 1.0 and abs(logdet - exact) <= 1e-12 * abs(exact)
+
+
+@pytest.mark.parametrize("t", [[2.0], [1.0, 3.0], [0.0, 1.0, 0.5]], ids=["n1", "n2", "n3"])
+def test_orders_below_four_are_solved_densely(t):
+    b = np.arange(1.0, len(t) + 1)
+    T = dense(np.array(t))
+    np.testing.assert_allclose(symtoep.solve(t, b), np.linalg.solve(T, b), rtol=1e-14)
+    f = symtoep.factor(t)
+    np.testing.assert_allclose(f.solve(b), np.linalg.solve(T, b), rtol=1e-14)
+    assert f.slogdet() == pytest.approx(tuple(np.linalg.slogdet(T)))
+    ev = np.linalg.eigvalsh(T)
+    assert symtoep.count_below(t, ev.mean()) == np.count_nonzero(ev < ev.mean())
+
+
+def _structured_field(a):
+    rec = np.zeros(a.shape, dtype=[("v", "f8"), ("pad", "i4")])  # itemsize 12
+    rec["v"] = a
+    return rec["v"]
+
+
+def _c_column(a):
+    m = np.zeros((a.shape[0], 3))
+    m[:, 1] = a
+    return m[:, 1]  # stride of three doubles
+
+
+# (name, make t, make b, copies made): every form gives the solution of the
+# contiguous float64 system, bitwise; float64 views of any stride are read
+# in place, other dtypes and strides that are no whole number of doubles are
+# copied once.
+FORMS = [
+    ("contiguous", lambda t: t, lambda b: b, 0),
+    ("matrix-column", _c_column, _c_column, 0),
+    ("every-other", lambda t: np.repeat(t, 2)[::2], lambda b: np.repeat(b, 2)[::2], 0),
+    ("reversed", lambda t: t[::-1].copy()[::-1], lambda b: b[::-1].copy()[::-1], 0),
+    ("integers", lambda t: np.rint(8 * t).astype(np.int32), lambda b: np.rint(b).astype(int), 2),
+    ("float32-bigendian", lambda t: t.astype(">f8"), lambda b: b.astype(np.float32), 2),
+    ("lists", lambda t: list(t), lambda b: list(b), 0),
+    ("struct-field", _structured_field, _structured_field, 2),
+]
+
+
+@pytest.mark.parametrize("name,make_t,make_b,copies", FORMS, ids=[f[0] for f in FORMS])
+def test_input_forms(name, make_t, make_b, copies):
+    t0 = MATRICES["indefinite-45"]
+    b0 = np.random.default_rng(2).standard_normal(45)
+    t, b = make_t(t0), make_b(b0)
+    ref = symtoep.solve(np.array(t, dtype=np.float64), np.array(b, dtype=np.float64))
+    before = _symtoep.input_copies()
+    x = symtoep.solve(t, b)
+    assert _symtoep.input_copies() - before == copies
+    np.testing.assert_array_equal(x, ref)
+
+
+def test_matrix_of_right_hand_sides_in_any_layout():
+    t = MATRICES["spd-kms-64"]
+    B = np.random.default_rng(3).standard_normal((64, 5))
+    ref = symtoep.solve(t, np.asfortranarray(B))
+    before = _symtoep.input_copies()
+    for view in (B, np.asfortranarray(B), np.ascontiguousarray(B[:, ::-1])[:, ::-1]):
+        np.testing.assert_array_equal(symtoep.solve(t, view), ref)
+    assert _symtoep.input_copies() == before
+    assert symtoep.solve(t, np.empty((64, 0))).shape == (64, 0)

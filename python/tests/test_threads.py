@@ -1,0 +1,87 @@
+"""Worker threads, the library lock and the GIL."""
+
+import threading
+import time
+
+import numpy as np
+
+import symtoep
+from conftest import MATRICES, eigenvalues_below, midpoints
+
+
+def test_results_do_not_depend_on_the_thread_count():
+    t = np.random.default_rng(11).standard_normal(700)
+    b = np.random.default_rng(12).standard_normal((700, 2))
+    cores = symtoep.get_threads()
+    one = (symtoep.count_below(t, 0.3, threads=1), symtoep.slice(t, max_per_piece=40, threads=1),
+           symtoep.solve(t, b, threads=1))
+    with symtoep.threads(cores):
+        assert symtoep.get_threads() == cores
+        many = (symtoep.count_below(t, 0.3), symtoep.slice(t, max_per_piece=40),
+                symtoep.solve(t, b))
+    assert one[0] == many[0]
+    np.testing.assert_array_equal(one[1], many[1])
+    np.testing.assert_array_equal(one[2], many[2])
+
+
+def test_threads_context_is_per_python_thread():
+    default = symtoep.get_threads()
+    seen = {}
+    with symtoep.threads(3):
+        worker = threading.Thread(target=lambda: seen.setdefault("k", symtoep.get_threads()))
+        worker.start()
+        worker.join()
+        assert symtoep.get_threads() == 3
+    assert seen["k"] == default == symtoep.get_threads()
+
+
+def test_concurrent_callers_get_correct_results():
+    # Without the module's lock, two counts at once would share the kernels'
+    # process-wide state and the transform plans.
+    jobs = [(name, MATRICES[name]) for name in ("indefinite-300", "spd-kms-100-prime",
+                                                 "indefinite-52-prime", "spd-kms-64")]
+    expected = {}
+    for name, t in jobs:
+        sigma = midpoints(t, 1)[0]
+        b = np.arange(len(t), dtype=float)
+        expected[name] = (sigma, eigenvalues_below(t, sigma), symtoep.solve(t, b))
+    failures = []
+
+    def run(name, t):
+        sigma, count, x = expected[name]
+        b = np.arange(len(t), dtype=float)
+        for _ in range(20):
+            if symtoep.count_below(t, sigma, threads=2) != count:
+                failures.append((name, "count"))
+            if not np.array_equal(symtoep.solve(t, b), x):
+                failures.append((name, "solve"))
+
+    workers = [threading.Thread(target=run, args=job) for job in jobs]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    assert failures == []
+
+
+def test_the_gil_is_released_during_a_long_count():
+    # The Durbin recursion of order 12000 runs for a good tenth of a second
+    # in one thread; a Python loop in the main thread must tick meanwhile.
+    n = 12000
+    t = 0.5 ** np.minimum(np.arange(n), 60)
+    span = {}
+
+    def count():
+        span["start"] = time.perf_counter()
+        span["count"] = symtoep.count_below(t, 0.9, method="levinson")
+        span["end"] = time.perf_counter()
+
+    worker = threading.Thread(target=count)
+    ticks = []
+    worker.start()
+    while worker.is_alive():
+        ticks.append(time.perf_counter())
+    worker.join()
+    inside = [s for s in ticks if span["start"] < s < span["end"]]
+    assert len(inside) > 100
+    assert span["count"] == symtoep.count_below(t, 0.9)
