@@ -11,6 +11,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -26,6 +27,7 @@
 #include "symtoep/slicing/balance.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "symtoep/toeplitz_products/gokh_sement_lib.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/transforms/dst_lib.hpp"
 
@@ -143,6 +145,79 @@ struct toeplitz_factor {
   }
 };
 
+// ---- the inverse by Gohberg–Semencul ---------------------------------------------
+
+// T⁻¹ as the Gohberg–Semencul form of its first column x = T⁻¹·e₁: the
+// spectra of x and of u = (0, x(n), …, x(2)) at a power-of-two length
+// m ≥ 2n − 1, kept by this object (the library's stateless pair), so that
+// every product costs seven real FFTs of length m and O(m) memory.
+struct toeplitz_inverse {
+  index_t n = 0;
+  std::vector<double> t;
+  std::vector<double> x1;
+  std::vector<double> rft_x, rft_y;
+  double alpha = 0;
+
+  toeplitz_inverse(const py::object& tcol, std::int32_t threads) {
+    toeplitz_factor f(read_input(tcol, "t"), threads);
+    n = f.n;
+    t = f.t;
+    index_t m = 2;
+    while (m < 2 * n - 1) m *= 2;
+    x1.assign(static_cast<std::size_t>(n), 0.0);
+    rft_x.assign(static_cast<std::size_t>(m), 0.0);
+    rft_y.assign(static_cast<std::size_t>(m), 0.0);
+    std::vector<double> e1(static_cast<std::size_t>(n), 0.0);
+    e1[0] = 1.0;
+    {
+      library_call call(threads);
+      // One refinement step: every later product inherits the error of x.
+      symtoep::toeplitz_cauchy::dtsysv(cdmat(f.matrix()), dvec(x1), cdvec(e1), cdvec(t), 1);
+    }
+    double largest = 0;
+    for (double v : x1) {
+      if (!std::isfinite(v))
+        throw linalg_error("T⁻¹·e₁ is not finite: T is too ill-conditioned for the factorization");
+      largest = std::max(largest, std::fabs(v));
+    }
+    // The form divides products of size ‖x‖² by x(1): it loses the digits of
+    // ‖x‖/|x(1)|.  Beyond 2⁵²/10⁴ of them (the library's own threshold for
+    // its warning, here relative) nothing would be left.
+    if (!(std::fabs(x1[0]) >= 2.220446049250313e-12 * largest))
+      throw linalg_error("the first entry of T⁻¹·e₁ (" + std::to_string(x1[0]) +
+                         ") is too small beside its largest (" + std::to_string(largest) +
+                         "): the Gohberg–Semencul form of T⁻¹ would have no accurate digit");
+    library_call call;
+    symtoep::gokh_sement_lib::gokh_sement_init(cdvec(x1), dvec(rft_x), dvec(rft_y), alpha);
+  }
+
+  // y = T⁻¹·b per column, with `refine` refinement steps y += T⁻¹·(b − T·y).
+  py::array_t<double> apply(const py::object& rhs, std::int32_t refine) {
+    const input_array b = read_input(rhs, "b");
+    if (b.rows != n) throw py::value_error("b has the wrong number of rows");
+    py::array_t<double> y = new_output(b.rows, b.cols, static_cast<int>(b.keep.ndim()));
+    std::vector<double> work(static_cast<std::size_t>(3 * n));
+    const dvec in(work.data(), n), r(work.data() + n, n), c(work.data() + 2 * n, n);
+    namespace gs = symtoep::gokh_sement_lib;
+    {
+      library_call call;
+      for (index_t j = 0; j < b.cols; ++j) {
+        const dvec out = output_column(y, j);
+        const cdvec bj = b.column(j);
+        symtoep::copy(bj, in);  // the library's b is in/out; the caller's stays as it is
+        gs::gokh_sement_apply(cdvec(rft_x), cdvec(rft_y), in, alpha, out);
+        for (std::int32_t s = 0; s < refine; ++s) {
+          symtoep::conv_lib::conv(cdvec(t), cdvec(out), r);
+          for (index_t i = 0; i < n; ++i) r[i] = bj[i] - r[i];
+          gs::gokh_sement_apply(cdvec(rft_x), cdvec(rft_y), r, alpha, c);
+          for (index_t i = 0; i < n; ++i) out[i] += c[i];
+        }
+      }
+    }
+    return y;
+  }
+};
+
 // ---- the functions ----------------------------------------------------------
 
 py::array_t<double> solve(const py::object& tcol, const py::object& rhs, std::int32_t refine,
@@ -252,6 +327,15 @@ PYBIND11_MODULE(_symtoep, m) {
       .def("pivots", [](const toeplitz_factor& f) {
         return py::array_t<double>(static_cast<py::ssize_t>(f.pivots.size()), f.pivots.data());
       });
+  py::class_<toeplitz_inverse>(m, "Inverse")
+      .def_readonly("n", &toeplitz_inverse::n)
+      .def("apply", &toeplitz_inverse::apply, py::arg("b"), py::arg("refine"))
+      .def("first_column", [](const toeplitz_inverse& g) {
+        return py::array_t<double>(static_cast<py::ssize_t>(g.n), g.x1.data());
+      });
+  m.def("inverse", [](const py::object& t, std::int32_t threads) {
+    return new toeplitz_inverse(t, threads);
+  }, py::arg("t"), py::arg("threads"));
   m.def("factor", [](const py::object& t, std::int32_t threads) {
     return new toeplitz_factor(read_input(t, "t"), threads);
   }, py::arg("t"), py::arg("threads"));

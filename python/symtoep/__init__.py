@@ -47,10 +47,13 @@ from . import _symtoep
 __all__ = [
     "LinAlgError",
     "ToeplitzFactor",
+    "ToeplitzInverse",
     "count_below",
     "dst1",
     "factor",
     "get_threads",
+    "inverse",
+    "inverse_apply",
     "matvec",
     "slice",
     "solve",
@@ -472,6 +475,85 @@ def slice(t, a=None, b=None, *, max_per_piece, threads=None, method="cauchy"):
     for k, name in enumerate(PIECE_DTYPE.names):
         pieces[name] = flat[:, k]
     return pieces
+
+
+# ---- the inverse -----------------------------------------------------------------
+
+class ToeplitzInverse:
+    """T⁻¹ in the Gohberg–Semencul form, made by :func:`inverse`:
+
+        T⁻¹ = (1/x₁)·[L(x)·L(x)ᵀ − L(u)·L(u)ᵀ],  x = T⁻¹·e₁,
+        u = (0, xₙ, …, x₂),
+
+    L(·) lower triangular Toeplitz.  The spectra of x and u are kept
+    (``gokh_sement_lib::gokh_sement_init``), so :meth:`apply` costs seven real
+    FFTs of length m ≥ 2n − 1 per column (``gokh_sement_apply``) and the
+    object O(n) memory, against the O(n²/2) of a solve and of a factor.  Its
+    accuracy follows the conditioning of T more closely than a solve does:
+    refine against T where that matters.
+
+    Attributes
+    ----------
+    n : int
+        The order of T.
+    """
+
+    __slots__ = ("n", "_inverse")
+
+    def __init__(self, *args, **kwargs):
+        raise TypeError("make a ToeplitzInverse with symtoep.inverse(t)")
+
+    def __repr__(self):
+        return f"<symtoep.ToeplitzInverse of order {self.n}>"
+
+    def apply(self, b, *, refine=0, check_finite=True):
+        """T⁻¹·b for b of shape (n,) or (n, k); ``refine`` steps of
+        y ← y + T⁻¹·(b − T·y) per column, the residual by :func:`matvec`."""
+        b = _vectors(b, self.n, "b", check_finite)
+        refine = _whole(refine, "refine", 0, _MAX_REFINE)
+        if b.ndim == 2 and b.shape[1] == 0:
+            return _np.empty((self.n, 0))
+        y = self._inverse.apply(b, refine)
+        if check_finite:
+            _check_solution(y)
+        return y
+
+    def __matmul__(self, b):
+        return self.apply(b)
+
+    def first_column(self):
+        """x = T⁻¹·e₁, the column the form is made of."""
+        return self._inverse.first_column()
+
+
+def inverse(t, *, check_finite=True, threads=None):
+    """T⁻¹ as a reusable Gohberg–Semencul operator (:class:`ToeplitzInverse`).
+
+    x = T⁻¹·e₁ is solved once (``dtsyldl`` and ``dtsysv`` with one step of
+    refinement), then only its spectra are kept.  Needs an order of at
+    least 4.
+
+    Raises
+    ------
+    LinAlgError
+        The factorization broke down, or x₁ is too small beside the largest
+        entry of x (below 10⁴·2⁻⁵² of it): the form, which divides by x₁,
+        would keep no accurate digit.
+    """
+    t = _column(t, check_finite)
+    if t.shape[0] < _MIN_ORDER:
+        raise ValueError(f"the inverse needs an order of at least {_MIN_ORDER}, "
+                         f"T has order {t.shape[0]}")
+    self = object.__new__(ToeplitzInverse)
+    self.n = t.shape[0]
+    self._inverse = _symtoep.inverse(t, _resolve_threads(threads))
+    return self
+
+
+def inverse_apply(t, b, *, refine=0, check_finite=True, threads=None):
+    """T⁻¹·b through the Gohberg–Semencul form: ``inverse(t).apply(b)``."""
+    return inverse(t, check_finite=check_finite, threads=threads).apply(
+        b, refine=refine, check_finite=check_finite)
 
 
 # ---- products and transforms ---------------------------------------------------
