@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -144,6 +145,53 @@ struct toeplitz_factor {
     return x;
   }
 };
+
+// ---- eigenpairs --------------------------------------------------------------
+
+// The eigenpairs of T in (a, b] by restarted shift-and-invert Arnoldi: at
+// most ncv of them.  Returns (w, v, n_autov): the ncv-entry and n × ncv
+// outputs of dtsyeig (the first |n_autov| filled) and n_autov as it
+// returned it (negative: stopped by the restart limit).  tol ≤ 0 stands
+// for the library's default.  No accepted shift raises LinAlgError.
+py::tuple eigh_arnoldi(const py::object& tcol, double a, double b, std::int32_t ncv, double tol,
+                       std::int32_t maxit, std::int32_t threads) {
+  const input_array t = read_input(tcol, "t");
+  const index_t n = t.rows;
+  py::array_t<double> w(static_cast<py::ssize_t>(ncv));
+  py::array_t<double> v = new_output(n, ncv, 2);
+  std::int32_t found = 0;
+  double sigma = 0;
+  {
+    library_call call(threads);
+    symtoep::eigen_toep::dtsyeig(as_int32(n), t.vector(), a, b,
+                                 dmat(v.mutable_data(), n, ncv, n), dvec(w.mutable_data(), ncv),
+                                 found, tol > 0 ? std::optional<double>(tol) : std::nullopt,
+                                 ncv, maxit);
+    sigma = symtoep::eigen_toep::dtsyeig_last_info().sigma;
+  }
+  if (std::isnan(sigma))
+    throw linalg_error("Suitable eigenvalue shift could not be found. Try a different range.");
+  return py::make_tuple(w, v, found);
+}
+
+// The eigenpairs of T (even order) in [a, b) by the split Lanczos
+// iteration, `wanted` of them: (w, v, result) with dtsyeig_nlanc's result
+// (the number stored, or −1, −2, −3; each failure also wrote its line).
+py::tuple eigh_lanczos(const py::object& tcol, double a, double b, std::int32_t wanted,
+                       double tol, std::int32_t threads) {
+  const input_array t = read_input(tcol, "t");
+  const index_t n = t.rows;
+  py::array_t<double> w(static_cast<py::ssize_t>(wanted));
+  py::array_t<double> v = new_output(n, wanted, 2);
+  std::int32_t result = 0;
+  {
+    library_call call(threads);
+    result = symtoep::eigen_toep::dtsyeig_nlanc(as_int32(n), t.vector(), a, b, wanted, tol,
+                                                dvec(w.mutable_data(), wanted),
+                                                dmat(v.mutable_data(), n, wanted, n));
+  }
+  return py::make_tuple(w, v, result);
+}
 
 // ---- the inverse by Gohberg–Semencul ---------------------------------------------
 
@@ -339,6 +387,10 @@ PYBIND11_MODULE(_symtoep, m) {
   m.def("factor", [](const py::object& t, std::int32_t threads) {
     return new toeplitz_factor(read_input(t, "t"), threads);
   }, py::arg("t"), py::arg("threads"));
+  m.def("eigh_arnoldi", &eigh_arnoldi, py::arg("t"), py::arg("a"), py::arg("b"), py::arg("ncv"),
+        py::arg("tol"), py::arg("maxit"), py::arg("threads"));
+  m.def("eigh_lanczos", &eigh_lanczos, py::arg("t"), py::arg("a"), py::arg("b"),
+        py::arg("wanted"), py::arg("tol"), py::arg("threads"));
   m.def("solve", &solve, py::arg("t"), py::arg("b"), py::arg("refine"), py::arg("threads"));
   m.def("count_below", &count_below, py::arg("t"), py::arg("sigma"), py::arg("levinson"),
         py::arg("threads"));

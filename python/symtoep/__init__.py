@@ -50,6 +50,7 @@ __all__ = [
     "ToeplitzInverse",
     "count_below",
     "dst1",
+    "eigh_interval",
     "factor",
     "get_threads",
     "inverse",
@@ -475,6 +476,135 @@ def slice(t, a=None, b=None, *, max_per_piece, threads=None, method="cauchy"):
     for k, name in enumerate(PIECE_DTYPE.names):
         pieces[name] = flat[:, k]
     return pieces
+
+
+# ---- eigenpairs ----------------------------------------------------------------
+
+def _end(v, name):
+    if isinstance(v, (bool, _np.bool_)) or not isinstance(v, (_numbers.Real, _np.ndarray)):
+        raise ValueError(f"{name} must be a real number, got {v!r}")
+    v = float(v)
+    if _np.isnan(v):
+        raise ValueError(f"{name} must not be NaN")
+    return v
+
+
+def _count_between(t, lo, hi):
+    """Eigenvalues of T in [lo, hi) (either end may be infinite)."""
+    n = t.shape[0]
+    below_hi = n if hi == _np.inf else count_below(t, hi)
+    below_lo = 0 if lo == -_np.inf else count_below(t, lo)
+    return below_hi - below_lo
+
+
+def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, threads=None):
+    """Eigenvalues of T in the half-open interval (a, b] and their
+    eigenvectors, ascending, as ``scipy.linalg.eigh(T, subset_by_value=(a,
+    b))`` returns them.
+
+    The interval is widened by δ = 10⁻⁸·‖T‖∞ on both sides, its eigenvalues
+    counted (two calls of :func:`count_below`), and one shift-and-invert
+    eigensolver asked for all of them:
+
+    - ``method="arnoldi"``: the restarted Arnoldi iteration with locking
+      (``eigen_toep::dtsyeig``) on (T − σ·I)⁻¹, σ inside the interval, one
+      factorization of T − σ·I (n·⌈n/2⌉ doubles) and one solve per step.
+      ``a`` may be ``-inf`` and ``b`` ``inf``.
+    - ``method="lanczos"``: the split Lanczos iteration
+      (``eigen_toep::dtsyeig_nlanc``) on the symmetric and antisymmetric
+      halves, for even n only, σ the middle of the interval; the ends must
+      be finite.
+
+    The pairs found are then those whose computed eigenvalue lies in (a, b]:
+    an eigenvalue on an end (up to rounding) is in or out as its computed
+    value says, and the count of the widened interval tells whether any was
+    missed.
+
+    Parameters
+    ----------
+    t : array_like, shape (n,)
+        First column of T; must be finite.
+    a, b : float
+        The interval (a, b], a < b.
+    tol : float, optional
+        Convergence tolerance: arnoldi, relative to the largest norm of the
+        operator (library default 100·2⁻⁵²); lanczos, on the relative
+        residual estimate of a Ritz pair (default 1e-12).
+    ncv : int, optional
+        arnoldi: largest Krylov dimension, and most pairs found (default
+        min(n, max(100, k + 40)) for k eigenvalues in the widened interval).
+    maxit : int, optional
+        arnoldi: largest number of restart cycles (default n).
+    threads : int, optional
+        Worker threads of the solves and counts (``num_threads``).
+
+    Returns
+    -------
+    w : ndarray, shape (m,)
+        The eigenvalues, ascending.
+    v : ndarray, shape (n, m)
+        Unit eigenvectors, column ``v[:, i]`` for ``w[i]``.
+
+    Raises
+    ------
+    LinAlgError
+        No shift was accepted, or the iteration stopped before it found
+        every eigenvalue of the widened interval (restart limit, Krylov
+        spaces exhausted), or it failed.
+
+    Orders 1 to 3 are solved densely.
+    """
+    t = _column(t)
+    a, b = _end(a, "a"), _end(b, "b")
+    if not a < b:
+        raise ValueError(f"the interval (a, b] needs a < b, got a = {a}, b = {b}")
+    if method not in ("arnoldi", "lanczos"):
+        raise ValueError(f"method must be 'arnoldi' or 'lanczos', got {method!r}")
+    n = t.shape[0]
+    if n < _MIN_ORDER:
+        w, v = _np.linalg.eigh(_dense(t))
+        keep = (w > a) & (w <= b)
+        return w[keep], v[:, keep]
+    if method == "lanczos" and n % 2:
+        raise ValueError(f"the lanczos method needs an even order, T has order {n}: "
+                         "use method='arnoldi'")
+    if method == "lanczos" and not (_np.isfinite(a) and _np.isfinite(b)):
+        raise ValueError("the lanczos method needs finite ends a and b")
+    if tol is not None:
+        tol = _finite_scalar(tol, "tol")
+        if not 0 < tol < 1:
+            raise ValueError(f"tol must lie in (0, 1), got {tol}")
+    k_threads = _resolve_threads(threads)
+    delta = 1e-8 * float(_np.abs(t).sum() * 2 - abs(t[0]))
+    lo, hi = a - delta, b + delta
+    k = _count_between(t, lo, hi)
+    if k <= 0:
+        return _np.empty(0), _np.empty((n, 0))
+    if method == "arnoldi":
+        ncv = min(n, max(100, k + 40)) if ncv is None else _whole(ncv, "ncv", 1, _MAX_ORDER)
+        if ncv < k:
+            raise ValueError(f"(a, b] with its margins holds {k} eigenvalues, more than "
+                             f"ncv = {ncv} can return")
+        maxit = n if maxit is None else _whole(maxit, "maxit", 0, _MAX_ORDER)
+        big = _np.finfo(_np.float64).max
+        w, v, found = _symtoep.eigh_arnoldi(t, -big if lo == -_np.inf else lo,
+                                            big if hi == _np.inf else hi, ncv,
+                                            0.0 if tol is None else tol, maxit, k_threads)
+        if found < 0:
+            raise LinAlgError(f"the restart limit maxit = {maxit} stopped the iteration after "
+                              f"{-found} of the {k} eigenvalues")
+    else:
+        w, v, found = _symtoep.eigh_lanczos(t, lo, hi, k, 1e-12 if tol is None else tol,
+                                            k_threads)
+        if found < 0:
+            raise LinAlgError(f"the split Lanczos iteration failed (status {found})")
+    if found < k:
+        raise LinAlgError(f"the eigensolver found {found} of the {k} eigenvalues of "
+                          f"(a - {delta:.3g}, b + {delta:.3g}]")
+    w, v = w[:found], v[:, :found]
+    keep = _np.flatnonzero((w > a) & (w <= b))
+    order = keep[_np.argsort(w[keep], kind="stable")]
+    return w[order], v[:, order]
 
 
 # ---- the inverse -----------------------------------------------------------------
