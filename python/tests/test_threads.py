@@ -10,18 +10,22 @@ from conftest import MATRICES, eigenvalues_below, midpoints
 
 
 def test_results_do_not_depend_on_the_thread_count():
+    # Counts are threaded at every order, the triangular solves from 2048 on.
     t = np.random.default_rng(11).standard_normal(700)
-    b = np.random.default_rng(12).standard_normal((700, 2))
-    cores = symtoep.get_threads()
+    big = 0.9 ** np.arange(2500)
+    b = np.random.default_rng(12).standard_normal((2500, 2))
+    cores = max(4, symtoep.get_threads())
     one = (symtoep.count_below(t, 0.3, threads=1), symtoep.slice(t, max_per_piece=40, threads=1),
-           symtoep.solve(t, b, threads=1))
+           symtoep.solve(big, b, threads=1), symtoep.eigh_interval(big, 1.0, 1.01, threads=1))
     with symtoep.threads(cores):
         assert symtoep.get_threads() == cores
         many = (symtoep.count_below(t, 0.3), symtoep.slice(t, max_per_piece=40),
-                symtoep.solve(t, b))
+                symtoep.solve(big, b), symtoep.eigh_interval(big, 1.0, 1.01))
     assert one[0] == many[0]
     np.testing.assert_array_equal(one[1], many[1])
     np.testing.assert_array_equal(one[2], many[2])
+    assert len(one[3][0]) > 0
+    np.testing.assert_allclose(one[3][0], many[3][0], rtol=1e-12)
 
 
 def test_threads_context_is_per_python_thread():
