@@ -43,11 +43,17 @@ def ldl_inertia(t, sigma):
 
 
 def interval_of(t, k):
-    """An interval (a, b] in the middle of the spectrum holding k eigenvalues."""
-    pieces = symtoep.slice(t, 0.9, 1.1, max_per_piece=k)
-    p = pieces[np.argmax(pieces["n_in"])]
-    # The pieces are [left, right); (a, b] with b just below right holds the same.
-    return float(np.nextafter(p["left"], -np.inf)), float(np.nextafter(p["right"], -np.inf)), int(p["n_in"])
+    """An interval (a, b] in the middle of the spectrum holding k eigenvalues,
+    b found by bisection on eigenvalue counts."""
+    a = 1.0 + 1e-7
+    base = symtoep.count_below(t, a)
+    lo, hi = a, a + 0.5
+    while True:
+        mid = (lo + hi) / 2
+        c = symtoep.count_below(t, mid) - base
+        if c == k:
+            return a, mid, k
+        lo, hi = (mid, hi) if c < k else (lo, mid)
 
 
 def main():
