@@ -1,13 +1,12 @@
 // symtoep._symtoep: the compiled half of the Python package.
 //
 // Each function here takes arrays that the Python layer (symtoep/__init__.py)
-// has already checked for shape, size, finiteness and dtype, reads them in
+// has already checked for shape, size, finiteness and range, reads them in
 // place where the strides allow (arrays.hpp), and makes its library calls
-// inside one library_call: GIL released, library mutex held, the thread
-// count set.  Failures become Python exceptions: the library's end of the
-// process (symtoep::process_end, through the throwing end handler installed
-// at import) by the kind of its message, a broken factorization as
-// numpy.linalg.LinAlgError.
+// through in_library (library_call.hpp): GIL released, library mutex held,
+// the thread count set.  What the library reports (statuses, breakdowns,
+// backward errors) is turned into exceptions here or in the Python layer;
+// nothing that failed is returned as a result.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -16,13 +15,11 @@
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "arrays.hpp"
 #include "library_call.hpp"
-#include "symtoep/common/failure.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/slicing/balance.hpp"
@@ -34,119 +31,205 @@
 
 namespace symtoep_python {
 
-std::mutex& library_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-namespace {
-double seconds_inside = 0;  // written with the library mutex held
-}  // namespace
-
-double library_seconds() {
-  std::lock_guard<std::mutex> lock(library_mutex());
-  return seconds_inside;
-}
-void add_library_seconds(double s) { seconds_inside += s; }
-
 namespace {
 
-using symtoep::dmat;
 using symtoep::cdmat;
+using symtoep::dmat;
 using symtoep::workspace;
-
-// A factorization that cannot serve a solve; becomes LinAlgError.
-struct linalg_error : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// numpy.linalg.LinAlgError, kept for the life of the interpreter.
-PyObject* linalg_error_type = nullptr;
-
-// The Python exception for a message with which the library ended the
-// process: its texts name what failed.
-PyObject* exception_for(const std::string& message) {
-  for (const char* word : {"memory", "memoria", "allocation", "allocating"})
-    if (message.find(word) != std::string::npos) return PyExc_MemoryError;
-  for (const char* word : {"imension", "not valid"})
-    if (message.find(word) != std::string::npos) return PyExc_ValueError;
-  return PyExc_RuntimeError;
-}
+using symtoep::toeplitz_cauchy::solve_report;
 
 std::int32_t as_int32(index_t v) { return static_cast<std::int32_t>(v); }
 
-// ---- factorization ---------------------------------------------------------
-
-// The pivots of the two halves as dtsyldl leaves them in l (n × ⌈n/2⌉):
-// odd half at l(i, i), even half at l(nodd + i, i).
-std::vector<double> pivots_of(const double* l, index_t n) {
-  const index_t nodd = (n + 1) / 2, neven = n / 2;
-  std::vector<double> p(static_cast<std::size_t>(n));
-  for (index_t i = 0; i < nodd; ++i) p[i] = l[i + i * n];
-  for (index_t i = 0; i < neven; ++i) p[nodd + i] = l[nodd + i + i * n];
-  return p;
+std::vector<double> contiguous_copy(const input_array& a) {
+  std::vector<double> v(static_cast<std::size_t>(a.rows));
+  symtoep::copy(a.vector(), dvec(v));
+  return v;
 }
 
-// A zero or non-finite pivot: the factorization without pivoting broke
-// down (T, or a leading minor of one half of S·T·S, is singular) and every
-// solve with it would be non-finite.
-void check_pivots(const std::vector<double>& p) {
-  const index_t n = static_cast<index_t>(p.size()), nodd = (n + 1) / 2;
-  for (index_t i = 0; i < n; ++i)
-    if (!(std::isfinite(p[i]) && p[i] != 0.0)) {
-      const bool odd = i < nodd;
-      throw linalg_error(
-          "the factorization broke down at pivot " + std::to_string((odd ? i : i - nodd) + 1) +
-          " of the " + (odd ? "odd" : "even") +
-          " half (value " + std::to_string(p[i]) +
-          "): T or a leading minor of one half of S·T·S is singular");
-    }
+py::array_t<double> output_like(const input_array& b) {
+  return new_output(b.rows, b.cols, static_cast<int>(b.keep.ndim()));
 }
 
-// The factor of T and the column it was made from: what a solve with
-// refinement needs.
+// ---- factorization and solves --------------------------------------------------
+
+// A solution whose backward error ‖b − T·x‖∞/(ν·‖x‖∞ + ‖b‖∞) stays above
+// this after refinement is not returned as one (the program draws the same
+// line).
+constexpr double backward_error_limit = 1e-10;
+// Refinement steps added for a column whose backward error is above the
+// limit (the library's refinement stops by itself when a step does not
+// halve it).
+constexpr std::int32_t extra_refinement = 4;
+
+// LinAlgError for column j of a solution that stayed inaccurate; `why`
+// ends the message.
+[[noreturn]] void inaccurate(index_t j, const solve_report& r, const char* why) {
+  throw linalg_error("the solution of column " + std::to_string(j) + " keeps the backward error " +
+                     std::to_string(r.backward_error) + " after " +
+                     std::to_string(r.refinement_steps) + " refinement steps: " + why);
+}
+
+// The factor of T (dtsyldl: n·⌈n/2⌉ doubles, no pivoting) and the column
+// it was made from, which refinement needs.
 struct toeplitz_factor {
   index_t n = 0;
   std::vector<double> t;
   workspace<double> l;
-  std::vector<double> pivots;
+  std::vector<double> pivots;  // odd half first, then even half
+  bool breakdown = false;      // a half failed the library's trust test
 
-  toeplitz_factor(const input_array& col, std::int32_t threads) : n(col.rows) {
-    t.resize(static_cast<std::size_t>(n));
-    const cdvec src = col.vector();
-    for (index_t i = 0; i < n; ++i) t[i] = src[i];
-    library_call call(threads);
-    // dtsyldl writes the lower triangles of both blocks and the solves read
-    // nothing else, so the n·⌈n/2⌉ doubles are not zero-filled first.
-    if (!l.allocate_uninitialized(n * ((n + 1) / 2))) throw std::bad_alloc();
-    symtoep::toeplitz_cauchy::dtsyldl(t, matrix());
-    pivots = pivots_of(l.data(), n);
-    check_pivots(pivots);
+  toeplitz_factor(const input_array& col, std::int32_t threads)
+      : n(col.rows), t(contiguous_copy(col)) {
+    in_library(threads, [&] {
+      // dtsyldl writes the lower triangles of both blocks and the solves
+      // read nothing else, so the n·⌈n/2⌉ doubles are not zero-filled first.
+      if (!l.allocate_uninitialized(n * ((n + 1) / 2))) throw std::bad_alloc();
+      symtoep::toeplitz_cauchy::dtsyldl(t, matrix(), &breakdown);
+    });
+    const index_t nodd = (n + 1) / 2, neven = n / 2;
+    pivots.resize(static_cast<std::size_t>(n));
+    for (index_t i = 0; i < nodd; ++i) pivots[i] = l[i + i * n];
+    for (index_t i = 0; i < neven; ++i) pivots[nodd + i] = l[nodd + i + i * n];
   }
 
   dmat matrix() const { return dmat(l.data(), n, (n + 1) / 2, n); }
 
-  // x(:, j) = T⁻¹·b(:, j) for every column, each refined `refine` times.
-  // Inside a library_call.
-  void solve_columns(const input_array& b, py::array_t<double>& x, std::int32_t refine) {
-    for (index_t j = 0; j < b.cols; ++j)
-      symtoep::toeplitz_cauchy::dtsysv(cdmat(matrix()), output_column(x, j), b.column(j),
-                                       cdvec(t), refine);
+  // Index of the first zero or non-finite pivot, or −1.
+  index_t bad_pivot() const {
+    for (index_t i = 0; i < n; ++i)
+      if (!(std::isfinite(pivots[i]) && pivots[i] != 0.0)) return i;
+    return -1;
   }
 
-  py::array_t<double> solve(const py::object& rhs, std::int32_t refine, std::int32_t threads) {
+  // A zero or non-finite pivot: the elimination broke down and every solve
+  // with this factor would be non-finite.
+  void require_usable() const {
+    const index_t i = bad_pivot();
+    if (i < 0) return;
+    const index_t nodd = (n + 1) / 2;
+    const bool odd = i < nodd;
+    throw linalg_error("the factorization broke down at pivot " +
+                       std::to_string((odd ? i : i - nodd) + 1) + " of the " +
+                       (odd ? "odd" : "even") + " half (value " + std::to_string(pivots[i]) +
+                       "): T or a leading minor of one half of S·T·S is singular");
+  }
+
+  // x = T⁻¹·b with `refine` steps, and more while the backward error is
+  // above the limit.  Inside a library call.
+  solve_report solve_column(cdvec b, dvec x, std::int32_t refine) const {
+    namespace tc = symtoep::toeplitz_cauchy;
+    solve_report r;
+    tc::dtsysv(cdmat(matrix()), x, b, cdvec(t), refine, &r);
+    if (r.backward_error > backward_error_limit)
+      tc::dtsysv(cdmat(matrix()), x, b, cdvec(t), refine + extra_refinement, &r);
+    return r;
+  }
+
+  py::array_t<double> solve(const py::object& rhs, std::int32_t refine,
+                            std::int32_t threads) const {
+    require_usable();
     const input_array b = read_input(rhs, "b");
     if (b.rows != n) throw py::value_error("b has the wrong number of rows");
-    py::array_t<double> x = new_output(b.rows, b.cols, static_cast<int>(b.keep.ndim()));
-    {
-      library_call call(threads);
-      solve_columns(b, x, refine);
-    }
+    py::array_t<double> x = output_like(b);
+    in_library(threads, [&] {
+      for (index_t j = 0; j < b.cols; ++j) {
+        // A NaN backward error (b not finite, unchecked) passes.
+        const solve_report r = solve_column(b.column(j), output_column(x, j), refine);
+        if (r.backward_error > backward_error_limit)
+          inaccurate(j, r,
+                     breakdown ? "the factorization without pivoting broke down (symtoep.solve "
+                                 "factors such a T with pivoting)"
+                               : "T is singular to working precision");
+      }
+    });
     return x;
   }
 };
 
-// ---- eigenpairs --------------------------------------------------------------
+// x = T⁻¹·b: with the factor of dtsyldl when its elimination passed the
+// trust test; otherwise each column by stoepsv, which factors a half that
+// breaks down again with symmetric pivoting.
+py::array_t<double> solve(const py::object& tcol, const py::object& rhs, std::int32_t refine,
+                          std::int32_t threads) {
+  toeplitz_factor f(read_input(tcol, "t"), threads);
+  if (!f.breakdown && f.bad_pivot() < 0) return f.solve(rhs, refine, threads);
+  f.l.release();  // stoepsv makes factors of its own
+  const input_array b = read_input(rhs, "b");
+  py::array_t<double> x = output_like(b);
+  std::vector<double> column(static_cast<std::size_t>(f.n));
+  in_library(threads, [&] {
+    for (index_t j = 0; j < b.cols; ++j) {
+      symtoep::copy(b.column(j), dvec(column));  // stoepsv's b is in/out
+      solve_report r;
+      symtoep::toeplitz_cauchy::stoepsv(cdvec(f.t), dvec(column), output_column(x, j),
+                                        refine + extra_refinement, &r);
+      if (r.backward_error > backward_error_limit)
+        inaccurate(j, r, "T is singular to working precision");
+    }
+  });
+  return x;
+}
+
+// ---- counts and slicing ---------------------------------------------------------
+
+// Eigenvalues of T below sigma, from the inertia of T − σ·I by the
+// Cauchy-like halves or by the Durbin recursion; each count is checked by
+// the library's trust test and made again by a second method when it fails.
+std::int32_t count_below(const py::object& tcol, double sigma, bool levinson,
+                         std::int32_t threads) {
+  const input_array t = read_input(tcol, "t");
+  const std::int32_t c = in_library(threads, [&] {
+    return levinson ? symtoep::eigen_toep::dtsy_neg_lev_below(as_int32(t.rows), t.vector(), sigma)
+                    : symtoep::toeplitz_cauchy::dtsysv_neg_below(t.vector(), sigma);
+  });
+  if (c < 0)
+    throw linalg_error("no count of the eigenvalues below " + std::to_string(sigma) +
+                       " could be made: the elimination broke down also with pivoting");
+  return c;
+}
+
+// Pieces of [a, b) with at most n_max eigenvalues each, five doubles per
+// piece as the list serializes them (left, right, n_in, n_below, n_above).
+py::array_t<double> slice(const py::object& tcol, double a, double b, std::int32_t n_max,
+                          bool levinson, std::int32_t threads) {
+  namespace ll = symtoep::ll_intervals;
+  namespace bl = symtoep::balance;
+  const input_array t = read_input(tcol, "t");
+  std::vector<double> flat;
+  const std::int32_t status = in_library(threads, [&] {
+    ll::interval_node head{};
+    struct list_guard {
+      ll::interval_node& h;
+      ~list_guard() { ll::ll_finalize(h); }
+    } guard{head};
+    const std::int32_t n = as_int32(t.rows);
+    const std::int32_t s = levinson ? bl::seq_balance_levdur(head, n, t.vector(), a, b, n_max)
+                                    : bl::seq_balance(head, n, t.vector(), a, b, n_max);
+    if (s == bl::status_ok) {
+      flat.resize(static_cast<std::size_t>(ll::ll_serialize_mem(head)));
+      ll::ll_serialize(head, flat);
+    }
+    return s;
+  });
+  if (status == bl::status_count_failed)
+    throw linalg_error("the balancing could not count the eigenvalues below a split point: "
+                       "the elimination broke down also with pivoting");
+  if (status != bl::status_ok)
+    throw std::runtime_error("the balancing failed with status " + std::to_string(status));
+  const auto pieces = static_cast<py::ssize_t>(flat.size() / 5);
+  py::array_t<double> out({pieces, static_cast<py::ssize_t>(5)});
+  std::copy(flat.begin(), flat.end(), out.mutable_data());
+  return out;
+}
+
+py::tuple spectrum_bounds(const py::object& tcol) {
+  const input_array t = read_input(tcol, "t");
+  double lo = 0, hi = 0;
+  symtoep::eigen_toep::dtsy_eigen_bounds(t.vector(), lo, hi);
+  return py::make_tuple(lo, hi);
+}
+
+// ---- eigenpairs -------------------------------------------------------------------
 
 // The eigenpairs of T in (a, b] by restarted shift-and-invert Arnoldi: at
 // most ncv of them.  Returns (w, v, n_autov): the ncv-entry and n × ncv
@@ -160,15 +243,13 @@ py::tuple eigh_arnoldi(const py::object& tcol, double a, double b, std::int32_t 
   py::array_t<double> w(static_cast<py::ssize_t>(ncv));
   py::array_t<double> v = new_output(n, ncv, 2);
   std::int32_t found = 0;
-  double sigma = 0;
-  {
-    library_call call(threads);
+  const double sigma = in_library(threads, [&] {
     symtoep::eigen_toep::dtsyeig(as_int32(n), t.vector(), a, b,
                                  dmat(v.mutable_data(), n, ncv, n), dvec(w.mutable_data(), ncv),
                                  found, tol > 0 ? std::optional<double>(tol) : std::nullopt,
                                  ncv, maxit);
-    sigma = symtoep::eigen_toep::dtsyeig_last_info().sigma;
-  }
+    return symtoep::eigen_toep::dtsyeig_last_info().sigma;
+  });
   if (std::isnan(sigma))
     throw linalg_error("Suitable eigenvalue shift could not be found. Try a different range.");
   return py::make_tuple(w, v, found);
@@ -176,24 +257,22 @@ py::tuple eigh_arnoldi(const py::object& tcol, double a, double b, std::int32_t 
 
 // The eigenpairs of T (even order) in [a, b) by the split Lanczos
 // iteration, `wanted` of them: (w, v, result) with dtsyeig_nlanc's result
-// (the number stored, or −1, −2, −3; each failure also wrote its line).
+// (the number stored, or −1, −2, −3).
 py::tuple eigh_lanczos(const py::object& tcol, double a, double b, std::int32_t wanted,
                        double tol, std::int32_t threads) {
   const input_array t = read_input(tcol, "t");
   const index_t n = t.rows;
   py::array_t<double> w(static_cast<py::ssize_t>(wanted));
   py::array_t<double> v = new_output(n, wanted, 2);
-  std::int32_t result = 0;
-  {
-    library_call call(threads);
-    result = symtoep::eigen_toep::dtsyeig_nlanc(as_int32(n), t.vector(), a, b, wanted, tol,
-                                                dvec(w.mutable_data(), wanted),
-                                                dmat(v.mutable_data(), n, wanted, n));
-  }
+  const std::int32_t result = in_library(threads, [&] {
+    return symtoep::eigen_toep::dtsyeig_nlanc(as_int32(n), t.vector(), a, b, wanted, tol,
+                                              dvec(w.mutable_data(), wanted),
+                                              dmat(v.mutable_data(), n, wanted, n));
+  });
   return py::make_tuple(w, v, result);
 }
 
-// ---- the inverse by Gohberg–Semencul ---------------------------------------------
+// ---- the inverse by Gohberg–Semencul ---------------------------------------------------
 
 // T⁻¹ as the Gohberg–Semencul form of its first column x = T⁻¹·e₁: the
 // spectra of x and of u = (0, x(n), …, x(2)) at a power-of-two length
@@ -207,25 +286,23 @@ struct toeplitz_inverse {
   double alpha = 0;
 
   toeplitz_inverse(const py::object& tcol, std::int32_t threads) {
-    toeplitz_factor f(read_input(tcol, "t"), threads);
-    n = f.n;
-    t = f.t;
+    const input_array col = read_input(tcol, "t");
+    n = col.rows;
+    t = contiguous_copy(col);
     index_t m = 2;
     while (m < 2 * n - 1) m *= 2;
-    x1.assign(static_cast<std::size_t>(n), 0.0);
     rft_x.assign(static_cast<std::size_t>(m), 0.0);
     rft_y.assign(static_cast<std::size_t>(m), 0.0);
-    std::vector<double> e1(static_cast<std::size_t>(n), 0.0);
-    e1[0] = 1.0;
-    {
-      library_call call(threads);
-      // One refinement step: every later product inherits the error of x.
-      symtoep::toeplitz_cauchy::dtsysv(cdmat(f.matrix()), dvec(x1), cdvec(e1), cdvec(t), 1);
-    }
+    // x = T⁻¹·e₁ as solve() makes it, with one refinement step: every later
+    // product inherits its error.
+    py::array_t<double> e1(static_cast<py::ssize_t>(n));
+    std::fill(e1.mutable_data(), e1.mutable_data() + n, 0.0);
+    e1.mutable_data()[0] = 1.0;
+    const py::array_t<double> x = solve(tcol, e1, 1, threads);
+    x1.assign(x.data(), x.data() + n);
     double largest = 0;
     for (double v : x1) {
-      if (!std::isfinite(v))
-        throw linalg_error("T⁻¹·e₁ is not finite: T is too ill-conditioned for the factorization");
+      if (!std::isfinite(v)) throw linalg_error("T⁻¹·e₁ is not finite: T is singular");
       largest = std::max(largest, std::fabs(v));
     }
     // The form divides products of size ‖x‖² by x(1): it loses the digits of
@@ -235,20 +312,20 @@ struct toeplitz_inverse {
       throw linalg_error("the first entry of T⁻¹·e₁ (" + std::to_string(x1[0]) +
                          ") is too small beside its largest (" + std::to_string(largest) +
                          "): the Gohberg–Semencul form of T⁻¹ would have no accurate digit");
-    library_call call;
-    symtoep::gokh_sement_lib::gokh_sement_init(cdvec(x1), dvec(rft_x), dvec(rft_y), alpha);
+    in_library(0, [&] {
+      symtoep::gokh_sement_lib::gokh_sement_init(cdvec(x1), dvec(rft_x), dvec(rft_y), alpha);
+    });
   }
 
   // y = T⁻¹·b per column, with `refine` refinement steps y += T⁻¹·(b − T·y).
-  py::array_t<double> apply(const py::object& rhs, std::int32_t refine) {
+  py::array_t<double> apply(const py::object& rhs, std::int32_t refine) const {
+    namespace gs = symtoep::gokh_sement_lib;
     const input_array b = read_input(rhs, "b");
     if (b.rows != n) throw py::value_error("b has the wrong number of rows");
-    py::array_t<double> y = new_output(b.rows, b.cols, static_cast<int>(b.keep.ndim()));
+    py::array_t<double> y = output_like(b);
     std::vector<double> work(static_cast<std::size_t>(3 * n));
     const dvec in(work.data(), n), r(work.data() + n, n), c(work.data() + 2 * n, n);
-    namespace gs = symtoep::gokh_sement_lib;
-    {
-      library_call call;
+    in_library(0, [&] {
       for (index_t j = 0; j < b.cols; ++j) {
         const dvec out = output_column(y, j);
         const cdvec bj = b.column(j);
@@ -261,71 +338,22 @@ struct toeplitz_inverse {
           for (index_t i = 0; i < n; ++i) out[i] += c[i];
         }
       }
-    }
+    });
     return y;
   }
 };
 
-// ---- the functions ----------------------------------------------------------
-
-py::array_t<double> solve(const py::object& tcol, const py::object& rhs, std::int32_t refine,
-                          std::int32_t threads) {
-  toeplitz_factor f(read_input(tcol, "t"), threads);
-  return f.solve(rhs, refine, threads);
-}
-
-// Eigenvalues of T below sigma: the negative pivots of T − σ·I by the
-// Cauchy-like halves or by the Durbin recursion.
-std::int32_t count_below(const py::object& tcol, double sigma, bool levinson,
-                         std::int32_t threads) {
-  const input_array t = read_input(tcol, "t");
-  std::vector<double> w(static_cast<std::size_t>(t.rows));
-  const cdvec src = t.vector();
-  for (index_t i = 0; i < t.rows; ++i) w[i] = src[i];
-  w[0] -= sigma;
-  library_call call(threads);
-  return levinson ? symtoep::eigen_toep::dtsy_neg_lev(as_int32(t.rows), w)
-                  : symtoep::toeplitz_cauchy::dtsysv_neg(w);
-}
-
-// Pieces of [a, b) with at most n_max eigenvalues each, five doubles per
-// piece as the list serializes them (left, right, n_in, n_below, n_above).
-py::array_t<double> slice(const py::object& tcol, double a, double b, std::int32_t n_max,
-                          bool levinson, std::int32_t threads) {
-  const input_array t = read_input(tcol, "t");
-  std::vector<double> flat;
-  std::int32_t status = 0;
-  {
-    library_call call(threads);
-    symtoep::ll_intervals::interval_node head{};
-    struct list_guard {
-      symtoep::ll_intervals::interval_node& h;
-      ~list_guard() { symtoep::ll_intervals::ll_finalize(h); }
-    } guard{head};
-    const std::int32_t n = as_int32(t.rows);
-    status = levinson ? symtoep::balance::seq_balance_levdur(head, n, t.vector(), a, b, n_max)
-                      : symtoep::balance::seq_balance(head, n, t.vector(), a, b, n_max);
-    if (status == symtoep::balance::status_ok) {
-      flat.resize(static_cast<std::size_t>(symtoep::ll_intervals::ll_serialize_mem(head)));
-      symtoep::ll_intervals::ll_serialize(head, flat);
-    }
-  }
-  if (status != symtoep::balance::status_ok)
-    throw std::runtime_error("the balancing failed with status " + std::to_string(status));
-  const auto pieces = static_cast<py::ssize_t>(flat.size() / 5);
-  py::array_t<double> out({pieces, static_cast<py::ssize_t>(5)});
-  std::copy(flat.begin(), flat.end(), out.mutable_data());
-  return out;
-}
+// ---- products and transforms ------------------------------------------------------
 
 // y = T·x column by column, by circulant embedding.
 py::array_t<double> matvec(const py::object& tcol, const py::object& xin) {
   const input_array t = read_input(tcol, "t");
   const input_array x = read_input(xin, "x");
-  py::array_t<double> y = new_output(x.rows, x.cols, static_cast<int>(x.keep.ndim()));
-  library_call call;
-  for (index_t j = 0; j < x.cols; ++j)
-    symtoep::conv_lib::conv(t.vector(), x.column(j), output_column(y, j));
+  py::array_t<double> y = output_like(x);
+  in_library(0, [&] {
+    for (index_t j = 0; j < x.cols; ++j)
+      symtoep::conv_lib::conv(t.vector(), x.column(j), output_column(y, j));
+  });
   return y;
 }
 
@@ -334,15 +362,9 @@ void dst1_rows(py::array_t<double, py::array::c_style> x) {
   if (x.ndim() != 2) throw py::value_error("x must have two dimensions here");
   const index_t rows = static_cast<index_t>(x.shape(0)), n = static_cast<index_t>(x.shape(1));
   double* base = x.mutable_data();
-  library_call call;
-  for (index_t i = 0; i < rows; ++i) symtoep::dst_lib::dst(dvec(base + i * n, n));
-}
-
-py::tuple spectrum_bounds(const py::object& tcol) {
-  const input_array t = read_input(tcol, "t");
-  double lo = 0, hi = 0;
-  symtoep::eigen_toep::dtsy_eigen_bounds(t.vector(), lo, hi);
-  return py::make_tuple(lo, hi);
+  in_library(0, [&] {
+    for (index_t i = 0; i < rows; ++i) symtoep::dst_lib::dst(dvec(base + i * n, n));
+  });
 }
 
 }  // namespace
@@ -353,24 +375,11 @@ PYBIND11_MODULE(_symtoep, m) {
   using namespace symtoep_python;
   m.doc() = "Compiled half of the symtoep package; use the functions of symtoep itself.";
   m.attr("__version__") = SYMTOEP_VERSION;
-
-  // Ending the process would take the interpreter with it: the library
-  // throws instead, and the exception reaches Python.
-  symtoep::set_end_handler(&symtoep::throwing_end_handler);
-  linalg_error_type =
-      py::object(py::module_::import("numpy.linalg").attr("LinAlgError")).release().ptr();
-  py::register_exception_translator([](std::exception_ptr p) {
-    try {
-      if (p) std::rethrow_exception(p);
-    } catch (const symtoep::process_end& e) {
-      PyErr_SetString(exception_for(e.what()), e.what());
-    } catch (const linalg_error& e) {
-      PyErr_SetString(linalg_error_type, e.what());
-    }
-  });
+  install_failure_handling();
 
   py::class_<toeplitz_factor>(m, "Factor")
       .def_readonly("n", &toeplitz_factor::n)
+      .def_readonly("breakdown", &toeplitz_factor::breakdown)
       .def("solve", &toeplitz_factor::solve, py::arg("b"), py::arg("refine"), py::arg("threads"))
       .def("pivots", [](const toeplitz_factor& f) {
         return py::array_t<double>(static_cast<py::ssize_t>(f.pivots.size()), f.pivots.data());
@@ -381,21 +390,23 @@ PYBIND11_MODULE(_symtoep, m) {
       .def("first_column", [](const toeplitz_inverse& g) {
         return py::array_t<double>(static_cast<py::ssize_t>(g.n), g.x1.data());
       });
-  m.def("inverse", [](const py::object& t, std::int32_t threads) {
-    return new toeplitz_inverse(t, threads);
-  }, py::arg("t"), py::arg("threads"));
   m.def("factor", [](const py::object& t, std::int32_t threads) {
-    return new toeplitz_factor(read_input(t, "t"), threads);
+    auto f = std::make_unique<toeplitz_factor>(read_input(t, "t"), threads);
+    f->require_usable();
+    return f;
   }, py::arg("t"), py::arg("threads"));
-  m.def("eigh_arnoldi", &eigh_arnoldi, py::arg("t"), py::arg("a"), py::arg("b"), py::arg("ncv"),
-        py::arg("tol"), py::arg("maxit"), py::arg("threads"));
-  m.def("eigh_lanczos", &eigh_lanczos, py::arg("t"), py::arg("a"), py::arg("b"),
-        py::arg("wanted"), py::arg("tol"), py::arg("threads"));
+  m.def("inverse", [](const py::object& t, std::int32_t threads) {
+    return std::make_unique<toeplitz_inverse>(t, threads);
+  }, py::arg("t"), py::arg("threads"));
   m.def("solve", &solve, py::arg("t"), py::arg("b"), py::arg("refine"), py::arg("threads"));
   m.def("count_below", &count_below, py::arg("t"), py::arg("sigma"), py::arg("levinson"),
         py::arg("threads"));
   m.def("slice", &slice, py::arg("t"), py::arg("a"), py::arg("b"), py::arg("n_max"),
         py::arg("levinson"), py::arg("threads"));
+  m.def("eigh_arnoldi", &eigh_arnoldi, py::arg("t"), py::arg("a"), py::arg("b"), py::arg("ncv"),
+        py::arg("tol"), py::arg("maxit"), py::arg("threads"));
+  m.def("eigh_lanczos", &eigh_lanczos, py::arg("t"), py::arg("a"), py::arg("b"),
+        py::arg("wanted"), py::arg("tol"), py::arg("threads"));
   m.def("matvec", &matvec, py::arg("t"), py::arg("x"));
   m.def("dst1_rows", &dst1_rows, py::arg("x").noconvert());
   m.def("spectrum_bounds", &spectrum_bounds, py::arg("t"));

@@ -39,13 +39,21 @@ import contextvars as _contextvars
 import numbers as _numbers
 import os as _os
 
+import warnings as _warnings
+
 import numpy as _np
 from numpy.linalg import LinAlgError
 
 from . import _symtoep
 
+
+class LinAlgWarning(RuntimeWarning):
+    """A solution that may not be accurate: T is singular or ill-conditioned
+    to working precision (as SciPy's warning of the same name)."""
+
 __all__ = [
     "LinAlgError",
+    "LinAlgWarning",
     "ToeplitzFactor",
     "ToeplitzInverse",
     "count_below",
@@ -202,10 +210,27 @@ def _dense(t):
     return t[_np.abs(i[:, None] - i[None, :])]
 
 
-def _check_solution(x):
+def _abs_sum(t):
+    return float(_np.abs(t).sum())
+
+
+def _check_solution(x, nu=None, b=None):
     if not _np.isfinite(x).all():
         raise LinAlgError("the solution is not finite: T is singular or too ill-conditioned "
                           "for the factorization without pivoting")
+    if nu is None:
+        return
+    # ν·‖x‖/‖b‖ (ν = Σ|t| ≥ ‖T‖∞/2) is at most about the condition number of
+    # T, since ‖T⁻¹‖ ≥ ‖x‖/‖b‖: when it passes 1/ε, T is singular to working
+    # precision.
+    bnorm = _np.abs(b).max(axis=0)
+    xnorm = _np.abs(x).max(axis=0)
+    ratio = _np.divide(nu * xnorm, bnorm, out=_np.zeros_like(xnorm), where=bnorm > 0)
+    worst = float(_np.max(ratio, initial=0.0))
+    if worst * _np.finfo(_np.float64).eps > 1.0:
+        _warnings.warn(f"T is singular or ill-conditioned to working precision (condition "
+                       f"number at least {worst:.2e}): the solution may not be accurate",
+                       LinAlgWarning, stacklevel=3)
 
 
 # ---- solves ----------------------------------------------------------------
@@ -220,9 +245,12 @@ class ToeplitzFactor:
     ----------
     n : int
         The order of T.
+    breakdown : bool
+        The elimination without pivoting of a half failed the library's
+        trust test (a pivot near zero for the growth before it).
     """
 
-    __slots__ = ("n", "_factor", "_dense")
+    __slots__ = ("n", "_factor", "_dense", "_nu")
 
     def __init__(self, *args, **kwargs):
         raise TypeError("make a ToeplitzFactor with symtoep.factor(t)")
@@ -231,6 +259,7 @@ class ToeplitzFactor:
     def _make(cls, t, threads):
         self = object.__new__(cls)
         self.n = t.shape[0]
+        self._nu = _abs_sum(t)
         if self.n < _MIN_ORDER:
             self._factor = None
             self._dense = _dense(t)
@@ -244,6 +273,10 @@ class ToeplitzFactor:
     def __repr__(self):
         return f"<symtoep.ToeplitzFactor of order {self.n}>"
 
+    @property
+    def breakdown(self):
+        return self._factor is not None and self._factor.breakdown
+
     def solve(self, b, *, refine=0, check_finite=True, threads=None):
         """Solve T·x = b with this factorization.
 
@@ -254,7 +287,10 @@ class ToeplitzFactor:
         refine : int, optional
             Steps of iterative refinement per column (0 … 100): each forms
             the residual b − T·x by the symmetric convolution and adds the
-            solved correction (``dtsysv`` with ``t`` and ``nref``).
+            solved correction (``dtsysv`` with ``t`` and ``nref``).  A column
+            whose backward error ‖b − T·x‖∞/(Σ|t|·‖x‖∞ + ‖b‖∞) stays above
+            1e-10 gets up to 4 steps more (a step that does not halve it
+            ends the refinement); if it is still above, LinAlgError.
         check_finite : bool, optional
             Check that b holds only finite numbers, and that the solution
             does (else LinAlgError).
@@ -276,7 +312,7 @@ class ToeplitzFactor:
         else:
             x = self._factor.solve(b, refine, _resolve_threads(threads))
         if check_finite:
-            _check_solution(x)
+            _check_solution(x, self._nu, b)
         return x
 
     def slogdet(self):
@@ -292,6 +328,10 @@ class ToeplitzFactor:
         if self._factor is None:
             sign, logdet = _np.linalg.slogdet(self._dense)
             return float(sign), float(logdet)
+        if self._factor.breakdown:
+            raise LinAlgError("the factorization without pivoting failed the trust test (a "
+                              "pivot near zero for the growth before it): its pivots do not "
+                              "give det T reliably")
         p = self.pivots()
         sign = -1.0 if _np.count_nonzero(p < 0) % 2 else 1.0
         return sign, float(_np.sum(_np.log(_np.abs(p))))
@@ -329,7 +369,11 @@ def factor(t, *, check_finite=True, threads=None):
         A pivot is zero or not finite: T, or a leading minor of one of the
         halves of S·T·S, is singular (there is no pivoting).
 
-    Orders 1 to 3 are factored densely by NumPy.
+    The factor has no pivoting.  When its elimination fails the library's
+    trust test, ``.breakdown`` is true: solves are then checked by their
+    backward error and refined (LinAlgError if that does not help; the
+    one-call :func:`solve` factors such a T with pivoting), and
+    ``.slogdet()`` refuses.  Orders 1 to 3 are factored densely by NumPy.
     """
     t = _column(t, check_finite)
     return ToeplitzFactor._make(t, _resolve_threads(threads))
@@ -349,7 +393,9 @@ def solve(t, b, *, refine=0, check_finite=True, threads=None):
     b : array_like, shape (n,) or (n, k)
         Right-hand side(s).
     refine : int, optional
-        Steps of iterative refinement per column (0 … 100).
+        Steps of iterative refinement per column (0 … 100); as in
+        :meth:`ToeplitzFactor.solve`, a column whose backward error stays
+        above 1e-10 gets up to 4 more.
     check_finite : bool, optional
         Check that t and b hold only finite numbers (else ValueError), and
         that the solution does (else LinAlgError).
@@ -361,8 +407,19 @@ def solve(t, b, *, refine=0, check_finite=True, threads=None):
     x : ndarray, shape of b
 
     The library's calls: ``toeplitz_cauchy::dtsyldl`` once, then
-    ``dtsysv`` per column (with ``t`` and ``nref = refine``).  Orders 1 to 3
-    are solved densely by NumPy.
+    ``dtsysv`` per column (with ``t`` and ``nref = refine``).  When the
+    elimination without pivoting of a half fails the library's trust test (a
+    pivot near zero for the growth before it, which an indefinite T can
+    meet), every column is solved by ``stoepsv`` instead, which factors that
+    half again with symmetric pivoting.  A solution whose size says that T
+    is singular to working precision (Σ|t|·‖x‖∞/‖b‖∞ above 1/ε, a lower
+    bound of the condition number) gives a :class:`LinAlgWarning`, as
+    SciPy's solvers do.  Orders 1 to 3 are solved densely by NumPy.
+
+    Raises
+    ------
+    LinAlgError
+        The solution is not finite, or its backward error stays above 1e-10.
     """
     t = _column(t, check_finite)
     b = _vectors(b, t.shape[0], "b", check_finite)
@@ -375,7 +432,7 @@ def solve(t, b, *, refine=0, check_finite=True, threads=None):
     else:
         x = _symtoep.solve(t, b, refine, _resolve_threads(threads))
     if check_finite:
-        _check_solution(x)
+        _check_solution(x, _abs_sum(t), b)
     return x
 
 
@@ -396,10 +453,13 @@ def count_below(t, sigma, *, method="cauchy", threads=None):
         The shift; must be finite.
     method : {"cauchy", "levinson"}, optional
         ``"cauchy"``: both Cauchy-like halves, O(n²/2) on worker threads
-        (``toeplitz_cauchy::dtsysv_neg``; orders 1 to 3 are counted densely).
-        ``"levinson"``: the Durbin recursion, O(n²) on one thread
-        (``eigen_toep::dtsy_neg_lev``), which needs every leading minor of
-        T − σ·I to be non-singular.
+        (``toeplitz_cauchy::dtsysv_neg_below``; orders 1 to 3 are counted
+        densely).  ``"levinson"``: the Durbin recursion, O(n²) on one thread
+        (``eigen_toep::dtsy_neg_lev_below``).  Either count is checked by
+        the library's trust test (a pivot near zero for the growth before
+        it: σ near an eigenvalue of a leading submatrix) and made again by a
+        second method when it fails (with pivoting; for the recursion, the
+        Cauchy-like count).
     threads : int, optional
         Worker threads of the cauchy count (``num_threads``).
 
@@ -407,6 +467,11 @@ def count_below(t, sigma, *, method="cauchy", threads=None):
     -------
     int
         An eigenvalue at σ itself (up to rounding) may or may not count.
+
+    Raises
+    ------
+    LinAlgError
+        No count could be made, not even by the second method.
     """
     t = _column(t)
     sigma = _finite_scalar(sigma, "sigma")

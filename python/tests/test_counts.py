@@ -7,8 +7,7 @@ import symtoep
 from conftest import eigenvalues_below, midpoints, spectrum
 
 
-@pytest.mark.parametrize("method", ["cauchy", pytest.param("levinson", marks=pytest.mark.xfail(
-    reason="the recursion's pivots are not checked yet (zero diagonal)"))])
+@pytest.mark.parametrize("method", ["cauchy", "levinson"])
 def test_count_below_matches_dense_eigenvalues(column, method):
     for sigma in midpoints(column):
         assert symtoep.count_below(column, sigma, method=method) == eigenvalues_below(column, sigma)
@@ -27,7 +26,6 @@ VANISHING_MINORS = [
 ]
 
 
-@pytest.mark.xfail(reason="the recursion's pivots are not checked yet", strict=True)
 @pytest.mark.parametrize("t,sigma", [c[1:] for c in VANISHING_MINORS],
                          ids=[c[0] for c in VANISHING_MINORS])
 def test_levinson_count_through_a_vanishing_leading_minor(t, sigma):

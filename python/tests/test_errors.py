@@ -28,8 +28,6 @@ BAD_CALLS = [
     ("refine-float", lambda: symtoep.solve(T, B, refine=1.5), ValueError, "refine"),
     ("threads-zero", lambda: symtoep.solve(T, B, threads=0), ValueError, "threads"),
     ("threads-context", lambda: symtoep.threads(-2).__enter__(), ValueError, "threads"),
-    ("singular", lambda: symtoep.solve(SINGULAR, B), LinAlgError, "broke down"),
-    ("nan-unchecked", lambda: symtoep.solve(NAN_T, B, check_finite=False), LinAlgError, "broke"),
     ("factor-singular", lambda: symtoep.factor(SINGULAR), LinAlgError, "singular"),
     ("factor-small-singular", lambda: symtoep.factor([1.0, 1.0]), LinAlgError, "singular"),
     ("factor-b-rows", lambda: symtoep.factor(T).solve(np.ones(7)), ValueError, "rows"),
@@ -51,6 +49,14 @@ BAD_CALLS = [
     ("library-end-threads", lambda: _symtoep.count_below(T, 0.0, False, -3), ValueError,
      "Num threads not valid = -3"),
 ]
+
+
+def test_singular_systems_warn_and_unchecked_nan_propagates():
+    # T = ones: the factorization without pivoting breaks down, the pivoted
+    # one gives a huge x whose size tells that T is singular.
+    with pytest.warns(symtoep.LinAlgWarning, match="singular"):
+        symtoep.solve(SINGULAR, B)
+    assert np.isnan(symtoep.solve(NAN_T, B, check_finite=False)).all()
 
 
 def _still_works():

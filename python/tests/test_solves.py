@@ -37,6 +37,29 @@ def test_factor_serves_many_solves_and_the_log_determinant(column):
     assert p.shape == (n,) and np.count_nonzero(p < 0) == np.count_nonzero(spectrum(column) < 0)
 
 
+def test_a_breakdown_of_the_factorization_without_pivoting():
+    # T − σ·I with σ = s₁ᵀ·T·s₁ (s₁ the first sine vector): the first pivot
+    # of the odd half is 0 up to rounding, T itself well conditioned.
+    n = 120
+    t = 0.9 ** np.arange(n)
+    s1 = np.sqrt(2 / (n + 1)) * np.sin(np.pi * np.arange(1, n + 1) / (n + 1))
+    t[0] -= s1 @ dense(t) @ s1
+    b = np.random.default_rng(9).standard_normal((n, 2))
+    x = symtoep.solve(t, b)  # factored again with pivoting
+    assert backward_error(t, x, b) <= 10 * n * EPS
+    f = symtoep.factor(t)
+    assert f.breakdown
+    try:
+        y = f.solve(b)
+    except symtoep.LinAlgError as e:
+        assert "broke down" in str(e)
+    else:
+        assert backward_error(t, y, b) <= 1e-10
+    with pytest.raises(symtoep.LinAlgError, match="trust test"):
+        f.slogdet()
+    assert not symtoep.factor(MATRICES["indefinite-300"]).breakdown
+
+
 def test_slogdet_where_the_determinant_overflows():
     # det of 3·KMS(0.5) of order n is 3ⁿ·0.75ⁿ⁻¹: about 10^352 at n = 1000.
     n = 1000
