@@ -29,12 +29,14 @@ def _check_pairs(t, w, v, a, b, ref=None):
     np.testing.assert_allclose(v.T @ v, np.eye(len(w)), atol=1e-9)
 
 
-@pytest.mark.parametrize("name", SOLVABLE)
-@pytest.mark.parametrize("method", ["arnoldi", "lanczos"])
+# Every matrix of order 4 or more with Arnoldi, the even ones with Lanczos.
+CASES = [(name, method) for name in SOLVABLE for method in ("arnoldi", "lanczos")
+         if method == "arnoldi" or len(MATRICES[name]) % 2 == 0]
+
+
+@pytest.mark.parametrize("name,method", CASES, ids=[f"{m}-{n}" for n, m in CASES])
 def test_eigenpairs_in_an_interval(name, method):
     t = MATRICES[name]
-    if method == "lanczos" and len(t) % 2:
-        pytest.skip("the split Lanczos iteration takes even orders")
     ev = spectrum(t)
     first = len(t) // 3
     count = min(5, len(t) - first)
