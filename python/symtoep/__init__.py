@@ -31,7 +31,9 @@ one per three blocks of 92 rows of a half (more would cost more to start
 than they save).  Results do not depend on the number of threads.  The library keeps process-wide state
 and is not reentrant, so this module serializes all calls into it with one
 lock.  While a call runs, the GIL is released: other Python threads go on,
-and a second call into the library waits for the first to finish.
+and a second call into the library waits for the first to finish.  A call
+cannot be interrupted while the library works: Ctrl-C takes effect when it
+returns.
 """
 
 import contextlib as _contextlib
