@@ -20,8 +20,11 @@ Inputs may have any dtype castable to float64 and any strides: a float64
 view (a column of a matrix, ``x[::2]``, ``x[::-1]``) is read in place, not
 copied.  Failures raise: ``ValueError`` for bad shapes, sizes, arguments or
 (with ``check_finite``) non-finite input, ``numpy.linalg.LinAlgError`` for
-a factorization that broke down, ``MemoryError`` when memory runs out.  The
-interpreter survives every one of them.
+a factorization that broke down, a solve that stays inaccurate or an
+eigensolver that did not finish, ``MemoryError`` when memory runs out.  The
+interpreter survives every one of them.  The library's message lines
+become the text of the exception, or a ``RuntimeWarning`` for its warnings
+and the failures it recovered from; nothing is printed.
 
 Threads and the lock.  The eigenvalue counts (and the slicing, which counts)
 run on worker threads: ``threads=k`` on a call, or ``with

@@ -48,6 +48,9 @@ BAD_CALLS = [
     # exception (the private layer skips the checks of the public one).
     ("library-end-threads", lambda: _symtoep.count_below(T, 0.0, False, -3), ValueError,
      "Num threads not valid = -3"),
+    # A line the library writes before it returns becomes the exception text.
+    ("library-line", lambda: _symtoep.eigh_lanczos(T[:7], 0.0, 1.0, 2, 1e-12, 1), ValueError,
+     "Only problems with even n can be solved!"),
 ]
 
 
@@ -65,10 +68,22 @@ def _still_works():
 
 
 @pytest.mark.parametrize("call,exc,words", [c[1:] for c in BAD_CALLS], ids=[c[0] for c in BAD_CALLS])
-def test_bad_call_raises_and_the_next_call_works(call, exc, words):
+def test_bad_call_raises_and_the_next_call_works(call, exc, words, capfd):
     with pytest.raises(exc, match=words):
         call()
     _still_works()
+    assert capfd.readouterr().out == ""  # no line of the library on standard output
+
+
+def test_a_library_warning_becomes_a_runtime_warning(capfd):
+    # T⁻¹·e₁ of 10¹³·KMS(0.5) has a first entry below the library's absolute
+    # threshold for its warning; the form is accurate all the same.
+    t = 1e13 * 0.5 ** np.arange(16)
+    with pytest.warns(RuntimeWarning, match="gokh_sement_init warning: possible precision"):
+        inv = symtoep.inverse(t)
+    b = np.arange(16.0)
+    np.testing.assert_allclose(symtoep.matvec(t, inv.apply(b)), b, rtol=1e-12, atol=1e-12)
+    assert capfd.readouterr().out == ""
 
 
 def _vm_size():
