@@ -85,6 +85,7 @@ _MIN_ORDER = 4
 _MAX_ORDER = 2**31 - 1
 _MAX_THREADS = 1024
 _MAX_REFINE = 100
+_EPS = float(_np.finfo(_np.float64).eps)
 
 
 # ---- threads ---------------------------------------------------------------
@@ -220,7 +221,9 @@ def _abs_sum(t):
 
 
 def _check_solution(x, nu=None, b=None):
-    if not _np.isfinite(x).all():
+    # max|x| per column is NaN or ∞ exactly when the column is not finite.
+    xnorm = _np.abs(x).max(axis=0) if x.size else _np.zeros(0)
+    if not _np.isfinite(xnorm).all():
         raise LinAlgError("the solution is not finite: T is singular or too ill-conditioned "
                           "for the factorization without pivoting")
     if nu is None:
@@ -229,10 +232,8 @@ def _check_solution(x, nu=None, b=None):
     # T, since ‖T⁻¹‖ ≥ ‖x‖/‖b‖: when it passes 1/ε, T is singular to working
     # precision.
     bnorm = _np.abs(b).max(axis=0)
-    xnorm = _np.abs(x).max(axis=0)
-    ratio = _np.divide(nu * xnorm, bnorm, out=_np.zeros_like(xnorm), where=bnorm > 0)
-    worst = float(_np.max(ratio, initial=0.0))
-    if worst * _np.finfo(_np.float64).eps > 1.0:
+    if _np.any(nu * _EPS * xnorm > bnorm):
+        worst = float(_np.max(nu * xnorm / _np.where(bnorm > 0, bnorm, _np.inf)))
         _warnings.warn(f"T is singular or ill-conditioned to working precision (condition "
                        f"number at least {worst:.2e}): the solution may not be accurate",
                        LinAlgWarning, stacklevel=3)
