@@ -19,7 +19,6 @@
 namespace symtoep::cauchy {
 
 namespace {
-task_pool::state pool{.process_task = &process_task};
 
 
 // Entries first … first+count−1 of v, cut short where v ends, so that an
@@ -42,11 +41,9 @@ dvec diagc_pointer;
 dvec g1_pointer;
 dvec g2_pointer;
 dmat l_pointer;
-std::int32_t& n = pool.n;
-std::int32_t& blocks = pool.blocks;
-logical*& task_available = pool.task_available;
-pthread_mutex_t& task_queue_cond_lock = pool.task_queue_cond_lock;
-pthread_cond_t& cond_queue_there_are_tasks = pool.cond_queue_there_are_tasks;
+std::int32_t n = 0;
+std::int32_t blocks = 0;
+logical* task_available = nullptr;
 double tiempo_cauchy = 0.0;
 
 void triang(dvec g1, dvec g2, dvec diagc, cdvec lambda, dmat l) {
@@ -94,25 +91,20 @@ void cauchy_ldlt_seq(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l) {
 }
 
 void process_task(std::int32_t i, std::int32_t k) {
-  const index_t e = task_pool::block_start(i);
-  const index_t nb = task_pool::block_rows(pool, i);
+  const index_t e = static_cast<index_t>(i - 1) * BLK_ITANIUM_SIZE;
+  const index_t nb = i == blocks ? n - e : BLK_ITANIUM_SIZE;
   if (i == k) {
     triang(g1_pointer.segment(e, nb), g2_pointer.segment(e, nb),
            diagc_pointer.segment(e, nb), lambda_pointer.segment(e, nb),
            l_pointer.block(e, e, nb, nb));
     return;
   }
-  const index_t b = task_pool::block_start(k);
+  const index_t b = static_cast<index_t>(k - 1) * BLK_ITANIUM_SIZE;
   const index_t nk = BLK_ITANIUM_SIZE;
   square(g1_pointer.segment(e, nb), g2_pointer.segment(e, nb), diagc_pointer.segment(e, nb),
          lambda_pointer.segment(e, nb), g1_pointer.segment(b, nk), g2_pointer.segment(b, nk),
          diagc_pointer.segment(b, nk), lambda_pointer.segment(b, nk),
          l_pointer.block(e, b, nb, nk));
-}
-
-void* thread_routine(void* id) {
-  task_pool::worker(pool, *static_cast<const std::int32_t*>(id));
-  return nullptr;
 }
 
 void cauchy_ldlt_threaded(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l) {
@@ -128,7 +120,7 @@ void cauchy_ldlt_threaded(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l) {
   g1_pointer = g1;
   g2_pointer = g2;
   l_pointer = l;
-  task_pool::run(pool, m, &thread_routine);
+  task_pool::run_module(m, &process_task, n, blocks, task_available);
 }
 
 double cauchy_time() { return tiempo_cauchy; }

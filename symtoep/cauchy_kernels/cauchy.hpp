@@ -102,7 +102,8 @@ void cauchy_ldlt_seq(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l);
 /// Allocation and synchronisation failures: the messages of
 /// cauchy_inertia::cauchy_neg, then the end of the process.  A worker thread
 /// that cannot be created is reported ("Error in creating threads ( rc = "
-/// rc ")") and its block rows are eliminated by the calling thread.
+/// rc ")") and the other workers (the calling thread among them) take its
+/// share of the block rows.
 /// A failure in a worker thread under a throwing end handler stops the
 /// other workers; once all are joined the exception is raised again in the
 /// calling thread (l, diagc, g1, g2 then hold a partial elimination).
@@ -115,11 +116,6 @@ void cauchy_ldlt_threaded(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l);
 /// with triang; i > k eliminates the pivots of block k from block row i
 /// with square and writes block (i, k) of the factor.
 void process_task(std::int32_t i, std::int32_t k);
-
-/// Worker body of the threaded factorization: `id` points to the thread's
-/// 0-based number; the thread owns block rows p with (p − 1) mod
-/// num_threads = id.  Returns null.
-void* thread_routine(void* id);
 
 /// Elapsed-time accumulator tiempo_cauchy; no routine adds to it (0).
 double cauchy_time();

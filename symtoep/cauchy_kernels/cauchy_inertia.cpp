@@ -17,7 +17,6 @@
 namespace symtoep::cauchy_inertia {
 
 namespace {
-task_pool::state pool{.process_task = &process_task};
 
 }  // namespace
 
@@ -25,11 +24,9 @@ cdvec lambda_pointer;
 dvec diagc_pointer;
 dvec g1_pointer;
 dvec g2_pointer;
-std::int32_t& n = pool.n;
-std::int32_t& blocks = pool.blocks;
-logical*& task_available = pool.task_available;
-pthread_mutex_t& task_queue_cond_lock = pool.task_queue_cond_lock;
-pthread_cond_t& cond_queue_there_are_tasks = pool.cond_queue_there_are_tasks;
+std::int32_t n = 0;
+std::int32_t blocks = 0;
+logical* task_available = nullptr;
 std::int32_t neg = 0;
 double tiempo_inertia = 0.0;
 
@@ -62,24 +59,19 @@ void square(dvec g1t, dvec g2t, dvec diagct, cdvec lambdat, cdvec g1b, cdvec g2b
 }
 
 void process_task(std::int32_t i, std::int32_t k) {
-  const index_t e = task_pool::block_start(i);
-  const index_t nb = task_pool::block_rows(pool, i);
+  const index_t e = static_cast<index_t>(i - 1) * BLK_ITANIUM_SIZE;
+  const index_t nb = i == blocks ? n - e : BLK_ITANIUM_SIZE;
   if (i == k) {
     // Unlocked: the dependency chain orders the diagonal blocks.
     neg += triang(g1_pointer.segment(e, nb), g2_pointer.segment(e, nb),
                   diagc_pointer.segment(e, nb), lambda_pointer.segment(e, nb));
     return;
   }
-  const index_t b = task_pool::block_start(k);
+  const index_t b = static_cast<index_t>(k - 1) * BLK_ITANIUM_SIZE;
   const index_t nk = BLK_ITANIUM_SIZE;
   square(g1_pointer.segment(e, nb), g2_pointer.segment(e, nb), diagc_pointer.segment(e, nb),
          lambda_pointer.segment(e, nb), g1_pointer.segment(b, nk), g2_pointer.segment(b, nk),
          diagc_pointer.segment(b, nk), lambda_pointer.segment(b, nk));
-}
-
-void* thread_routine(void* id) {
-  task_pool::worker(pool, *static_cast<const std::int32_t*>(id));
-  return nullptr;
 }
 
 std::int32_t cauchy_neg(cdvec lambda, dvec diagc, dvec g1, dvec g2) {
@@ -94,7 +86,7 @@ std::int32_t cauchy_neg(cdvec lambda, dvec diagc, dvec g1, dvec g2) {
   diagc_pointer = diagc;
   g1_pointer = g1;
   g2_pointer = g2;
-  task_pool::run(pool, m, &thread_routine);
+  task_pool::run_module(m, &process_task, n, blocks, task_available);
   return neg;
 }
 

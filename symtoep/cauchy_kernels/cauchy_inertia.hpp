@@ -7,9 +7,10 @@
 // and no factor is stored: O(m) memory beyond the input.
 //
 // The blocked elimination (blocks of 92 rows) is spread over num_threads
-// POSIX threads.  Block row p belongs to thread (p − 1) mod num_threads; a
-// readiness table guarded by one mutex and one condition variable tells a
-// thread when the pivots of an earlier block are final.  Every row receives
+// workers (the calling thread and num_threads − 1 POSIX threads), which
+// take block rows in ascending order as they become free; one readiness
+// flag per block tells a worker when the pivots of an earlier block are
+// final (task_pool.hpp).  Every row receives
 // the updates of all earlier pivot blocks in ascending order before its own
 // diagonal block is eliminated, so each row undergoes the same operations in
 // the same order as in the sequential factorization, and the count does not
@@ -37,15 +38,14 @@ inline constexpr double pivot_threshold = 2.220446049250313e-13;
 /// num_threads < 1: writes "Num threads not valid = " and the value, and
 /// ends the process.  diagc, g1 or g2 of another length than lambda: writes
 /// "Error in dimensions in cauchy_neg" and ends the process, nothing
-/// changed, no thread created.  Failure to allocate the
-/// thread arrays or the readiness table, or to set up or tear down the
-/// mutex or the condition variable: one line ("Error in tids array
-/// allocation( status = ", "Error in tasks allocation( status = ",
-/// "Error in pthread_mutex_init ( rc = ", ...) and the end of the process.
-/// A thread that cannot be created is reported ("Error in creating threads
-/// ( rc = " rc ")") and the calling thread eliminates its block rows, so
-/// the count stays right; a failed join is reported ("Error in joining
-/// threads ( rc = " rc ")") and the call goes on.
+/// changed, no thread created.  Failure to allocate the thread arrays or
+/// the readiness flags: one line ("Error in tids array allocation( status
+/// = " or "Error in tasks allocation( status = ", the status and ")") and
+/// the end of the process.  A thread that cannot be created is reported
+/// ("Error in creating threads ( rc = " rc ")") and the other workers (the
+/// calling thread among them) take its share of the block rows, so the
+/// count stays right; a failed join is reported ("Error in joining threads
+/// ( rc = " rc ")") and the call goes on.
 /// A failure in a worker thread under a throwing end handler stops the
 /// other workers; once all are joined the exception is raised again in the
 /// calling thread (diagc, g1, g2 then hold a partial elimination).
@@ -78,10 +78,6 @@ void square(dvec g1t, dvec g2t, dvec diagct, cdvec lambdat, cdvec g1b, cdvec g2b
 /// eliminates diagonal block i and adds its count to neg; i > k eliminates
 /// the pivots of block k from block row i.
 void process_task(std::int32_t i, std::int32_t k);
-
-/// Worker body: `id` points to the thread's 0-based number; the thread owns
-/// block rows p with (p − 1) mod num_threads = id.  Returns null.
-void* thread_routine(void* id);
 
 /// Elapsed-time accumulator tiempo_inertia; no routine adds to it (0).
 double inertia_time();

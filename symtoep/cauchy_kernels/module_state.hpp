@@ -3,12 +3,10 @@
 // Their routines set it up and tear it down inside every call; between
 // calls it keeps the last call's values (the views then point at the last
 // caller's arrays and must not be used).  Kept out of the public headers:
-// it is the modules' business, and it carries POSIX types.
+// it is the modules' business.
 #pragma once
 
 #include <cstdint>
-
-#include <pthread.h>
 
 #include "symtoep/common/types.hpp"
 #include "symtoep/common/views.hpp"
@@ -16,21 +14,19 @@
 namespace symtoep::cauchy {
 
 // Module state: the problem handed to the worker threads (views of the
-// caller's arrays, owning nothing) and the task pool of the last call.
+// caller's arrays, owning nothing) and the shape of the last call.
 extern cdvec lambda_pointer;
 extern dvec diagc_pointer;
 extern dvec g1_pointer;
 extern dvec g2_pointer;
 extern dmat l_pointer;
 /// Order of the problem.
-extern std::int32_t& n;
+extern std::int32_t n;
 /// ⌈n/92⌉ block rows.
-extern std::int32_t& blocks;
-/// blocks × blocks readiness table (column-major, 1-based (p, k) at
-/// (p−1) + (k−1)·blocks); valid only during a call.
-extern logical*& task_available;
-extern pthread_mutex_t& task_queue_cond_lock;
-extern pthread_cond_t& cond_queue_there_are_tasks;
+extern std::int32_t blocks;
+/// Readiness of the pivot blocks, one flag per block (entry k−1 true once
+/// block k's pivots are final); valid only during a call.
+extern logical* task_available;
 extern double tiempo_cauchy;
 
 }  // namespace symtoep::cauchy
@@ -38,20 +34,18 @@ extern double tiempo_cauchy;
 namespace symtoep::cauchy_inertia {
 
 // Module state: the problem being counted (views of the caller's arrays,
-// owning nothing), the task pool of the last call and the running count.
+// owning nothing), the shape of the last call and the running count.
 extern cdvec lambda_pointer;
 extern dvec diagc_pointer;
 extern dvec g1_pointer;
 extern dvec g2_pointer;
 /// Order of the problem.
-extern std::int32_t& n;
+extern std::int32_t n;
 /// ⌈n/92⌉ block rows.
-extern std::int32_t& blocks;
-/// blocks × blocks readiness table (column-major, 1-based (p, k) at
-/// (p−1) + (k−1)·blocks); valid only during a call.
-extern logical*& task_available;
-extern pthread_mutex_t& task_queue_cond_lock;
-extern pthread_cond_t& cond_queue_there_are_tasks;
+extern std::int32_t blocks;
+/// Readiness of the pivot blocks, one flag per block (entry k−1 true once
+/// block k's pivots are final); valid only during a call.
+extern logical* task_available;
 /// Running count of non-positive pivots; after a call, its result.
 extern std::int32_t neg;
 extern double tiempo_inertia;

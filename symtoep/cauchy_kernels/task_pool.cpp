@@ -1,6 +1,8 @@
 #include "symtoep/cauchy_kernels/task_pool.hpp"
 
 #include <atomic>
+#include <exception>
+#include <mutex>
 
 #include <sched.h>
 #include <unistd.h>
@@ -16,13 +18,18 @@ task_function before_task = nullptr;
 
 namespace {
 
-// About half a millisecond of polling.
-constexpr int polls = 10000;  // some 50 ns each
+// Looks at a flag before sleeping on it: some 20 µs, about the time a
+// task of the faster kernels takes, far below a scheduler's time slice.
+constexpr int polls = 400;
+
+// Readiness values: not yet, done, and given up (a task failed).
+constexpr logical not_ready = 0;
+constexpr logical ready = 1;
+constexpr logical abandoned = 2;
 
 inline void relax() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-  __builtin_ia32_pause();
+  for (int i = 0; i < 8; ++i) __builtin_ia32_pause();
 #endif
 }
 
@@ -33,66 +40,116 @@ long usable_processors() {
   return sysconf(_SC_NPROCESSORS_ONLN);
 }
 
-// The block rows whose owner satisfies `owns`, in ascending order.  The
-// problem's shape is read once: it is fixed before the workers start.  Ends
-// early, leaving its rows undone, once a task of any thread has failed.
-template <class Owns>
-void work_rows(state& s, Owns owns) {
-  const std::int32_t blocks = s.blocks;
-  const std::int32_t threads = s.threads;
-  logical* const table = s.task_available;
-  void (*const task)(std::int32_t, std::int32_t) = s.process_task;
-  const task_function hook = before_task;
-  const bool poll = s.poll_before_wait;
-  // Entries are read and written as atomic objects, so that the look
-  // taken while polling (without the mutex) is not a data race; the mutex
-  // still orders everything else.
-  auto entry = [&](std::int32_t p, std::int32_t k) {
-    return std::atomic_ref<logical>(table[(p - 1) + static_cast<index_t>(k - 1) * blocks]);
-  };
-  auto set = [&](std::int32_t p, std::int32_t k) {
-    return is_true(entry(p, k).load(std::memory_order_relaxed));
-  };
-  auto failed = [&] { return s.failed.load(std::memory_order_relaxed); };
-  auto run_task = [&](std::int32_t p, std::int32_t k) {
-    if (hook != nullptr) hook(p, k);
-    task(p, k);
-  };
-  for (std::int32_t p = 1; p <= blocks; ++p) {
-    if (!owns((p - 1) % threads)) continue;
-    for (std::int32_t k = 1; k < p; ++k) {
-      if (poll)
-        for (int i = 0; i < polls && !set(p, k) && !failed(); ++i) relax();
-      pthread_mutex_lock(&s.task_queue_cond_lock);
-      while (!set(p, k) && !failed())
-        pthread_cond_wait(&s.cond_queue_there_are_tasks, &s.task_queue_cond_lock);
-      pthread_mutex_unlock(&s.task_queue_cond_lock);
-      if (failed()) return;
-      run_task(p, k);
-    }
-    if (failed()) return;
-    run_task(p, p);
-    pthread_mutex_lock(&s.task_queue_cond_lock);
-    for (std::int32_t j = p + 1; j <= blocks; ++j)
-      entry(j, p).store(logical_true, std::memory_order_relaxed);
-    pthread_cond_broadcast(&s.cond_queue_there_are_tasks);
-    pthread_mutex_unlock(&s.task_queue_cond_lock);
-  }
-}
+// The state of one running job, on the calling thread's stack.
+struct shared {
+  const job* j = nullptr;
+  std::int32_t blocks[2] = {0, 0};
+  index_t total = 0;  // block rows of both chains
+  logical* flags = nullptr;
+  bool poll = false;
+  task_function hook = nullptr;
+  // Next block row to hand out, on a cache line of its own.
+  alignas(64) std::atomic<index_t> next{0};
+  alignas(64) std::atomic<bool> failed{false};
+  std::mutex failure_lock;
+  std::exception_ptr failure = nullptr;
 
-// work_rows that keeps the first exception of a task in `s` and wakes every
-// waiting thread, which then gives up: no row will be finished any more.
-template <class Owns>
-void work_rows_caught(state& s, Owns owns) noexcept {
-  try {
-    work_rows(s, owns);
-  } catch (...) {
-    pthread_mutex_lock(&s.task_queue_cond_lock);
-    if (!s.failure) s.failure = std::current_exception();
-    s.failed.store(true, std::memory_order_relaxed);
-    pthread_cond_broadcast(&s.cond_queue_there_are_tasks);
-    pthread_mutex_unlock(&s.task_queue_cond_lock);
+  std::atomic_ref<logical> flag(std::int32_t chain, std::int32_t k) const {
+    return std::atomic_ref<logical>(flags[(chain == 0 ? 0 : blocks[0]) + (k - 1)]);
   }
+
+  // The c-th block row handed out (0-based): the chains interleaved while
+  // both have rows, then the rest of the longer one.
+  void row(index_t c, std::int32_t& chain, std::int32_t& p) const {
+    const index_t both = 2 * static_cast<index_t>(blocks[0] < blocks[1] ? blocks[0] : blocks[1]);
+    if (j->chains == 1 || blocks[1] == 0) {
+      chain = 0;
+      p = static_cast<std::int32_t>(c + 1);
+    } else if (blocks[0] == 0) {
+      chain = 1;
+      p = static_cast<std::int32_t>(c + 1);
+    } else if (c < both) {
+      chain = static_cast<std::int32_t>(c % 2);
+      p = static_cast<std::int32_t>(c / 2 + 1);
+    } else {
+      chain = blocks[0] > blocks[1] ? 0 : 1;
+      p = static_cast<std::int32_t>(c - both / 2 + 1);
+    }
+  }
+
+  // Waits until pivot block k of `chain` is final; false once the job
+  // failed.
+  bool wait_for(std::int32_t chain, std::int32_t k) const {
+    const std::atomic_ref<logical> f = flag(chain, k);
+    logical v = f.load(std::memory_order_acquire);
+    if (v == not_ready && poll)
+      for (int i = 0; i < polls && v == not_ready; ++i) {
+        relax();
+        v = f.load(std::memory_order_acquire);
+      }
+    while (v == not_ready) {
+      f.wait(not_ready, std::memory_order_acquire);
+      v = f.load(std::memory_order_acquire);
+    }
+    return v == ready;
+  }
+
+  void run_task(std::int32_t chain, std::int32_t i, std::int32_t k) const {
+    if (hook != nullptr) hook(i, k);
+    j->task(j->context, chain, i, k);
+  }
+
+  void work() {
+    for (;;) {
+      if (failed.load(std::memory_order_relaxed)) return;
+      const index_t c = next.fetch_add(1, std::memory_order_relaxed);
+      if (c >= total) return;
+      std::int32_t chain = 0, p = 0;
+      row(c, chain, p);
+      for (std::int32_t k = 1; k < p; ++k) {
+        if (!wait_for(chain, k)) return;
+        run_task(chain, p, k);
+      }
+      if (failed.load(std::memory_order_relaxed)) return;
+      run_task(chain, p, p);
+      const std::atomic_ref<logical> f = flag(chain, p);
+      f.store(ready, std::memory_order_release);
+      f.notify_all();
+    }
+  }
+
+  // work() that keeps the first exception of a task and wakes every
+  // waiting worker, which then gives up: no pivot block will be finished.
+  void work_caught() noexcept {
+    try {
+      work();
+    } catch (...) {
+      {
+        const std::lock_guard<std::mutex> hold(failure_lock);
+        if (!failure) failure = std::current_exception();
+      }
+      failed.store(true, std::memory_order_relaxed);
+      for (std::int32_t chain = 0; chain < 2; ++chain)
+        for (std::int32_t k = 1; k <= blocks[chain]; ++k) {
+          const std::atomic_ref<logical> f = flag(chain, k);
+          logical expected = not_ready;
+          f.compare_exchange_strong(expected, abandoned, std::memory_order_acq_rel);
+          f.notify_all();
+        }
+    }
+  }
+};
+
+// What a created worker receives: its number first (the test hooks of
+// thread creation read it), then the job.
+struct worker_arg {
+  std::int32_t id = 0;
+  shared* s = nullptr;
+};
+
+void* worker_routine(void* arg) {
+  static_cast<worker_arg*>(arg)->s->work_caught();
+  return nullptr;
 }
 
 }  // namespace
@@ -103,72 +160,80 @@ std::int32_t checked_thread_count() {
   return nt;
 }
 
-void worker(state& s, std::int32_t id) noexcept {
-  work_rows_caught(s, [id](std::int32_t owner) { return owner == id; });
-}
+void run(const job& j) {
+  shared s;
+  s.j = &j;
+  const std::int32_t chains = j.chains >= 2 ? 2 : 1;
+  for (std::int32_t c = 0; c < chains; ++c) s.blocks[c] = blocks_of(j.order[c], j.block);
+  s.total = static_cast<index_t>(s.blocks[0]) + s.blocks[1];
+  if (s.total == 0) return;
+  s.hook = before_task;
 
-void run(state& s, index_t n, void* (*routine)(void*)) {
-  const std::int32_t nt = threadsnumber::num_threads;
-  workspace<pthread_t> thread_id(nt);
-  workspace<std::int32_t> tid(nt);
-  workspace<logical> started(nt);
-  if (!thread_id.ok() || !tid.ok() || !started.ok())
+  workspace<logical> own;
+  s.flags = j.readiness;
+  if (s.flags == nullptr) {
+    if (!own.allocate(s.total)) fail_line("Error in tasks allocation( status = ", 1, ")");
+    s.flags = own.data();
+  } else {
+    for (index_t i = 0; i < s.total; ++i) s.flags[i] = not_ready;
+  }
+
+  // A calling thread that works creates no more workers than there are
+  // block rows: the others would find nothing to do.
+  const index_t asked = j.threads < 1 ? 1 : j.threads;
+  const index_t wanted = j.caller_works && asked > s.total ? s.total : asked;
+  const auto extra = static_cast<std::int32_t>(j.caller_works ? wanted - 1 : wanted);
+  s.poll = wanted > 1 && usable_processors() >= wanted;
+
+  workspace<pthread_t> thread_id(extra);
+  workspace<worker_arg> args(extra);
+  workspace<logical> started(extra);
+  if (extra > 0 && (!thread_id.ok() || !args.ok() || !started.ok()))
     fail_line("Error in tids array allocation( status = ", 1, ")");
-
-  const index_t nblocks = (n + BLK_ITANIUM_SIZE - 1) / BLK_ITANIUM_SIZE;
-  s.n = static_cast<std::int32_t>(n);
-  s.blocks = static_cast<std::int32_t>(nblocks);
-  s.threads = nt;
-  s.poll_before_wait = nt > 1 && usable_processors() >= nt;
-  s.failed.store(false, std::memory_order_relaxed);
-  s.failure = nullptr;
-
-  // Sized in 64 bits: blocks² leaves the 32-bit range near n = 4.3 million.
-  workspace<logical> table(nblocks * nblocks);
-  if (!table.ok()) fail_line("Error in tasks allocation( status = ", table.status(), ")");
-  s.task_available = table.data();
-
-  int rc = pthread_mutex_init(&s.task_queue_cond_lock, nullptr);
-  if (rc != 0) fail_line("Error in pthread_mutex_init ( rc = ", rc, ")");
-  rc = pthread_cond_init(&s.cond_queue_there_are_tasks, nullptr);
-  if (rc != 0) fail_line("Error in pthread_cond_init ( rc = ", rc, ")");
-
-  bool orphans = false;
-  for (std::int32_t i = 0; i < nt; ++i) {
-    tid[i] = i;
-    rc = thread_create(&thread_id[i], nullptr, routine, &tid[i]);
+  bool caller = j.caller_works;
+  for (std::int32_t w = 0; w < extra; ++w) {
+    args[w].id = j.caller_works ? w + 1 : w;
+    args[w].s = &s;
+    const int rc = thread_create(&thread_id[w], nullptr, &worker_routine, &args[w]);
     if (rc != 0) {
       write_line("Error in creating threads ( rc = ", rc, ")");
-      orphans = true;
+      caller = true;
     } else {
-      started[i] = logical_true;
+      started[w] = logical_true;
     }
   }
-  // Rows of workers that do not exist: all of them in one ascending sweep,
-  // so that no row waits for a row that this thread has yet to reach.
-  if (orphans)
-    work_rows_caught(s, [&](std::int32_t owner) { return !is_true(started[owner]); });
-
-  for (std::int32_t i = 0; i < nt; ++i) {
-    if (!is_true(started[i])) continue;
-    rc = pthread_join(thread_id[i], nullptr);
+  if (caller) s.work_caught();
+  for (std::int32_t w = 0; w < extra; ++w) {
+    if (!is_true(started[w])) continue;
+    const int rc = pthread_join(thread_id[w], nullptr);
     if (rc != 0) write_line("Error in joining threads ( rc = ", rc, ")");
   }
+  // Every worker is joined: the task's failure may now go on in the
+  // caller's thread.
+  if (s.failure) std::rethrow_exception(s.failure);
+}
 
-  rc = pthread_mutex_destroy(&s.task_queue_cond_lock);
-  if (rc != 0) fail_line("Error in mutex destroy ( rc = ", rc, ")");
-  rc = pthread_cond_destroy(&s.cond_queue_there_are_tasks);
-  if (rc != 0) fail_line("Error in cond destroy ( rc = ", rc, ")");
-  s.task_available = nullptr;
-
-  // Every worker is joined and the pool torn down: the task's failure may
-  // now go on in the caller's thread.
-  if (s.failure) {
-    std::exception_ptr failure = nullptr;
-    failure.swap(s.failure);
-    s.failed.store(false, std::memory_order_relaxed);
-    std::rethrow_exception(failure);
-  }
+void run_module(index_t m, void (*task)(std::int32_t i, std::int32_t k), std::int32_t& n,
+                std::int32_t& blocks, logical*& readiness) {
+  n = static_cast<std::int32_t>(m);
+  blocks = blocks_of(m, BLK_ITANIUM_SIZE);
+  workspace<logical> flags(blocks);
+  if (!flags.ok()) fail_line("Error in tasks allocation( status = ", flags.status(), ")");
+  job j;
+  j.order[0] = m;
+  j.threads = threadsnumber::num_threads;
+  j.caller_works = false;  // the modules' calls create num_threads threads
+  j.task = [](void* f, std::int32_t, std::int32_t i, std::int32_t k) {
+    (*static_cast<void (**)(std::int32_t, std::int32_t)>(f))(i, k);
+  };
+  j.context = &task;
+  j.readiness = flags.data();
+  readiness = flags.data();
+  struct clear {
+    logical*& r;
+    ~clear() { r = nullptr; }
+  } on_exit{readiness};
+  run(j);
 }
 
 }  // namespace symtoep::task_pool

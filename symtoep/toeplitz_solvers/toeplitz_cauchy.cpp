@@ -14,11 +14,14 @@
 
 #include "symtoep/cauchy_kernels/cauchy.hpp"
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
+#include "symtoep/cauchy_kernels/sine_cauchy.hpp"
+#include "symtoep/cauchy_kernels/task_pool.hpp"
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "symtoep/toeplitz_solvers/count_below.hpp"
 #include "symtoep/toeplitz_solvers/diagcauchy.hpp"
 #include "symtoep/toeplitz_solvers/shifted_column.hpp"
 #include "symtoep/toeplitz_solvers/triangular_solve.hpp"
@@ -28,6 +31,7 @@ namespace symtoep::toeplitz_cauchy {
 
 double tiempo_dtsysv = 0.0;
 
+// The helpers serve count_below (in toeplitz_detail, below) as well.
 namespace {
 
 // Remembered refinement counts, one per solver.
@@ -73,6 +77,26 @@ struct generator_set {
   dvec g1_half(bool odd) const { return odd ? g1_odd() : g1_even(); }
   dvec g2_half(bool odd) const { return odd ? g2_odd() : g2_even(); }
 
+  // Both halves for the structured elimination, with their factors.
+  void halves(sine_cauchy::half h[2], sine_cauchy::factor_out lodd = {},
+              sine_cauchy::factor_out leven = {}) const {
+    for (int c = 0; c < 2; ++c) {
+      const bool odd = c == 0;
+      h[c].m = odd ? odd_order(n) : even_order(n);
+      h[c].first = odd ? 1 : 2;
+      h[c].g1 = g1_half(odd).data();
+      h[c].g2 = g2_half(odd).data();
+      h[c].d = diag_half(odd).data();
+      h[c].l = odd ? lodd : leven;
+    }
+  }
+  // The table of the structured elimination, over the nodes (which it does
+  // not read; a rebuild makes them again).
+  const double* sine_table() const {
+    sine_cauchy::inverse_sines(n, lambda());
+    return lambda().data();
+  }
+
   void build(cdvec t) const {
     cauchy_toep_generators(t, lambda_half(true), lambda_half(false), diag_half(true),
                            diag_half(false), g1_odd(), g2_odd(), g1_even(), g2_even());
@@ -117,7 +141,8 @@ double row_sum(cdvec t) {
 }
 
 // The factors of both halves as read by the solves: unit lower triangle with
-// the pivots on the diagonal, column-major; or, for a half whose
+// the pivots on the diagonal, column-major (leading dimension 0: the lower
+// triangle packed by columns); or, for a half whose
 // interchanges are given, its factor with symmetric pivoting
 // (cauchy_ldlt_pivoted, the form of LAPACK's dsytrf).
 struct half_factors {
@@ -230,12 +255,15 @@ void solve_refine(const half_factors& f, cdvec rhs, std::optional<cdvec> t,
   }
 }
 
-// Factors both halves of S·T·S: the odd half into odd (nodd × nodd), the
-// even half into even (neven × neven).
-void factor_halves(const generator_set& g, dmat odd, dmat even) {
-  cauchy::cauchy_ldlt_seq(g.lambda_half(true), g.diag_half(true), g.g1_odd(), g.g2_odd(), odd);
-  cauchy::cauchy_ldlt_seq(g.lambda_half(false), g.diag_half(false), g.g1_even(), g.g2_even(),
-                          even);
+// Factors both halves of S·T·S at once on num_threads workers, the odd
+// half into lodd, the even half into leven.
+void factor_halves(const generator_set& g, sine_cauchy::factor_out lodd,
+                   sine_cauchy::factor_out leven) {
+  const std::int32_t threads = task_pool::checked_thread_count();
+  sine_cauchy::half h[2];
+  g.halves(h, lodd, leven);
+  std::int32_t unused[2];
+  sine_cauchy::eliminate(g.n, g.sine_table(), h, 0.0, unused, threads);
 }
 
 }  // namespace
@@ -293,7 +321,8 @@ void cauchy_toep_generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec dia
 
 // Factors both halves into odd and even and tells whether both
 // eliminations pass the trust test (scale: the row sum of t).
-bool factor_checked(const generator_set& g, dmat odd, dmat even, double scale) {
+bool factor_checked(const generator_set& g, sine_cauchy::factor_out odd,
+                    sine_cauchy::factor_out even, double scale) {
   const generator_scales before(g);
   factor_halves(g, odd, even);
   return before.trusted(g, true, scale) && before.trusted(g, false, scale);
@@ -306,8 +335,8 @@ void dtsyldl(cdvec t, dmat l, bool* breakdown) {
   generator_set g;
   if (!g.allocate(n)) fail_line("Error allocating memory in dtsyldl");
   g.build(t);
-  const bool ok =
-      factor_checked(g, l.block(0, 0, nodd, nodd), l.block(nodd, 0, neven, neven), row_sum(t));
+  (void)neven;
+  const bool ok = factor_checked(g, {l.data(), l.ld()}, {l.data() + nodd, l.ld()}, row_sum(t));
   if (breakdown != nullptr) *breakdown = !ok;
 }
 
@@ -353,14 +382,17 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
     return;
   }
   const index_t nodd = odd_order(n), neven = even_order(n);
-  // Both factors in one block (lodd, then leven): one allocation for the
-  // kernel to back with huge pages.  Only the lower triangles are written
-  // and read, so the block is not zero-filled.
+  // Both triangles packed in one block (lodd, then leven): n²/4 doubles,
+  // one allocation for the kernel to back with huge pages, written by the
+  // workers that factor (so that fresh pages are touched in parallel) and
+  // never zero-filled.
+  const index_t podd = sine_cauchy::factor_out::packed_size(nodd);
+  const index_t peven = sine_cauchy::factor_out::packed_size(neven);
   workspace<double> factors;
-  factors.allocate_uninitialized(nodd * nodd + neven * neven);
+  factors.allocate_uninitialized(podd + peven);
   if (!factors.ok()) fail_line("Error in tasks allocation( status = ", factors.status(), ")");
   double* const lodd = factors.data();
-  double* const leven = factors.data() + nodd * nodd;
+  double* const leven = factors.data() + podd;
   // The caller's right-hand side, kept for the residuals when out is b.
   workspace<double> rhs(n), work(5 * n);
   generator_set g;
@@ -370,13 +402,13 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
   g.build(t);
   const double scale = row_sum(t);
   const generator_scales before(g);
-  const dmat half_block[2] = {dmat(lodd, nodd, nodd, nodd), dmat(leven, neven, neven, neven)};
-  factor_halves(g, half_block[0], half_block[1]);
+  factor_halves(g, {lodd, 0}, {leven, 0});
   const bool sure[2] = {before.trusted(g, true, scale), before.trusted(g, false, scale)};
-  half_factors f{lodd, nodd, leven, neven};
+  half_factors f{lodd, 0, leven, 0};
   // A half whose elimination broke down is factored again with symmetric
-  // pivoting, from fresh generators, into the same block.
+  // pivoting, from fresh generators, into a square array of its own.
   workspace<blas::fint> ipiv;
+  workspace<double> square[2];
   std::int32_t pivoted = 0;
   if (!sure[0] || !sure[1]) {
     if (!ipiv.allocate(n)) fail_line("Error in tasks allocation( status = ", 1, ")");
@@ -384,9 +416,14 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
     for (int h = 0; h < 2; ++h) {
       if (sure[h]) continue;
       const bool odd = h == 0;
+      const index_t m = odd ? nodd : neven;
+      if (!square[h].allocate_uninitialized(m * m))
+        fail_line("Error in tasks allocation( status = ", square[h].status(), ")");
       blas::fint* p = ipiv.data() + (odd ? 0 : nodd);
       cauchy_inertia::cauchy_ldlt_pivoted(g.lambda_half(odd), g.diag_half(odd), g.g1_half(odd),
-                                          g.g2_half(odd), half_block[h], p);
+                                          g.g2_half(odd), dmat(square[h].data(), m, m, m), p);
+      (odd ? f.odd : f.even) = square[h].data();
+      (odd ? f.ld_odd : f.ld_even) = m;
       (odd ? f.ipiv_odd : f.ipiv_even) = p;
       ++pivoted;
     }
@@ -399,12 +436,27 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
 }
 
 std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode, count_report* report) {
-  const library_guard hold;  // one count after the other: the pools are process-wide
+  const library_guard hold;  // the plan list of the sine transform is process-wide
   count_report local;
-  count_report& rep = report != nullptr ? *report : local;
-  rep = count_report{};
+  const std::int32_t threads = task_pool::checked_thread_count();
+  return toeplitz_detail::count_below(t, sigma, mode, report != nullptr ? *report : local,
+                                      threads, nullptr);
+}
+
+}  // namespace symtoep::toeplitz_cauchy
+
+namespace symtoep::toeplitz_detail {
+
+using toeplitz_cauchy::count_failed;
+using toeplitz_cauchy::count_untrusted;
+using toeplitz_cauchy::on_breakdown;
+
+std::int32_t count_below(cdvec t, double sigma, on_breakdown mode,
+                         toeplitz_cauchy::count_report& rep, std::int32_t threads,
+                         const double* table) {
+  rep = toeplitz_cauchy::count_report{};
   const index_t n = t.size();
-  generator_set g;
+  toeplitz_cauchy::generator_set g;
   workspace<double> column(n);
   if (!g.allocate(n) || !column.ok()) fail_line("Error allocating memory in dtsysv_neg");
   if (n < 4) {
@@ -415,37 +467,39 @@ std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode, count_re
     fail_line("dtsysv_neg error: dimension must be greater than 4.");
   }
   double scale = 0.0;
-  switch (toeplitz_detail::shifted_column(t, sigma, column.view(), scale)) {
-    case toeplitz_detail::column_kind::not_finite: return count_failed;
-    case toeplitz_detail::column_kind::zero: return 0;
-    case toeplitz_detail::column_kind::usable: break;
+  switch (shifted_column(t, sigma, column.view(), scale)) {
+    case column_kind::not_finite: return count_failed;
+    case column_kind::zero: return 0;
+    case column_kind::usable: break;
   }
   g.build(column.view());
-  const generator_scales before(g);
+  const toeplitz_cauchy::generator_scales before(g);
   std::int32_t count[2] = {0, 0};
-  bool sure[2] = {true, true};
-  for (int h = 0; h < 2; ++h) {
-    const bool odd = h == 0;
-    count[h] = cauchy_inertia::cauchy_neg(g.lambda_half(odd), g.diag_half(odd),
-                                          g.g1_half(odd), g.g2_half(odd));
-    sure[h] = before.trusted(g, odd, scale);
-  }
+  sine_cauchy::half h[2];
+  g.halves(h);
+  sine_cauchy::eliminate(n, table != nullptr ? table : g.sine_table(), h,
+                         cauchy_inertia::pivot_threshold, count, threads);
+  const bool sure[2] = {before.trusted(g, true, scale), before.trusted(g, false, scale)};
   if (sure[0] && sure[1]) return count[0] + count[1];
   rep.breakdown = true;
   if (mode == on_breakdown::report) return count_untrusted;
   // The eliminations overwrote the diagonals and generators: made afresh,
   // the half that broke down is counted with symmetric pivoting.
   g.build(column.view());
-  for (int h = 0; h < 2; ++h) {
-    if (sure[h]) continue;
-    const bool odd = h == 0;
-    count[h] = cauchy_inertia::cauchy_neg_pivoted(g.lambda_half(odd), g.diag_half(odd),
+  for (int c = 0; c < 2; ++c) {
+    if (sure[c]) continue;
+    const bool odd = c == 0;
+    count[c] = cauchy_inertia::cauchy_neg_pivoted(g.lambda_half(odd), g.diag_half(odd),
                                                   g.g1_half(odd), g.g2_half(odd));
     ++rep.pivoted_halves;
-    if (count[h] < 0) return count_failed;
+    if (count[c] < 0) return count_failed;
   }
   return count[0] + count[1];
 }
+
+}  // namespace symtoep::toeplitz_detail
+
+namespace symtoep::toeplitz_cauchy {
 
 std::int32_t dtsysv_neg(cdvec t) {
   const std::int32_t c = dtsysv_neg_below(t, 0.0);

@@ -50,11 +50,10 @@ double dot4(const double* a, const double* x, index_t len) {
   return s;
 }
 
-// dot4 of four columns a, a + lda, a + 2·lda, a + 3·lda with the same x,
-// in one pass over x; out[c] is bitwise dot4 of column c.
-void dot4_columns(const double* a, index_t lda, const double* x, index_t len, double* out) {
+// dot4 of four columns col[0..3] with the same x, in one pass over x;
+// out[c] is bitwise dot4 of column c.
+void dot4_columns(const double* const col[4], const double* x, index_t len, double* out) {
   double s[4][4] = {};
-  const double* col[4] = {a, a + lda, a + 2 * lda, a + 3 * lda};
   index_t i = 0;
   for (; i + 4 <= len; i += 4)
     for (int c = 0; c < 4; ++c)
@@ -73,16 +72,16 @@ void update_rows(const ldlt_half& h, index_t c0, index_t c1, index_t r0, index_t
   index_t j = c0;
   for (; j + 4 <= c1; j += 4) {
     const double w0 = z[j], w1 = z[j + 1], w2 = z[j + 2], w3 = z[j + 3];
-    const double* a0 = h.a + j * h.lda;
-    const double* a1 = a0 + h.lda;
-    const double* a2 = a1 + h.lda;
-    const double* a3 = a2 + h.lda;
+    const double* a0 = h.col(j);
+    const double* a1 = h.col(j + 1);
+    const double* a2 = h.col(j + 2);
+    const double* a3 = h.col(j + 3);
     for (index_t i = r0; i < r1; ++i)
       z[i] = (((z[i] - a0[i] * w0) - a1[i] * w1) - a2[i] * w2) - a3[i] * w3;
   }
   for (; j < c1; ++j) {
     const double wj = z[j];
-    const double* col = h.a + j * h.lda;
+    const double* col = h.col(j);
     for (index_t i = r0; i < r1; ++i) z[i] = z[i] - col[i] * wj;
   }
 }
@@ -93,7 +92,7 @@ void forward_diagonal(const ldlt_half& h, index_t c0, index_t c1) {
   double* const z = h.z;
   for (index_t j = c0; j + 1 < c1; ++j) {
     const double wj = z[j];
-    const double* col = h.a + j * h.lda;
+    const double* col = h.col(j);
     for (index_t i = j + 1; i < c1; ++i) z[i] = z[i] - col[i] * wj;
   }
 }
@@ -104,7 +103,7 @@ void forward_diagonal(const ldlt_half& h, index_t c0, index_t c1) {
 void backward_diagonal(const ldlt_half& h, index_t c0, index_t c1, const double* dots) {
   double* const z = h.z;
   for (index_t j = c1 - 1; j >= c0; --j) {
-    const double* col = h.a + j * h.lda;
+    const double* col = h.col(j);
     z[j] = (z[j] / col[j] - dots[j - c0]) - dot4(col + j + 1, z + j + 1, c1 - j - 1);
   }
 }
@@ -168,10 +167,12 @@ struct team_work {
         index_t lo = 0, hi = 0;
         share(c1 - c0, t, size, lo, hi);
         index_t j = c0 + lo;
-        for (; j + 4 <= c0 + hi; j += 4)
-          dot4_columns(h->a + j * h->lda + c1, h->lda, h->z + c1, h->m - c1, &dots[s][j - c0]);
-        for (; j < c0 + hi; ++j)
-          dots[s][j - c0] = dot4(h->a + j * h->lda + c1, h->z + c1, h->m - c1);
+        for (; j + 4 <= c0 + hi; j += 4) {
+          const double* const cols[4] = {h->col(j) + c1, h->col(j + 1) + c1,
+                                         h->col(j + 2) + c1, h->col(j + 3) + c1};
+          dot4_columns(cols, h->z + c1, h->m - c1, &dots[s][j - c0]);
+        }
+        for (; j < c0 + hi; ++j) dots[s][j - c0] = dot4(h->col(j) + c1, h->z + c1, h->m - c1);
       }
       wait();
       for (int s = 0; s < 2; ++s) {

@@ -21,13 +21,20 @@ namespace symtoep::triangular_solve {
 /// lower triangle stored in a) and D the pivots on the diagonal of a.
 ///   m   order of the half (≥ 0)
 ///   a   the m × m factor, column-major with leading dimension lda ≥ m;
-///       only the lower triangle with the diagonal is read
+///       only the lower triangle with the diagonal is read.  lda = 0: the
+///       lower triangle packed by columns (column j holds rows j … m−1;
+///       m(m+1)/2 entries, LAPACK's packed storage 'L')
 ///   z   (in/out) m contiguous entries
 struct ldlt_half {
   index_t m = 0;
   const double* a = nullptr;
   index_t lda = 1;
   double* z = nullptr;
+
+  /// p with p[i] = L(i, j) for i = j … m−1 (0-based).
+  const double* col(index_t j) const {
+    return lda > 0 ? a + j * lda : a + (j * (2 * m - j - 1)) / 2;
+  }
 };
 
 /// Rows per block of the solves (the unit of the fixed order of operations).

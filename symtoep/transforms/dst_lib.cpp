@@ -14,6 +14,7 @@
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
 #include "symtoep/transforms/fftpack.hpp"
+#include "symtoep/transforms/fftpack_detail.hpp"
 #include "symtoep/transforms/plan_list.hpp"
 
 namespace symtoep::dst_lib {
@@ -32,9 +33,43 @@ constexpr std::int32_t kStatusNoMemory = 2;
 
 dst_node* find(const dst_node& list, std::int32_t n) { return plan_list::find(list, n); }
 
+// The plan this thread borrowed, if any.
+thread_local borrowed_plan* borrowed = nullptr;
+
 }  // namespace
 
+borrowed_plan::borrowed_plan(const dst_node* plan) noexcept : plan_(plan), previous_(borrowed) {
+  if (plan_ == nullptr) return;
+  const index_t n = plan_->n;
+  ok_ = scratch_.allocate_uninitialized(2 * n + 2);
+  if (ok_) borrowed = this;
+}
+
+borrowed_plan::~borrowed_plan() {
+  if (ok_) borrowed = previous_;
+}
+
+void borrowed_plan::transform(dvec x) noexcept {
+  const std::int32_t n = plan_->n;
+  if (n <= 0) return;
+  const dvec work = scratch_.view(0, n);
+  copy(cdvec(x), work);
+  fftpack::detail::dsint_scratch(n, scratch_.data(), plan_->wsave.data(),
+                                 scratch_.data() + n + 1);
+  copy(cdvec(work), x);
+}
+
+const dst_node* plan_for(std::int32_t n) {
+  const library_guard hold;
+  if (!plan_list::ensure(ll_init_sizes, n, ll_dst_add_n_dst)) return nullptr;
+  return find(ll_init_sizes, n);
+}
+
 void dst(dvec x) {
+  if (borrowed != nullptr && borrowed->plan()->n == x.size()) {
+    borrowed->transform(x);
+    return;
+  }
   const library_guard hold;
   if (!plan_list::ensure(ll_init_sizes, x.size(), ll_dst_add_n_dst))
     stop("Error initializing dst()");

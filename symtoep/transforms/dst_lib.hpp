@@ -75,6 +75,40 @@ double dst_time();
 /// as one line and ends the process; else returns.
 void dftierrormanager(std::int32_t status);
 
+/// Internal, for counts that run at once in several threads under one
+/// caller that holds the library lock (the slicing): while a
+/// `borrowed_plan` lives in a thread, dst() of a vector of the plan's
+/// length in that thread transforms with that plan and scratch of the
+/// guard's own, without taking the library lock.  The plan is only read.
+/// It must stay in the list as long as the guard lives: the list changes
+/// only under the lock, which the caller that made the plan holds
+/// throughout.  Guards do not nest (a new one replaces the thread's last
+/// one until it ends).
+class borrowed_plan {
+ public:
+  /// plan: from plan_for (null: nothing is borrowed).  ok() is false when
+  /// the scratch (2n + 2 doubles) cannot be allocated; nothing is borrowed
+  /// then.
+  explicit borrowed_plan(const dst_node* plan) noexcept;
+  ~borrowed_plan();
+  borrowed_plan(const borrowed_plan&) = delete;
+  borrowed_plan& operator=(const borrowed_plan&) = delete;
+  bool ok() const noexcept { return ok_; }
+  /// Transforms x (of the plan's length) with the plan and the scratch.
+  void transform(dvec x) noexcept;
+  const dst_node* plan() const noexcept { return plan_; }
+
+ private:
+  const dst_node* plan_;
+  workspace<double> scratch_;
+  borrowed_plan* previous_;
+  bool ok_ = false;
+};
+
+/// The plan for length n, made first when the list has none; null when it
+/// cannot be made.  Holds the library lock.
+const dst_node* plan_for(std::int32_t n);
+
 /// ll_dst_add_n_dst: makes the plan for n and links it at the front.
 ///   list (in/out) a list head; n (in) the length.
 /// Returns 1 if list already holds a plan for n (nothing changes), 0 after a

@@ -48,4 +48,9 @@ inline void twiddle(const double* wa, index_t i, double re, double im, double& z
   zi = wc * im - ws * re;
 }
 
+// dsint with the real transform's scratch (n + 1 doubles) in `ch` instead
+// of in wsave: wsave is then only read, and threads with scratch of their
+// own may share one table.  x holds n + 1 doubles (the last is scratch).
+void dsint_scratch(std::int32_t n, double* x, const double* wsave, double* ch);
+
 }  // namespace symtoep::fftpack::detail

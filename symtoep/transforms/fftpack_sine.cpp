@@ -2,6 +2,7 @@
 // folded vector, after the table of sines of kπ/(n+1).
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "symtoep/transforms/fftpack.hpp"
 #include "symtoep/transforms/fftpack_detail.hpp"
@@ -26,7 +27,12 @@ void dsinti(const std::int32_t* n, double* wsave) {
 // weights 2 sin(kπ/(n+1)) so that the real transform's imaginary parts and
 // running sums of its real parts give the result.
 void dsint(const std::int32_t* n_, double* x, double* wsave) {
-  const index_t n = *n_;
+  if (*n_ <= 0 || *n_ == INT32_MAX) return;
+  dsint_scratch(*n_, x, wsave, wsave + *n_ / 2);
+}
+
+void detail::dsint_scratch(std::int32_t n_, double* x, const double* wsave, double* ch) {
+  const index_t n = n_;
   if (n <= 0 || n == INT32_MAX) return;
   if (n == 1) {
     x[0] = 2.0 * x[0];
@@ -52,8 +58,14 @@ void dsint(const std::int32_t* n_, double* x, double* wsave) {
     X(kc + 1) = t2 - t1;
   }
   if (n % 2 == 1) X(ns2 + 2) = 4.0 * h;
-  const std::int32_t np1 = *n_ + 1;
-  drfftf(&np1, x, wsave + ns2);
+  // The real transform of length n + 1 (drfftf on wsave + ns2, with its
+  // scratch in ch): twiddles after n + 1 doubles, then the factor table.
+  const std::int32_t np1 = n_ + 1;
+  const double* rw = wsave + ns2;
+  std::int32_t ifac[64];
+  std::memcpy(ifac, rw + 2 * (n + 1), 2 * sizeof(std::int32_t));
+  std::memcpy(ifac, rw + 2 * (n + 1), static_cast<std::size_t>(ifac[1] + 2) * sizeof(std::int32_t));
+  drftf1(&np1, x, ch, rw + (n + 1), ifac);
   X(1) = 0.5 * X(1);
   for (index_t i = 3; i <= n; i += 2) {
     const double old_i = X(i);

@@ -1,0 +1,105 @@
+// Internal: the elimination of the two Cauchy-like halves of S·T·S, whose
+// nodes are known in closed form.
+//
+// The nodes are λ(k) = 4(n+1)·cos(πk/(n+1)), k = 1 … n; the odd half holds
+// k = 1, 3, 5, …, the even half k = 2, 4, 6, ….  Within a half, k(j) ± k(i)
+// is even, and a node difference is a product of two sines:
+//     λ(k(j)) − λ(k(i)) = −8(n+1)·sin(π·m₊/(n+1))·sin(π·m₋/(n+1)),
+//     m₊ = (k(j) + k(i))/2,  m₋ = (k(j) − k(i))/2.
+// With the table s(m) = 1/(√(8(n+1))·sin(πm/(n+1))), m = 1 … n, the step of
+// row j by pivot i (half indices: m₊ = j + i + first, m₋ = j − i) is
+//     W = ((a2·g1(i) − a1·g2(i))·s(m₊))·s(m₋);   x = W·(1/d(i));
+//     d ← d − W·x;   a1 ← a1 − g1(i)·x;   a2 ← a2 − g2(i)·x,
+// with no division per entry (the reciprocal of a pivot is formed once per
+// pass over a tile of rows), and s(m₊), s(m₋) read contiguously as j runs.
+// It is also more accurate than subtracting computed cosines: near the ends
+// of the spectrum two nearby cosines cancel, while each sine of the table
+// is taken from the mirrored argument (m or n+1−m, whichever is smaller)
+// to a unit or two of rounding.
+//
+// Both halves are eliminated on one task pool at once (task_pool.hpp), in
+// blocks of rows; the step is written once and compiled for the baseline
+// instruction set, AVX2 and AVX-512, the widest the processor has chosen at
+// run time.  Each row meets its pivots in ascending order through the same
+// step whatever the blocking, the vector width or the thread count, and
+// every operation is a correctly rounded IEEE operation (no fused
+// multiply-add anywhere in the library): the results are bitwise the same
+// on every path.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "symtoep/common/types.hpp"
+#include "symtoep/common/views.hpp"
+
+namespace symtoep::sine_cauchy {
+
+/// s(m) = 1/(√(8(n+1))·sin(πm/(n+1))) for m = 1 … n, into s[m − 1], each
+/// sine from the mirrored argument (no cancellation near m = n).
+///   n  (in) order of T (≥ 1);  s (out) n entries, any stride.
+void inverse_sines(index_t n, dvec s) noexcept;
+
+/// Where the factor of a half goes: column i of L (the pivot on its
+/// diagonal) is read and written through column().
+struct factor_out {
+  /// Null: no factor is written (a count).
+  double* base = nullptr;
+  /// Leading dimension of a column-major square array; 0: the lower
+  /// triangle packed by columns (column i holds rows i … m−1, m(m+1)/2
+  /// entries in all, as LAPACK's packed storage 'L').
+  index_t ld = 0;
+
+  /// Doubles a packed triangle of order m takes.
+  static index_t packed_size(index_t m) { return m * (m + 1) / 2; }
+  /// p with p[j] = L(j, i) for j = i … m−1 (0-based).
+  double* column(index_t m, index_t i) const {
+    return ld > 0 ? base + i * ld : base + (i * (2 * m - i - 1)) / 2;
+  }
+};
+
+/// One half of S·T·S.
+struct half {
+  /// Order of the half (⌈n/2⌉ odd, ⌊n/2⌋ even).
+  index_t m = 0;
+  /// Node index k of its row 0: 1 for the odd half, 2 for the even half.
+  index_t first = 1;
+  /// m contiguous entries each: generators and diagonal before; the
+  /// reduced generators (entry i as it was when row i became the pivot
+  /// row) and the pivots after, as cauchy_ldlt_seq leaves them.
+  double* g1 = nullptr;
+  double* g2 = nullptr;
+  double* d = nullptr;
+  /// The factor, or no factor.
+  factor_out l;
+};
+
+/// Rows per block of the task pool.
+inline constexpr index_t default_block = 128;
+
+/// Eliminates the halves h[0], h[1] (either of order 0) without pivoting,
+/// both at once on `threads` workers (the calling thread among them), and
+/// writes in counts[c] the number of pivots of half c that are ≤ threshold.
+///   n        (in) order of T; the halves must be those of order n (their
+///                 node indices k stay in 1 … n).
+///   s        (in) the table of inverse_sines(n), n contiguous entries.
+///   threads  (in) ≥ 1 workers.
+///   block    (in) rows per block, ≥ 4 (a multiple of 8 keeps the blocks'
+///                 entries on cache lines of their own); the results do not
+///                 depend on it.
+/// The failures are those of task_pool::run (its lines, the end of the
+/// process, or a task's exception raised again here once every worker was
+/// joined: the halves then hold a partial elimination).  It keeps no
+/// process-wide state: calls may run concurrently on different data.
+void eliminate(index_t n, const double* s, const half h[2], double threshold,
+               std::int32_t counts[2], std::int32_t threads, index_t block = default_block);
+
+/// Widest vector body (in bits: 512, 256 or 128) that eliminate may use;
+/// 512 unless a test narrowed it to compare the bodies.  The processor's
+/// own limit applies as well.
+extern std::atomic<int> widest_vector;
+
+/// Width in bits of the body eliminate uses now (512, 256 or 128).
+int vector_width() noexcept;
+
+}  // namespace symtoep::sine_cauchy
