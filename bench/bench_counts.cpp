@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "c_durbin.h"
 #include "toeplitz_bench.hpp"
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
@@ -182,8 +183,9 @@ int main(int argc, char** argv) {
   std::printf("Eigenvalue count below a shift (seconds, min of repetitions); %d cores\n", cores);
   std::printf("%6s %8s", "n", "count");
   for (std::int32_t k : thread_counts) std::printf("   neg_t%-3d", k);
-  std::printf(" %9s %9s %8s %8s %8s %8s %8s\n", "neg_lev", "dense", "lev/t1", "dns/all",
-              "eff2", "eff4", "eff8");
+  std::printf(" %9s %9s %8s %8s %8s %8s %8s %9s %9s %7s %7s %7s %7s\n", "neg_lev", "dense",
+              "lev/t1", "dns/all", "eff2", "eff4", "eff8", "C_O3", "C_fast", "t1/O3", "t1/fast",
+              "O3/t8", "ns/ent");
   // 15999 and 31999 beside 16000 and 32000: n + 1 = 16001 is prime and
   // 32001 = 3·10667, which the sine transform of length n pays for.
   for (index_t n : {2000, 4000, 8000, 15999, 16000, 31999, 32000}) {
@@ -217,12 +219,22 @@ int main(int argc, char** argv) {
       std::printf(" %8.0f", s_dense / secs[4]);
     else
       std::printf(" %8s", "-");
-    std::printf(" %7.0f%% %7.0f%% %7.0f%%%s\n", 100.0 * secs[0] / (2 * secs[1]),
-                100.0 * secs[0] / (4 * secs[2]), 100.0 * secs[0] / (8 * secs[3]),
+    // The plain C recursion in its two builds, one thread.
+    std::int32_t c_o3 = 0, c_fast = 0;
+    const int n32 = static_cast<int>(n);
+    const double s_o3 = seconds_min(reps, [&] { c_o3 = durbin_neg_o3(n32, t.data()); });
+    const double s_fast = seconds_min(reps, [&] { c_fast = durbin_neg_fast(n32, t.data()); });
+    agree = agree && c_o3 == counts[0] && c_fast == counts[0];
+    // Entries eliminated by one count: m²/2 for each half of order m ≈ n/2.
+    const double entries = static_cast<double>(n) * static_cast<double>(n) / 4.0;
+    std::printf(" %7.0f%% %7.0f%% %7.0f%% %9.4f %9.4f %7.3f %7.3f %7.1f %7.3f%s\n",
+                100.0 * secs[0] / (2 * secs[1]), 100.0 * secs[0] / (4 * secs[2]),
+                100.0 * secs[0] / (8 * secs[3]), s_o3, s_fast, secs[0] / s_o3,
+                secs[0] / s_fast, s_o3 / secs[3], 1e9 * secs[0] / entries,
                 agree ? "" : "  counts differ:");
     if (!agree) {
       for (int i = 0; i < 5; ++i) std::printf(" t%d=%d", thread_counts[i], counts[i]);
-      std::printf(" lev=%d dense=%d\n", c_lev, c_dense);
+      std::printf(" lev=%d dense=%d C_O3=%d C_fast=%d\n", c_lev, c_dense, c_o3, c_fast);
     }
     std::fflush(stdout);
   }

@@ -69,36 +69,60 @@ template <class T>
     __builtin_memcpy(p, &v, sizeof v);
 }
 
-// Rows j of [j0, j1) by the P pivots of pv, T lanes at a time.
-template <class T, int P, bool WithL>
-[[gnu::always_inline]] inline void rows(index_t j0, index_t j1, double* __restrict g1,
+// Rows j of [j0, j1) by the P pivots of pv, U vectors of T at a time: the
+// steps of one row depend on each other, so U independent vectors are
+// interleaved to keep the multipliers busy.
+template <class T, int U, int P, bool WithL>
+[[gnu::always_inline]] inline void rows_by(index_t j0, index_t j1, double* __restrict g1,
                                         double* __restrict g2, double* __restrict d,
                                         const double* __restrict s, const pivots& pv) {
   constexpr index_t lanes = sizeof(T) / sizeof(double);
+  constexpr index_t width = lanes * U;
   index_t j = j0;
-  for (; j + lanes <= j1; j += lanes) {
-    T a1 = load<T>(g1 + j), a2 = load<T>(g2 + j), dj = load<T>(d + j);
+  for (; j + width <= j1; j += width) {
+    T a1[U], a2[U], dj[U];
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      a1[u] = load<T>(g1 + j + u * lanes);
+      a2[u] = load<T>(g2 + j + u * lanes);
+      dj[u] = load<T>(d + j + u * lanes);
+    }
 #pragma GCC unroll 4
     for (int q = 0; q < P; ++q) {
-      const T x = step(a1, a2, dj, load<T>(pv.sp[q] + j), load<T>(s + (j - pv.i[q] - 1)),
-                       pv.b1[q], pv.b2[q], pv.rd[q]);
-      if constexpr (WithL) store<T>(pv.l[q] + j, x);
+      const double* const sp = pv.sp[q] + j;
+      const double* const sm = s + (j - pv.i[q] - 1);
+#pragma GCC unroll 8
+      for (int u = 0; u < U; ++u) {
+        const T x = step(a1[u], a2[u], dj[u], load<T>(sp + u * lanes), load<T>(sm + u * lanes),
+                         pv.b1[q], pv.b2[q], pv.rd[q]);
+        if constexpr (WithL) store<T>(pv.l[q] + j + u * lanes, x);
+      }
     }
-    store<T>(g1 + j, a1);
-    store<T>(g2 + j, a2);
-    store<T>(d + j, dj);
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      store<T>(g1 + j + u * lanes, a1[u]);
+      store<T>(g2 + j + u * lanes, a2[u]);
+      store<T>(d + j + u * lanes, dj[u]);
+    }
   }
-  if constexpr (lanes > 1) rows<double, P, WithL>(j, j1, g1, g2, d, s, pv);
+  if constexpr (U > 1)
+    rows_by<T, 1, P, WithL>(j, j1, g1, g2, d, s, pv);
+  else if constexpr (lanes > 1)
+    rows_by<double, 1, P, WithL>(j, j1, g1, g2, d, s, pv);
 }
+
+// Vectors interleaved per width: as many as the registers hold.
+template <class T>
+inline constexpr int interleave = sizeof(T) == 64 ? 4 : sizeof(T) == 32 ? 3 : 2;
 
 template <class T, bool WithL>
 [[gnu::always_inline]] inline void pass(int p, index_t j0, index_t j1, double* g1, double* g2,
                                         double* d, const double* s, const pivots& pv) {
   switch (p) {
-    case 4: rows<T, 4, WithL>(j0, j1, g1, g2, d, s, pv); break;
-    case 3: rows<T, 3, WithL>(j0, j1, g1, g2, d, s, pv); break;
-    case 2: rows<T, 2, WithL>(j0, j1, g1, g2, d, s, pv); break;
-    default: rows<T, 1, WithL>(j0, j1, g1, g2, d, s, pv); break;
+    case 4: rows_by<T, interleave<T>, 4, WithL>(j0, j1, g1, g2, d, s, pv); break;
+    case 3: rows_by<T, interleave<T>, 3, WithL>(j0, j1, g1, g2, d, s, pv); break;
+    case 2: rows_by<T, interleave<T>, 2, WithL>(j0, j1, g1, g2, d, s, pv); break;
+    default: rows_by<T, interleave<T>, 1, WithL>(j0, j1, g1, g2, d, s, pv); break;
   }
 }
 
@@ -170,30 +194,73 @@ void take_pivots(const half& hf, const double* s, index_t i0, int p, pivots& pv)
   }
 }
 
+// The rows of one block, worked on in a copy of the task's own: the ends
+// of a block row share cache lines with the neighbouring block rows, which
+// other workers update meanwhile, and every pass writes the rows.
+struct row_copy {
+  alignas(64) double g1[max_block], g2[max_block], d[max_block];
+  const half& hf;
+  index_t r0, count;
+
+  row_copy(const half& h, index_t first, index_t rows) : hf(h), r0(first), count(rows) {
+    for (index_t j = 0; j < count; ++j) {
+      g1[j] = hf.g1[r0 + j];
+      g2[j] = hf.g2[r0 + j];
+      d[j] = hf.d[r0 + j];
+    }
+  }
+  void write_back() const {
+    for (index_t j = 0; j < count; ++j) {
+      hf.g1[r0 + j] = g1[j];
+      hf.g2[r0 + j] = g2[j];
+      hf.d[r0 + j] = d[j];
+    }
+  }
+};
+
+// Pivot a of a block's copy (row r0 + a) into slot q, for rows of the same
+// copy (the table's start shifted by r0, as in diagonal()).
+void take_pivot(const row_copy& rc, const double* s, index_t a, int q, pivots& pv) {
+  const half& hf = rc.hf;
+  const index_t i = rc.r0 + a;
+  pv.i[q] = i;
+  pv.b1[q] = rc.g1[a];
+  pv.b2[q] = rc.g2[a];
+  pv.rd[q] = 1.0 / rc.d[a];
+  pv.sp[q] = s + (i + hf.first - 1) + rc.r0;
+  pv.l[q] = hf.l.base != nullptr ? hf.l.column(hf.m, i) + rc.r0 : nullptr;
+}
+
 // Diagonal block [c0, c1) of half hf: four pivots at a time, first among
 // themselves, then on the rows below them in one pass; every row still
 // meets the pivots in ascending order.  Returns the pivots ≤ threshold.
 std::int32_t diagonal(const problem& pr, const half& hf, index_t c0, index_t c1) {
   std::int32_t count = 0;
   const bool with_l = hf.l.base != nullptr;
+  row_copy rows(hf, c0, c1 - c0);
+  // Entry j of the copy is row c0 + j: its pointers into the table and the
+  // factor are shifted as in task().
+  const double* const s = pr.s + c0;
+  const index_t nb = c1 - c0;
   pivots pv;
-  for (index_t i = c0; i < c1; i += 4) {
-    const int p = static_cast<int>(c1 - i < 4 ? c1 - i : 4);
+  for (index_t i = 0; i < nb; i += 4) {
+    const int p = static_cast<int>(nb - i < 4 ? nb - i : 4);
     for (int q = 0; q < p; ++q) {
       const index_t a = i + q;
       // The pivot is final once the rows above it were eliminated.
-      if (with_l) hf.l.column(hf.m, a)[a] = hf.d[a];
-      if (hf.d[a] <= pr.threshold) ++count;
+      if (with_l) hf.l.column(hf.m, c0 + a)[c0 + a] = rows.d[a];
+      if (rows.d[a] <= pr.threshold) ++count;
       pivots one;
-      take_pivots(hf, pr.s, a, 1, one);
+      take_pivot(rows, pr.s, a, 0, one);
       if (with_l)
-        rows<double, 1, true>(a + 1, i + p, hf.g1, hf.g2, hf.d, pr.s, one);
+        rows_by<double, 1, 1, true>(a + 1, i + p, rows.g1, rows.g2, rows.d, s, one);
       else
-        rows<double, 1, false>(a + 1, i + p, hf.g1, hf.g2, hf.d, pr.s, one);
+        rows_by<double, 1, 1, false>(a + 1, i + p, rows.g1, rows.g2, rows.d, s, one);
     }
-    take_pivots(hf, pr.s, i, p, pv);
-    pr.run_pass(p, i + p, c1, hf.g1, hf.g2, hf.d, pr.s, pv, with_l);
+    for (int q = 0; q < p; ++q) take_pivot(rows, pr.s, i + q, q, pv);
+    pr.run_pass(p, i + p, nb, rows.g1, rows.g2, rows.d, s, pv, with_l);
   }
+  rows.write_back();
   return count;
 }
 
@@ -209,11 +276,20 @@ void task(void* context, std::int32_t chain, std::int32_t i, std::int32_t k) {
   }
   const index_t c0 = static_cast<index_t>(k - 1) * pr.block;
   const index_t c1 = c0 + pr.block;
+  row_copy rows(hf, r0, r1 - r0);
+  // The copy's entry j is row r0 + j: the rows' pointers into the table
+  // (s(j + i + first), and s(j − i) through the table's start) and into
+  // the factor are shifted by r0.
   pivots pv;
   for (index_t c = c0; c < c1; c += 4) {
     take_pivots(hf, pr.s, c, 4, pv);
-    pr.run_pass(4, r0, r1, hf.g1, hf.g2, hf.d, pr.s, pv, hf.l.base != nullptr);
+    for (int q = 0; q < 4; ++q) {
+      pv.sp[q] += r0;
+      if (pv.l[q] != nullptr) pv.l[q] += r0;
+    }
+    pr.run_pass(4, 0, r1 - r0, rows.g1, rows.g2, rows.d, pr.s + r0, pv, hf.l.base != nullptr);
   }
+  rows.write_back();
 }
 
 }  // namespace
@@ -238,8 +314,10 @@ void eliminate(index_t n, const double* s, const half h[2], double threshold,
                std::int32_t counts[2], std::int32_t threads, index_t block) {
   (void)n;
   counts[0] = counts[1] = 0;
-  const problem pr{h, s, block < 4 ? 4 : block, threshold, pass_of_width(vector_width()),
-                   counts};
+  // Whole groups of four pivots, and a row block that fits a task's copy.
+  index_t rows = (block + 3) / 4 * 4;
+  rows = rows < 4 ? 4 : (rows > max_block ? max_block : rows);
+  const problem pr{h, s, rows, threshold, pass_of_width(vector_width()), counts};
   task_pool::job j;
   j.chains = 2;
   j.order[0] = h[0].m;

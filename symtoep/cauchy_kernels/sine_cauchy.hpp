@@ -74,8 +74,9 @@ struct half {
   factor_out l;
 };
 
-/// Rows per block of the task pool.
+/// Rows per block of the task pool, and the most a job takes.
 inline constexpr index_t default_block = 128;
+inline constexpr index_t max_block = 512;
 
 /// Eliminates the halves h[0], h[1] (either of order 0) without pivoting,
 /// both at once on `threads` workers (the calling thread among them), and
@@ -84,9 +85,9 @@ inline constexpr index_t default_block = 128;
 ///                 node indices k stay in 1 … n).
 ///   s        (in) the table of inverse_sines(n), n contiguous entries.
 ///   threads  (in) ≥ 1 workers.
-///   block    (in) rows per block, ≥ 4 (a multiple of 8 keeps the blocks'
-///                 entries on cache lines of their own); the results do not
-///                 depend on it.
+///   block    (in) rows per block, rounded up to a multiple of 4 and
+///                 brought into [4, max_block]; the results do not depend
+///                 on it.
 /// The failures are those of task_pool::run (its lines, the end of the
 /// process, or a task's exception raised again here once every worker was
 /// joined: the halves then hold a partial elimination).  It keeps no
