@@ -1,0 +1,226 @@
+// The division-free elimination of the Toeplitz halves: bitwise the same
+// for every thread count, block size, vector width and factor storage; the
+// same counts as the generic kernels; pivots at least as accurate as theirs
+// against an elimination in long double with exact nodes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "cauchy_kernels/cauchy_data.hpp"
+#include "support/test_support.hpp"
+#include "symtoep/cauchy_kernels/cauchy.hpp"
+#include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
+#include "symtoep/cauchy_kernels/sine_cauchy.hpp"
+#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/utilities/matrices.hpp"
+
+namespace {
+
+using namespace symtoep;
+using namespace symtoep::testing;
+using vec = std::vector<double>;
+
+// Both halves of S·T·S for the column t: nodes, diagonals and generators
+// in the split order (odd half first).
+struct halves {
+  index_t n, nodd, neven;
+  vec lam, d, g1, g2;
+  explicit halves(const vec& t)
+      : n(static_cast<index_t>(t.size())), nodd((n + 1) / 2), neven(n / 2), lam(n), d(n),
+        g1(n), g2(n) {
+    toeplitz_cauchy::cauchy_toep_generators(
+        cdvec(t), dvec(lam.data(), nodd), dvec(lam.data() + nodd, neven), dvec(d.data(), nodd),
+        dvec(d.data() + nodd, neven), dvec(g1.data(), nodd), dvec(g2.data(), nodd),
+        dvec(g1.data() + nodd, neven), dvec(g2.data() + nodd, neven));
+  }
+  index_t offset(int c) const { return c == 0 ? 0 : nodd; }
+  index_t order(int c) const { return c == 0 ? nodd : neven; }
+  void fill(sine_cauchy::half h[2], double* lodd, double* leven, index_t ld) {
+    for (int c = 0; c < 2; ++c) {
+      const index_t o = offset(c);
+      h[c].m = order(c);
+      h[c].first = c + 1;
+      h[c].g1 = g1.data() + o;
+      h[c].g2 = g2.data() + o;
+      h[c].d = d.data() + o;
+      h[c].l = {c == 0 ? lodd : leven, ld};
+    }
+  }
+};
+
+struct width_guard {
+  explicit width_guard(int bits) { sine_cauchy::widest_vector = bits; }
+  ~width_guard() { sine_cauchy::widest_vector = 512; }
+};
+
+// One structured elimination; the factor (when asked) in the given storage,
+// returned as full lower triangles of both halves.
+struct outcome {
+  halves h;
+  std::int32_t counts[2] = {0, 0};
+  vec factor;  // odd half's m×m, then even half's, lower triangles only
+};
+
+outcome run(const vec& t, std::int32_t threads, index_t block, bool factor, bool packed) {
+  outcome o{halves(t)};
+  halves& hs = o.h;
+  const index_t no = hs.nodd, ne = hs.neven;
+  vec store;
+  double* lo = nullptr;
+  double* le = nullptr;
+  index_t ld = 0;
+  if (factor) {
+    if (packed) {
+      store.assign(static_cast<std::size_t>(sine_cauchy::factor_out::packed_size(no) +
+                                            sine_cauchy::factor_out::packed_size(ne)),
+                   -7.0);
+      lo = store.data();
+      le = lo + sine_cauchy::factor_out::packed_size(no);
+    } else {
+      // The layout of dtsyldl: n rows, the even half below the odd one.
+      ld = hs.n;
+      store.assign(static_cast<std::size_t>(hs.n * no), -7.0);
+      lo = store.data();
+      le = lo + no;
+    }
+  }
+  vec s(static_cast<std::size_t>(hs.n));
+  sine_cauchy::inverse_sines(hs.n, dvec(s));
+  sine_cauchy::half h[2];
+  hs.fill(h, lo, le, ld);
+  sine_cauchy::eliminate(hs.n, s.data(), h, cauchy_inertia::pivot_threshold, o.counts, threads,
+                         block);
+  if (factor) {
+    for (int c = 0; c < 2; ++c) {
+      const index_t m = hs.order(c);
+      for (index_t i = 0; i < m; ++i) {
+        const double* col = h[c].l.column(m, i);
+        for (index_t j = i; j < m; ++j) o.factor.push_back(col[j]);
+      }
+    }
+  }
+  return o;
+}
+
+vec shifted(vec t, double sigma) {
+  t[0] -= sigma;
+  return t;
+}
+
+TEST(SineCauchy, BitwiseTheSameOnEveryPath) {
+  const struct {
+    const char* name;
+    vec t;
+  } matrices[] = {
+      {"kms:301:0.5 below 1.2", shifted(matrices::family("kms:301:0.5"), 1.2)},
+      {"random:1000 below 0.1", shifted(matrices::family("random:1000"), 0.1)},
+      {"prolate:640:0.25 below 0.5", shifted(matrices::family("prolate:640:0.25"), 0.5)},
+  };
+  std::vector<int> widths = {128, 256, 512};
+  std::printf("widest vector body of this processor: %d bits\n",
+              (width_guard(512), sine_cauchy::vector_width()));
+  for (const auto& mc : matrices) {
+    for (bool factor : {false, true}) {
+      for (bool packed : {false, true}) {
+        if (!factor && packed) continue;
+        width_guard narrow(128);
+        const outcome ref = run(mc.t, 1, sine_cauchy::default_block, factor, packed);
+        for (int bits : widths) {
+          width_guard w(bits);
+          for (std::int32_t threads : {1, 2, 5}) {
+            for (index_t block : {index_t{4}, index_t{92}, index_t{128}, index_t{512}}) {
+              const std::string what = std::string(mc.name) + " width " + std::to_string(bits) +
+                                       " threads " + std::to_string(threads) + " block " +
+                                       std::to_string(block) + (factor ? " factor" : " count") +
+                                       (packed ? " packed" : "");
+              const outcome o = run(mc.t, threads, block, factor, packed);
+              EXPECT_TRUE(same_bits(o.h.d, ref.h.d)) << what;
+              EXPECT_TRUE(same_bits(o.h.g1, ref.h.g1)) << what;
+              EXPECT_TRUE(same_bits(o.h.g2, ref.h.g2)) << what;
+              EXPECT_TRUE(same_bits(o.factor, ref.factor)) << what;
+              EXPECT_EQ(o.counts[0], ref.counts[0]) << what;
+              EXPECT_EQ(o.counts[1], ref.counts[1]) << what;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Pivots of a half in long double, with the nodes 4(n+1)·cos(πk/(n+1)) in
+// long double: the reference of the accuracy test.
+std::vector<long double> exact_pivots(const halves& hs, int c) {
+  const index_t m = hs.order(c), o = hs.offset(c), n = hs.n;
+  std::vector<long double> a1(m), a2(m), d(m), lam(m);
+  const long double pi = std::numbers::pi_v<long double>;
+  for (index_t j = 0; j < m; ++j) {
+    a1[j] = hs.g1[o + j];
+    a2[j] = hs.g2[o + j];
+    d[j] = hs.d[o + j];
+    const long double k = static_cast<long double>(2 * j + c + 1);
+    lam[j] = 4.0L * static_cast<long double>(n + 1) * std::cos(pi * k / (n + 1));
+  }
+  for (index_t i = 0; i < m; ++i)
+    for (index_t j = i + 1; j < m; ++j) {
+      const long double w = (a1[j] * a2[i] - a2[j] * a1[i]) / (lam[j] - lam[i]);
+      const long double x = w / d[i];
+      d[j] -= w * x;
+      a1[j] -= a1[i] * x;
+      a2[j] -= a2[i] * x;
+    }
+  return d;
+}
+
+TEST(SineCauchy, PivotsAtLeastAsAccurateAsTheGenericKernels) {
+  // Positive definite matrices (pivots well away from zero); at order 4001
+  // with ρ = 0.99 the generic kernels' node differences near the ends of
+  // the spectrum cost them a factor 2 to 3 in the pivots.
+  const char* specs[] = {"kms:5000:0.5", "kms:4001:0.99", "kms:1200:0.9"};
+  for (const char* spec : specs) {
+    const vec t = matrices::family(spec);
+    const halves fresh(t);
+    const outcome structured = run(t, 3, sine_cauchy::default_block, false, false);
+    for (int c = 0; c < 2; ++c) {
+      const index_t m = fresh.order(c), o = fresh.offset(c);
+      halves generic(t);
+      cauchy_inertia::cauchy_neg(cdvec(generic.lam.data() + o, m), dvec(generic.d.data() + o, m),
+                                 dvec(generic.g1.data() + o, m), dvec(generic.g2.data() + o, m));
+      const std::vector<long double> ref = exact_pivots(fresh, c);
+      double err_s = 0.0, err_g = 0.0;
+      for (index_t j = 0; j < m; ++j) {
+        const long double r = ref[j];
+        err_s = std::max(err_s, static_cast<double>(std::fabs((structured.h.d[o + j] - r) / r)));
+        err_g = std::max(err_g, static_cast<double>(std::fabs((generic.d[o + j] - r) / r)));
+      }
+      const std::string what = std::string(spec) + (c == 0 ? " odd" : " even");
+      // Where the nodes are well apart both are at rounding level (a
+      // quarter's leeway); with ρ near 1 the generic kernels lose digits to
+      // the cancelling cosines and the structured path keeps them.
+      EXPECT_LE(err_s, 1.25 * err_g + 16 * 2.2e-16) << what;
+      EXPECT_LE(err_s, 1e-13) << what << " generic " << err_g;
+      std::printf("%-20s %-5s largest relative pivot error: structured %.2e, generic %.2e\n",
+                  spec, c == 0 ? "odd" : "even", err_s, err_g);
+    }
+  }
+}
+
+TEST(SineCauchy, TableOfInverseSines) {
+  for (index_t n : {index_t{1}, index_t{4}, index_t{7999}, index_t{8000}}) {
+    vec s(static_cast<std::size_t>(n));
+    sine_cauchy::inverse_sines(n, dvec(s));
+    const long double pi = std::numbers::pi_v<long double>;
+    double worst = 0.0;
+    for (index_t m = 1; m <= n; ++m) {
+      const long double want =
+          1.0L / (std::sqrt(8.0L * (n + 1)) * std::sin(pi * m / static_cast<long double>(n + 1)));
+      worst = std::max(worst, static_cast<double>(std::fabs((s[m - 1] - want) / want)));
+    }
+    EXPECT_LE(worst, 4 * 2.2e-16) << "n " << n;
+  }
+}
+
+}  // namespace
