@@ -490,3 +490,41 @@ TEST(Balance, ObserverSeesProgressToTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// With several threads the counts of a round run together, num_threads
+// divided between them: the pieces and what the trust tests cost are those
+// of the counts one after the other, bit for bit (the random column makes
+// counts fail the test, so moved splits and second counts are among them).
+TEST(Balance, ConcurrentCountsGiveTheSequentialPieces) {
+  const struct {
+    const char* spec;
+    std::int32_t n_max;
+  } cases[] = {{"random:600", 20}, {"kms:500:0.7", 7}, {"prolate:300:0.25", 30}};
+  for (const auto& tc : cases) {
+    const std::vector<double> t = matrices::family(tc.spec);
+    const auto n = static_cast<std::int32_t>(t.size());
+    const auto w = symtoep::testing::sym_eigenvalues(dense_toeplitz(t), n);
+    const double a = w.front() - 0.01, b = w.back() + 0.01;
+    list ref;
+    balance_report ref_how;
+    ASSERT_EQ(run(method::cauchy, ref.head, t, a, b, tc.n_max, &ref_how), 0) << tc.spec;
+    for (std::int32_t threads : {2, 3, 7}) {
+      threadsnumber::num_threads = threads;
+      list l;
+      balance_report how;
+      const std::int32_t status = run(method::cauchy, l.head, t, a, b, tc.n_max, &how);
+      threadsnumber::num_threads = 1;
+      ASSERT_EQ(status, 0) << tc.spec << " threads " << threads;
+      EXPECT_EQ(l.flat(), ref.flat()) << tc.spec << " threads " << threads;
+      EXPECT_EQ(how.counts, ref_how.counts) << tc.spec;
+      EXPECT_EQ(how.breakdowns, ref_how.breakdowns) << tc.spec;
+      EXPECT_EQ(how.moved_splits, ref_how.moved_splits) << tc.spec;
+      EXPECT_EQ(how.second_method, ref_how.second_method) << tc.spec;
+    }
+    check_against_spectrum(ref.head, w);
+  }
+}
+
+}  // namespace
