@@ -8,6 +8,17 @@
 #define CAT(a, b) CAT2(a, b)
 #define NAME(f) CAT(f, CDURBIN_NAME)
 
+/* y(0..k) of the next order from y(0..k-1) and the reflection alpha. */
+static void next_y(double* y, int k, double alpha) {
+  for (int i = 0, j = k - 1; i < j; ++i, --j) {
+    const double yi = y[i], yj = y[j];
+    y[i] = yi + alpha * yj;
+    y[j] = yj + alpha * yi;
+  }
+  if (k % 2 == 1) y[k / 2] = y[k / 2] + alpha * y[k / 2];
+  y[k] = alpha;
+}
+
 /* Number of non-positive pivots of the LDLᵀ factorization of the symmetric
    Toeplitz matrix with first column t(0..n-1) (Durbin's recursion; the pivots
    are the prediction error variances).  -1 when the work vector cannot be
@@ -27,13 +38,7 @@ int NAME(durbin_neg)(int n, const double* t) {
       double s = t[k + 1];
       for (int i = 0; i < k; ++i) s += t[k - i] * y[i];
       alpha = -s / beta;
-      for (int i = 0, j = k - 1; i < j; ++i, --j) {
-        const double yi = y[i], yj = y[j];
-        y[i] = yi + alpha * yj;
-        y[j] = yj + alpha * yi;
-      }
-      if (k % 2 == 1) y[k / 2] = y[k / 2] + alpha * y[k / 2];
-      y[k] = alpha;
+      next_y(y, k, alpha);
     }
   }
   free(y);
@@ -61,13 +66,7 @@ int NAME(levinson_solve)(int n, const double* t, const double* b, double* x) {
       double r = t[k + 1];
       for (int i = 0; i < k; ++i) r += t[k - i] * y[i];
       alpha = -r / beta;
-      for (int i = 0, j = k - 1; i < j; ++i, --j) {
-        const double yi = y[i], yj = y[j];
-        y[i] = yi + alpha * yj;
-        y[j] = yj + alpha * yi;
-      }
-      if (k % 2 == 1) y[k / 2] = y[k / 2] + alpha * y[k / 2];
-      y[k] = alpha;
+      next_y(y, k, alpha);
     }
   }
   free(y);
