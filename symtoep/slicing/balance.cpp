@@ -216,7 +216,7 @@ std::int32_t balance(counter count, bool concurrent, interval_node& head, std::i
       if (node->n_in <= n_max || bi - ai < narrow || !(ai < mid && mid < bi))
         final_count += node->n_in;  // final, or too narrow to divide (over-full)
       else
-        jobs.push_back(split_job{i, ai, bi});
+        jobs.push_back(split_job{i, ai, bi, 0.0, 0, balance_report{}});
     }
     if (final_count != settled) {
       settled = final_count;

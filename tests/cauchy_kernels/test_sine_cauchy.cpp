@@ -65,7 +65,7 @@ struct outcome {
 };
 
 outcome run(const vec& t, std::int32_t threads, index_t block, bool factor, bool packed) {
-  outcome o{halves(t)};
+  outcome o{halves(t), {0, 0}, {}};
   halves& hs = o.h;
   const index_t no = hs.nodd, ne = hs.neven;
   vec store;
