@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
   if (ranks.empty()) ranks = {1, 2, 4, 8};
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   threadsnumber::num_threads = cores;
-  const std::string spec = "kms:" + std::to_string(n) + ":0.5";
-  const vec t = matrices::family(spec);
+  const std::string family_text = "kms:" + std::to_string(n) + ":0.5";
+  const vec t = matrices::family(family_text);
 
   // The interval: `count` eigenvalues around the middle of the spectrum.
   auto t0 = clock_type::now();
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   const double t_interval = since(t0);
   std::printf("bench_mpi: %s, %d eigenpairs in [%.17g, %.17g) (eigenvalues %d … %d), %d cores; "
               "interval by bisection in %.2f s\n",
-              spec.c_str(), count, a, b, first + 1, first + count, cores, t_interval);
+              family_text.c_str(), count, a, b, first + 1, first + count, cores, t_interval);
 
   double t_dense = 0;
   fint m_dense = 0;
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     std::snprintf(ta, sizeof ta, "%.17g", a);
     std::snprintf(tb, sizeof tb, "%.17g", b);
     const std::string out =
-        run_driver(r, {"--matrix", spec, "--interval", ta, tb, "--json"}, wall);
+        run_driver(r, {"--matrix", family_text, "--interval", ta, tb, "--json"}, wall);
     json j;
     try {
       j = json::parse(out);

@@ -173,7 +173,7 @@ std::vector<double> load_column(const std::string& column_file, const std::strin
   if (!column_file.empty()) return read_numbers_file(column_file);
   try {
     return symtoep::matrices::family(matrix_spec);
-  } catch (const symtoep::matrices::spec_error& e) {
+  } catch (const symtoep::matrices::family_error& e) {
     throw input_error(e.what());
   }
 }

@@ -111,9 +111,9 @@ double parse_finite(std::string_view text, std::string_view what) {
   double v = 0;
   bool range = false;
   if (!parse_number(text, v, range))
-    throw spec_error(std::string(what) + ": " + quoted(text) +
+    throw family_error(std::string(what) + ": " + quoted(text) +
                      (range ? " is out of range" : " is not a number"));
-  if (!std::isfinite(v)) throw spec_error(std::string(what) + ": " + quoted(text) + " is not finite");
+  if (!std::isfinite(v)) throw family_error(std::string(what) + ": " + quoted(text) + " is not finite");
   return v;
 }
 
@@ -153,22 +153,22 @@ void random(std::uint64_t seed, dvec t) noexcept {
   t[0] = 2.0 * off + 1.0;  // diagonally dominant, so positive definite
 }
 
-std::vector<double> family(std::string_view spec) {
+std::vector<double> family(std::string_view family_text) {
   std::vector<std::string_view> parts;
   for (std::size_t start = 0;;) {
-    const std::size_t colon = spec.find(':', start);
-    parts.push_back(spec.substr(start, colon == std::string_view::npos ? std::string_view::npos
+    const std::size_t colon = family_text.find(':', start);
+    parts.push_back(family_text.substr(start, colon == std::string_view::npos ? std::string_view::npos
                                                                       : colon - start));
     if (colon == std::string_view::npos) break;
     start = colon + 1;
   }
-  const std::string what = "--matrix " + quoted(spec);
+  const std::string what = "--matrix " + quoted(family_text);
   if (parts.size() < 2 || parts.size() > 3)
-    throw spec_error(what + ": expected NAME:n[:param] with NAME kms, laplace, prolate or random");
+    throw family_error(what + ": expected NAME:n[:param] with NAME kms, laplace, prolate or random");
   const std::string_view name = parts[0];
   std::int64_t n = 0;
   if (!parse_int(parts[1], n) || n < 1 || n > max_order)
-    throw spec_error(what + ": the order must be a whole number from 1 to " +
+    throw family_error(what + ": the order must be a whole number from 1 to " +
                      std::to_string(max_order));
   const bool has_param = parts.size() == 3;
   const std::string param_what = what + ": parameter";
@@ -177,21 +177,21 @@ std::vector<double> family(std::string_view spec) {
   if (name == "kms") {
     kms(has_param ? parse_finite(parts[2], param_what) : 0.5, t);
   } else if (name == "laplace") {
-    if (has_param) throw spec_error(what + ": laplace takes no parameter");
+    if (has_param) throw family_error(what + ": laplace takes no parameter");
     laplace(t);
   } else if (name == "prolate") {
     prolate(has_param ? parse_finite(parts[2], param_what) : 0.25, t);
   } else if (name == "random") {
     std::uint64_t seed = 1;
     if (has_param && !parse_int(parts[2], seed))
-      throw spec_error(param_what + ": the seed must be a whole number from 0 to 2^64-1");
+      throw family_error(param_what + ": the seed must be a whole number from 0 to 2^64-1");
     random(seed, t);
   } else {
-    throw spec_error(what + ": unknown family " + quoted(name) +
+    throw family_error(what + ": unknown family " + quoted(name) +
                      " (kms, laplace, prolate, random)");
   }
   for (double x : t)
-    if (!std::isfinite(x)) throw spec_error(what + ": the column overflows (an entry is not finite)");
+    if (!std::isfinite(x)) throw family_error(what + ": the column overflows (an entry is not finite)");
   return t;
 }
 

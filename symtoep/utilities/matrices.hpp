@@ -33,7 +33,7 @@ namespace symtoep::matrices {
 
 /// A text that names no family, or a family that cannot be formed.
 /// what() is a one-line message.
-struct spec_error : std::invalid_argument {
+struct family_error : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
@@ -49,15 +49,15 @@ void prolate(double w, dvec t) noexcept;
 /// The diagonally dominant random column of `seed` (see above).
 void random(std::uint64_t seed, dvec t) noexcept;
 
-/// The column named by `spec` = NAME:n[:param]:
+/// The column named by `family_text` = NAME:n[:param]:
 ///   kms:n[:rho]      (rho default 0.5)
 ///   laplace:n
 ///   prolate:n[:w]    (w default 0.25)
 ///   random:n[:seed]  (seed default 1)
-/// Throws spec_error for an unknown name, an order outside 1 … max_order,
+/// Throws family_error for an unknown name, an order outside 1 … max_order,
 /// a malformed or non-finite parameter, a parameter given to laplace, or a
 /// column whose entries overflow (kms:10:1e200).
-std::vector<double> family(std::string_view spec);
+std::vector<double> family(std::string_view family_text);
 
 /// Parses the whole of `text` as a double (one "+" or "-" allowed in front): true and
 /// `value` set when it is one (infinities and NaN included); false
@@ -66,7 +66,7 @@ std::vector<double> family(std::string_view spec);
 bool parse_number(std::string_view text, double& value, bool& out_of_range) noexcept;
 
 /// Parses the whole of `text` as a finite double ("+" allowed in front);
-/// throws spec_error, labelled with `what`, otherwise.
+/// throws family_error, labelled with `what`, otherwise.
 double parse_finite(std::string_view text, std::string_view what);
 
 /// `s` in single quotes for a message: at most its first 40 bytes (never

@@ -180,8 +180,8 @@ TEST(SineCauchy, PivotsAtLeastAsAccurateAsTheGenericKernels) {
   // with ρ = 0.99 the generic kernels' node differences near the ends of
   // the spectrum cost them a factor 2 to 3 in the pivots.
   const char* specs[] = {"kms:5000:0.5", "kms:4001:0.99", "kms:1200:0.9"};
-  for (const char* spec : specs) {
-    const vec t = matrices::family(spec);
+  for (const char* family_text : specs) {
+    const vec t = matrices::family(family_text);
     const halves fresh(t);
     const outcome structured = run(t, 3, sine_cauchy::default_block, false, false);
     for (int c = 0; c < 2; ++c) {
@@ -196,14 +196,14 @@ TEST(SineCauchy, PivotsAtLeastAsAccurateAsTheGenericKernels) {
         err_s = std::max(err_s, static_cast<double>(std::fabs((structured.h.d[o + j] - r) / r)));
         err_g = std::max(err_g, static_cast<double>(std::fabs((generic.d[o + j] - r) / r)));
       }
-      const std::string what = std::string(spec) + (c == 0 ? " odd" : " even");
+      const std::string what = std::string(family_text) + (c == 0 ? " odd" : " even");
       // Where the nodes are well apart both are at rounding level (a
       // quarter's leeway); with ρ near 1 the generic kernels lose digits to
       // the cancelling cosines and the structured path keeps them.
       EXPECT_LE(err_s, 1.25 * err_g + 16 * 2.2e-16) << what;
       EXPECT_LE(err_s, 1e-13) << what << " generic " << err_g;
       std::printf("%-20s %-5s largest relative pivot error: structured %.2e, generic %.2e\n",
-                  spec, c == 0 ? "odd" : "even", err_s, err_g);
+                  family_text, c == 0 ? "odd" : "even", err_s, err_g);
     }
   }
 }

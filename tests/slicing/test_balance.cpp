@@ -499,29 +499,29 @@ namespace {
 // counts fail the test, so moved splits and second counts are among them).
 TEST(Balance, ConcurrentCountsGiveTheSequentialPieces) {
   const struct {
-    const char* spec;
+    const char* family_text;
     std::int32_t n_max;
   } cases[] = {{"random:600", 20}, {"kms:500:0.7", 7}, {"prolate:300:0.25", 30}};
   for (const auto& tc : cases) {
-    const std::vector<double> t = matrices::family(tc.spec);
+    const std::vector<double> t = matrices::family(tc.family_text);
     const auto n = static_cast<std::int32_t>(t.size());
     const auto w = symtoep::testing::sym_eigenvalues(dense_toeplitz(t), n);
     const double a = w.front() - 0.01, b = w.back() + 0.01;
     list ref;
     balance_report ref_how;
-    ASSERT_EQ(run(method::cauchy, ref.head, t, a, b, tc.n_max, &ref_how), 0) << tc.spec;
+    ASSERT_EQ(run(method::cauchy, ref.head, t, a, b, tc.n_max, &ref_how), 0) << tc.family_text;
     for (std::int32_t threads : {2, 3, 7}) {
       threadsnumber::num_threads = threads;
       list l;
       balance_report how;
       const std::int32_t status = run(method::cauchy, l.head, t, a, b, tc.n_max, &how);
       threadsnumber::num_threads = 1;
-      ASSERT_EQ(status, 0) << tc.spec << " threads " << threads;
-      EXPECT_EQ(l.flat(), ref.flat()) << tc.spec << " threads " << threads;
-      EXPECT_EQ(how.counts, ref_how.counts) << tc.spec;
-      EXPECT_EQ(how.breakdowns, ref_how.breakdowns) << tc.spec;
-      EXPECT_EQ(how.moved_splits, ref_how.moved_splits) << tc.spec;
-      EXPECT_EQ(how.second_method, ref_how.second_method) << tc.spec;
+      ASSERT_EQ(status, 0) << tc.family_text << " threads " << threads;
+      EXPECT_EQ(l.flat(), ref.flat()) << tc.family_text << " threads " << threads;
+      EXPECT_EQ(how.counts, ref_how.counts) << tc.family_text;
+      EXPECT_EQ(how.breakdowns, ref_how.breakdowns) << tc.family_text;
+      EXPECT_EQ(how.moved_splits, ref_how.moved_splits) << tc.family_text;
+      EXPECT_EQ(how.second_method, ref_how.second_method) << tc.family_text;
     }
     check_against_spectrum(ref.head, w);
   }

@@ -129,9 +129,9 @@ TEST(EigenvalueCounts, NonFiniteInputIsRefusedWithAStatus) {
 TEST(EigenvalueCounts, SweepAroundTheFirstPivotOfEachHalfAndOfTheRecursion) {
   using toeplitz_cauchy::count_report;
   using toeplitz_cauchy::on_breakdown;
-  for (const char* spec : {"kms:300:0.9", "random:301:5"}) {
-    SCOPED_TRACE(spec);
-    const vec t = matrices::family(spec);
+  for (const char* family_text : {"kms:300:0.9", "random:301:5"}) {
+    SCOPED_TRACE(family_text);
+    const vec t = matrices::family(family_text);
     const index_t n = static_cast<index_t>(t.size());
     const vec a = dense_toeplitz(cdvec(t));
     const vec w = sym_eigenvalues(a, n);

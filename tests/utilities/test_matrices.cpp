@@ -32,7 +32,7 @@ TEST(Matrices, LaplaceHasItsClosedFormSpectrum) {
 
 TEST(Matrices, SpectraLieWhereTheFamiliesSay) {
   struct family_case {
-    std::string spec;
+    std::string family_text;
     double lo, hi;  // every eigenvalue lies in (lo, hi)
   };
   const std::vector<family_case> cases = {
@@ -42,11 +42,11 @@ TEST(Matrices, SpectraLieWhereTheFamiliesSay) {
       {"random:60:7", 0.0, std::numeric_limits<double>::infinity()},
   };
   for (const auto& c : cases) {
-    const auto t = matrices::family(c.spec);
-    ASSERT_EQ(t.size(), 60u) << c.spec;
+    const auto t = matrices::family(c.family_text);
+    ASSERT_EQ(t.size(), 60u) << c.family_text;
     for (double x : sym_eigenvalues(dense_toeplitz(t), 60)) {
-      EXPECT_GT(x, c.lo) << c.spec;
-      EXPECT_LT(x, c.hi) << c.spec;
+      EXPECT_GT(x, c.lo) << c.family_text;
+      EXPECT_LT(x, c.hi) << c.family_text;
     }
   }
   // A seed gives one column; another seed another.
@@ -59,10 +59,10 @@ TEST(Matrices, SpectraLieWhereTheFamiliesSay) {
 }
 
 TEST(Matrices, MalformedTextsAreRefused) {
-  for (const std::string spec :
+  for (const std::string family_text :
        {"", "kms", "kms:", "kms:0", "kms:-3", "kms:1e3", "kms:5:x", "kms:5:nan", "kms:5:1:2",
         "laplace:5:1", "random:5:-1", "wishart:5", "kms:10:1e200", "kms:100000001"}) {
-    EXPECT_THROW(matrices::family(spec), matrices::spec_error) << spec;
+    EXPECT_THROW(matrices::family(family_text), matrices::family_error) << family_text;
   }
 }
 
