@@ -121,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   list l;
-  const std::int32_t status = ll_intervals_mp_ll_add_serialized_(&l.head, &m, buf.get(), &len);
+  symtoep_desc1 d;
+  const std::int32_t status =
+      ll_intervals_mp_ll_add_serialized_(&l.head, &m, symtoep_dvec(&d, buf.get(), len, 1));
   bool want = m % 5 == 0 && m <= len;
   for (std::int32_t k = 0; want && k + 5 <= m; k += 5) want = sound(&buf[k]);
   check(status == (want ? 0 : -1));

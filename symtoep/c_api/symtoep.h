@@ -1,13 +1,17 @@
 /* C interface of the symtoep library.
  *
- * Valid C (C99 and later) and C++.  It declares what a C program needs to
- * slice a spectrum and ship the pieces: the interval record, calc_intervals,
- * the interval-list routines, the thread count, and the transform kernels
- * (through symtoep/c_api/fftpack.h).
+ * Valid C (C99 and later) and C++.  It declares the failure interface, the
+ * interval record, calc_intervals, the interval-list routines and the thread
+ * count here, the transform kernels through symtoep/c_api/fftpack.h, and
+ * every other routine of the library's modules, exported as
+ * <module>_mp_<routine>_, through symtoep/c_api/modules.h.
  *
  * Every argument of a library routine is passed by address.  An optional
  * argument is absent when its pointer is null.  Counts and statuses are
- * 32-bit signed integers.
+ * 32-bit signed integers.  Arrays of the <module>_mp_<routine>_ exports are
+ * Fortran 2018 C descriptors (symtoep/c_api/descriptors.h, which needs
+ * ISO_Fortran_binding.h: gcc finds gfortran's; other compilers are given
+ * its directory, `gcc -print-file-name=include`, or a copy of the file).
  *
  * Failures.  Diagnostic lines (each begins with a blank and ends with a
  * newline) go to a sink, standard output unless symtoep_set_line_sink
@@ -32,6 +36,7 @@
 
 #include <stdint.h>
 
+#include "symtoep/c_api/descriptors.h"
 #include "symtoep/c_api/fftpack.h"
 
 #ifdef __cplusplus
@@ -154,26 +159,30 @@ int32_t ll_intervals_mp_ll_split_node_(interval_node* head, const int32_t* i,
 void ll_intervals_mp_ll_remove_node_(interval_node* head, const int32_t* i);
 /* Frees every interval; head->next becomes NULL. */
 void ll_intervals_mp_ll_finalize_(interval_node* head);
-/* Writes intervals *first .. *last (NULL: 1 and the length) into buf,
- * which holds at least ll_intervals_mp_ll_serialize_mem_ doubles. */
-void ll_intervals_mp_ll_serialize_(const interval_node* head, double* buf,
+/* Writes intervals *first .. *last (NULL: 1 and the length) into buf (out),
+ * a vector of doubles (descriptor) of at least ll_intervals_mp_ll_serialize_mem_
+ * elements; a shorter one is refused before anything is written (its line,
+ * then the end or SYMTOEP_FAILED). */
+void ll_intervals_mp_ll_serialize_(const interval_node* head, const CFI_cdesc_t* buf,
                                    const int32_t* first, const int32_t* last);
 /* Number of doubles (not bytes) that ll_serialize writes: 5 per interval
  * (zero or negative when *last < *first; saturated at the 32-bit range). */
 int32_t ll_intervals_mp_ll_serialize_mem_(const interval_node* head, const int32_t* first,
                                           const int32_t* last);
-/* Appends the *m / 5 intervals of buf[0 .. *m-1], behind the last one.
- * *buf_len is the number of doubles that buf holds.  Returns 0, or -1 with
- * nothing appended when *m is not a multiple of 5, when *m > *buf_len, or
- * when a record is damaged: left > right or a NaN end, a count that is not
- * a whole number from 0 to 2^31 - 1, or counts adding up beyond 2^31 - 1.
- * Records are not compared with each other: overlapping or unordered pieces
- * are appended as given. */
+/* Appends the *m / 5 intervals of the first *m elements of buf (in), a
+ * vector of doubles (descriptor), behind the last one.  Returns 0, or -1
+ * with nothing appended when *m is not a multiple of 5, when *m exceeds the
+ * elements of buf, or when a record is damaged: left > right or a NaN end,
+ * a count that is not a whole number from 0 to 2^31 - 1, or counts adding
+ * up beyond 2^31 - 1.  Records are not compared with each other:
+ * overlapping or unordered pieces are appended as given. */
 int32_t ll_intervals_mp_ll_add_serialized_(interval_node* head, const int32_t* m,
-                                           const double* buf, const int32_t* buf_len);
+                                           const CFI_cdesc_t* buf);
 
 #ifdef __cplusplus
 }
 #endif
+
+#include "symtoep/c_api/modules.h"
 
 #endif /* SYMTOEP_C_API_SYMTOEP_H */

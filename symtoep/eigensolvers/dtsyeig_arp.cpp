@@ -12,9 +12,6 @@
 
 namespace symtoep::eigen_toep {
 
-std::int32_t IPARAM[11] = {};
-char WHICH[2] = {};
-
 void dtsyeig_arp(std::int32_t n, cdvec t, double a, double b, dmat /*autovec*/,
                  dvec /*autoval*/, std::int32_t& /*n_autov*/, std::int32_t& nconv_out,
                  std::optional<double> /*tol*/, std::optional<std::int32_t> ncv,

@@ -15,10 +15,12 @@ namespace symtoep::eigen_toep {
 /// IPARAM(7) = 3 (shift-and-invert mode) after a call; IPARAM(5), the
 /// converged count, is only read (nothing sets it, so it stays 0); the
 /// other entries stay 0.  Indices count from 1 here: IPARAM(k) is IPARAM[k-1].
-extern std::int32_t IPARAM[11];
+/// The storage is the C symbol eigen_toep_mp_iparam_ (symtoep/c_api/modules.h),
+/// so that a driver in C or Fortran reads the same block.
+extern std::int32_t (&IPARAM)[11];
 /// "LM" after a call (largest magnitude of the inverted operator); two
 /// zero characters at load.  Not terminated.
-extern char WHICH[2];
+extern char (&WHICH)[2];  // storage: eigen_toep_mp_which_
 
 /// dtsyeig_arp: factors T − σI with σ = (a + b)/2 as a reverse-communication
 /// driver would need it, sizes that driver's workspace and fills IPARAM and

@@ -76,25 +76,28 @@ static void failure_statuses(void) {
   CHECK(symtoep_set_line_sink(NULL) == keep_line);
 }
 
-/* *m beyond *buf_len is refused before anything is read; the buffer is
- * exactly as long as it says. */
+/* *m beyond the descriptor's extent is refused before anything is read;
+ * the buffer is exactly as long as its descriptor says. */
 static void short_buffer(void) {
   interval_node head = {0};
   double* buf = malloc(sizeof(double) * 5);
-  const int32_t five = 5, ten = 10, zero = 0;
+  const int32_t five = 5, ten = 10;
+  symtoep_desc1 whole, empty;
   buf[0] = 0.0;
   buf[1] = 1.0;
   buf[2] = 2.0;
   buf[3] = 0.0;
   buf[4] = 1.0;
-  CHECK(ll_intervals_mp_ll_add_serialized_(&head, &ten, buf, &five) == -1);
+  symtoep_dvec(&whole, buf, 5, 1);
+  symtoep_dvec(&empty, buf, 0, 1);
+  CHECK(ll_intervals_mp_ll_add_serialized_(&head, &ten, (const CFI_cdesc_t*)&whole) == -1);
   CHECK(head.next == NULL);
-  CHECK(ll_intervals_mp_ll_add_serialized_(&head, &five, buf, &zero) == -1);
-  CHECK(ll_intervals_mp_ll_add_serialized_(&head, &five, buf, &five) == 0);
+  CHECK(ll_intervals_mp_ll_add_serialized_(&head, &five, (const CFI_cdesc_t*)&empty) == -1);
+  CHECK(ll_intervals_mp_ll_add_serialized_(&head, &five, (const CFI_cdesc_t*)&whole) == 0);
   CHECK(head.next != NULL && head.next->n_in == 2 && head.next->n_above == 1);
   /* A damaged record (left > right) is refused too. */
   buf[0] = 3.0;
-  CHECK(ll_intervals_mp_ll_add_serialized_(&head, &five, buf, &five) == -1);
+  CHECK(ll_intervals_mp_ll_add_serialized_(&head, &five, (const CFI_cdesc_t*)&whole) == -1);
   CHECK(ll_intervals_mp_ll_length_(&head) == 1);
   ll_intervals_mp_ll_finalize_(&head);
   free(buf);
@@ -152,9 +155,10 @@ int main(void) {
     const interval_node *q, *r;
     int32_t two = 2, bad = 7, mt;
     int same = 1;
-    ll_intervals_mp_ll_serialize_(&head, buf, NULL, NULL);
-    CHECK(ll_intervals_mp_ll_add_serialized_(&copy, &bad, buf, &m) == -1);
-    CHECK(ll_intervals_mp_ll_add_serialized_(&copy, &m, buf, &m) == 0);
+    symtoep_desc1 dbuf, dtail;
+    ll_intervals_mp_ll_serialize_(&head, symtoep_dvec(&dbuf, buf, m, 1), NULL, NULL);
+    CHECK(ll_intervals_mp_ll_add_serialized_(&copy, &bad, symtoep_dvec(&dbuf, buf, m, 1)) == -1);
+    CHECK(ll_intervals_mp_ll_add_serialized_(&copy, &m, symtoep_dvec(&dbuf, buf, m, 1)) == 0);
     CHECK(ll_intervals_mp_ll_length_(&copy) == len);
     for (q = head.next, r = copy.next; q != NULL && r != NULL; q = q->next, r = r->next)
       same = same && q->left == r->left && q->right == r->right && q->n_in == r->n_in &&
@@ -163,7 +167,7 @@ int main(void) {
 
     mt = ll_intervals_mp_ll_serialize_mem_(&head, &two, NULL);
     CHECK(mt == m - 5);
-    ll_intervals_mp_ll_serialize_(&head, tail, &two, NULL);
+    ll_intervals_mp_ll_serialize_(&head, symtoep_dvec(&dtail, tail, mt, 1), &two, NULL);
     CHECK(tail[0] == head.next->next->left && tail[2] == head.next->next->n_in);
 
     /* Split and remove through the C names too. */

@@ -28,7 +28,10 @@ std::vector<double> pieces(const std::vector<double>& t, double a, double b, std
   EXPECT_EQ(calc_intervals(&head, &n, t.data(), &a, &b, &n_max), 0);
   std::vector<double> flat(
       static_cast<std::size_t>(ll_intervals_mp_ll_serialize_mem_(&head, nullptr, nullptr)));
-  ll_intervals_mp_ll_serialize_(&head, flat.data(), nullptr, nullptr);
+  symtoep_desc1 d;
+  ll_intervals_mp_ll_serialize_(
+      &head, symtoep_dvec(&d, flat.data(), static_cast<std::ptrdiff_t>(flat.size()), 1), nullptr,
+      nullptr);
   ll_intervals_mp_ll_finalize_(&head);
   return flat;
 }
