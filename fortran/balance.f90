@@ -41,18 +41,6 @@ module balance
       integer(c_int32_t), intent(in), optional :: n_below_a, n_in_ab, n_above_b
       type(balance_report), intent(out), optional :: report
     end function seq_balance
-    ! The same, counting with the Durbin recursion.
-    integer(c_int32_t) function seq_balance_levdur(head, n, t, a, b, n_max, n_below_a, n_in_ab, &
-                                                   n_above_b, report) &
-        bind(C, name="balance_mp_seq_balance_levdur_")
-      import :: balance_report, c_double, c_int32_t, interval_node
-      type(interval_node), intent(inout) :: head
-      integer(c_int32_t), intent(in) :: n, n_max
-      real(c_double), intent(in) :: t(:)
-      real(c_double), intent(in) :: a, b
-      integer(c_int32_t), intent(in), optional :: n_below_a, n_in_ab, n_above_b
-      type(balance_report), intent(out), optional :: report
-    end function seq_balance_levdur
     ! seq_balance under its plain C name, t as plain storage of n doubles.
     integer(c_int32_t) function calc_intervals(head, n, t, a, b, n_max) bind(C, name="calc_intervals")
       import :: c_double, c_int32_t, interval_node
@@ -62,4 +50,7 @@ module balance
       real(c_double), intent(in) :: a, b
     end function calc_intervals
   end interface
+
+  ! The same, counting with the Durbin recursion.
+  procedure(seq_balance), bind(C, name="balance_mp_seq_balance_levdur_") :: seq_balance_levdur
 end module balance

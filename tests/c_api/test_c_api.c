@@ -8,18 +8,8 @@
 #include <string.h>
 
 #include "symtoep/c_api/symtoep.h"
+#include "c_check.h"
 
-static int passed = 0, failed = 0;
-
-#define CHECK(cond)                                                   \
-  do {                                                                \
-    if (cond) {                                                       \
-      ++passed;                                                       \
-    } else {                                                          \
-      ++failed;                                                       \
-      printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);        \
-    }                                                                 \
-  } while (0)
 
 /* Lines and handler calls seen by the sink and the handler below. */
 static char lines[1024];
@@ -222,6 +212,5 @@ int main(void) {
   failure_statuses();
   short_buffer();
 
-  printf("%d passed, %d failed\n", passed, failed);
-  return failed == 0 ? 0 : 1;
+  return check_summary();
 }

@@ -12,20 +12,10 @@
 #include <string.h>
 
 #include "symtoep/c_api/symtoep.h"
+#include "c_check.h"
 
 enum { N = 40, NCV = 16 };
 
-static int passed = 0, failed = 0;
-
-#define CHECK(cond)                                            \
-  do {                                                         \
-    if (cond) {                                                \
-      ++passed;                                                \
-    } else {                                                   \
-      ++failed;                                                \
-      printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond); \
-    }                                                          \
-  } while (0)
 
 static double t[N], lambda[N];
 
@@ -209,6 +199,5 @@ int main(void) {
   eigenpairs();
   refused();
   threadsnumber_mp_num_threads_ = 1;
-  printf("%d checks passed, %d failed\n", passed, failed);
-  return failed == 0 ? 0 : 1;
+  return check_summary();
 }

@@ -123,23 +123,12 @@ contains
     type(interval_node), pointer :: p, q
     type(balance_report) :: report
     real(dp), allocatable :: buf(:)
-    integer(c_int32_t) :: pieces, m, total
+    integer(c_int32_t) :: pieces, m
     call check(seq_balance(head, n, t, 0.0_dp, 4.0_dp, 10, report=report) == status_ok, &
                'seq_balance status')
     call check(report%counts >= 2, 'balance report counts')
     pieces = ll_length(head)
-    total = 0
-    call c_f_pointer(head%next, p)
-    do while (associated(p))
-      call check(p%n_in <= 10, 'a piece holds at most n_max eigenvalues')
-      call check(p%n_below == count(lambda < p%left) .and. &
-                 p%n_in == count(lambda >= p%left .and. lambda < p%right), &
-                 'piece counts against the spectrum')
-      total = total + p%n_in
-      if (.not. c_associated(p%next)) exit
-      call c_f_pointer(p%next, p)
-    end do
-    call check(total == n, 'the pieces hold every eigenvalue')
+    call check_pieces(head, 10)
 
     m = ll_serialize_mem(head)
     call check(m == 5 * pieces, 'five doubles per piece')
@@ -153,9 +142,35 @@ contains
     call check(p%left == q%left .and. p%right == q%right .and. p%n_above == q%n_above, &
                'the first piece came back whole')
     call ll_finalize(copy)
+    ! Pieces as sound when the counts come from the Durbin recursion.
+    call check(seq_balance_levdur(copy, n, t, 0.0_dp, 4.0_dp, 10) == status_ok, &
+               'seq_balance_levdur status')
+    call check_pieces(copy, 10)
+    call ll_finalize(copy)
     call ll_finalize(head)
     call check(.not. c_associated(head%next) .and. ll_length(head) == 0, 'list released')
   end subroutine slicing
+
+  ! The pieces behind head, walked by their records: at most n_max
+  ! eigenvalues each, counts as the spectrum has them, all n together.
+  subroutine check_pieces(head, n_max)
+    type(interval_node), intent(in) :: head
+    integer, intent(in) :: n_max
+    type(interval_node), pointer :: p
+    integer :: total
+    total = 0
+    call c_f_pointer(head%next, p)
+    do while (associated(p))
+      call check(p%n_in <= n_max, 'a piece holds at most n_max eigenvalues')
+      call check(p%n_below == count(lambda < p%left) .and. &
+                 p%n_in == count(lambda >= p%left .and. lambda < p%right), &
+                 'piece counts against the spectrum')
+      total = total + p%n_in
+      if (.not. c_associated(p%next)) exit
+      call c_f_pointer(p%next, p)
+    end do
+    call check(total == n, 'the pieces hold every eigenvalue')
+  end subroutine check_pieces
 
   ! dtsyeig on (1, 1.5] into a section of a larger matrix, with tol and
   ! maxit absent; the split Lanczos solver on [1, 1.5).
