@@ -1,8 +1,8 @@
 // Modules cauchy and cauchy_inertia under their exported names: the
 // Cauchy-like factorizations and pivot counts on caller-owned generators.
-// The worker bodies of their task pools (thread_routine, process_task) are
-// not exported: they act on the problem of a factorization or count in
-// progress, and outside one they would reach the last caller's arrays.
+// The tasks of their pools (process_task) are not exported: they act on the
+// problem of a factorization or count in progress, and outside one they
+// would reach the last caller's arrays.
 #include "symtoep/c_api/arguments.hpp"
 #include "symtoep/c_api/symtoep.h"
 #include "symtoep/cauchy_kernels/cauchy.hpp"

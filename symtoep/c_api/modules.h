@@ -23,10 +23,11 @@
  * entries returning a double give NaN then, those returning an address
  * NULL, void entries just return.
  *
- * Not exported: the worker bodies of the threaded kernels (thread_routine,
- * process_task of cauchy and cauchy_inertia), which only make sense inside
- * a running factorization or count of the library itself; the C++ callback
- * observers and the recorded details of the last eigensolver call.
+ * Not exported: the tasks of the threaded kernels' pools (process_task of
+ * cauchy and cauchy_inertia), which only make sense inside a running
+ * factorization or count of the library itself; the C++ callback observers
+ * and the recorded details of the last eigensolver call (symtoep/c_api/
+ * exports.txt lists them with their reasons).
  */
 #ifndef SYMTOEP_C_API_MODULES_H
 #define SYMTOEP_C_API_MODULES_H
