@@ -26,10 +26,14 @@
  * otherwise.
  *
  * Threads.  The entries that use process-wide state (calc_intervals, the
- * setters below) hold one library lock: calls from several threads run one
- * after the other.  The interval-list routines take no lock and may run
- * concurrently on different lists.  Set threadsnumber_mp_num_threads_
- * before starting threads that call the library.
+ * setters below, and every export whose routine uses such state: the
+ * transform modules, the threaded kernels and counts, the solves, the
+ * eigensolvers, the balancing, the command-line readers) hold one library
+ * lock: calls from several threads run one after the other.  The others
+ * (the interval-list routines, the sequential kernels, the Durbin
+ * recursions, the small routines) take no lock and may run concurrently on
+ * different arrays.  Set threadsnumber_mp_num_threads_ before starting
+ * threads that call the library.
  */
 #ifndef SYMTOEP_C_API_SYMTOEP_H
 #define SYMTOEP_C_API_SYMTOEP_H
