@@ -10,6 +10,7 @@ program test_modules
   use threadsnumber, only: num_threads
   use symtoep_failure
   use dst_lib, only: dst
+  use dst_mkl_lib, only: dst_mkl => dst, mkl_plans => ll_init_sizes, mkl_has => ll_dst_exists_n
   use toeplitz_cauchy
   use eigen_toep, only: dtsyeig, dtsyeig_nlanc, dtsy_neg_lev, find, no_lower_end
   use ll_intervals
@@ -207,9 +208,10 @@ contains
     call check(no_lower_end < -1e300_dp, 'no_lower_end')
   end subroutine eigenpairs
 
-  ! The sine transform of x(n:1:-1) against the sum that defines it.
+  ! The sine transform of x(n:1:-1) against the sum that defines it, by
+  ! both modules.
   subroutine transform_of_a_reversed_section()
-    real(dp) :: x(n), y(n), want(n)
+    real(dp) :: x(n), y(n), z(n), want(n)
     integer :: jj, k
     x = [(cos(0.3_dp * jj) + jj, jj = 1, n)]
     y = x
@@ -222,6 +224,11 @@ contains
     end do
     call check(maxval(abs(y(n:1:-1) - want)) < 1e-11_dp * maxval(abs(want)), &
                'dst of a reversed section')
+    z = x
+    call dst_mkl(z(n:1:-1))
+    call check(maxval(abs(z(n:1:-1) - want)) < 1e-11_dp * maxval(abs(want)), &
+               'dst_mkl_lib''s dst of a reversed section')
+    call check(mkl_has(mkl_plans, n), 'dst_mkl_lib keeps the plan in its list')
   end subroutine transform_of_a_reversed_section
 
   ! With the handler that returns, a refused thread count is a status and a
