@@ -71,7 +71,8 @@ struct eig_request {
 };
 
 struct eig_outcome {
-  std::int32_t count = 0;       // pairs returned; negative: stopped by the restart limit
+  std::int32_t count = 0;       // pairs returned; negative: maybe incomplete
+  std::int32_t rejected = 0;    // pairs found but left out: residual above the solver's bound
   std::int32_t capacity = 0;    // most pairs the solver could return
   std::vector<double> values;   // |count| ascending eigenvalues
   std::vector<double> vectors;  // n × |count|, column-major
@@ -124,14 +125,21 @@ eig_outcome run_arnoldi(const eig_request& rq) {
                 {"orthogonalization", info.time_orth},
                 {"schur", info.time_schur},
                 {"eigenpairs", info.time_final}};
+  out.rejected = info.rejected;
   out.details = {{"sigma", std::isnan(info.sigma) ? json(nullptr) : json(info.sigma)},
                  {"shift_attempts", info.shift_attempts},
+                 {"breakdowns", info.breakdowns},
                  {"condition_estimate", info.condition_estimate},
+                 {"backward_error", info.backward_error},
+                 {"refinement_steps", info.refinement_steps},
                  {"cycles", info.cycles},
                  {"solves", info.solves},
                  {"schur_forms", info.schur_forms},
                  {"locked", info.locked},
-                 {"finished", info.finished}};
+                 {"finished", info.finished},
+                 {"residual_bound", info.residual_bound},
+                 {"rejected", info.rejected},
+                 {"reruns", info.reruns}};
   return out;
 }
 
@@ -161,7 +169,20 @@ eig_outcome run_lanczos(const eig_request& rq) {
   vecs.resize(static_cast<std::size_t>(n) * k);
   out.vectors = std::move(vecs);
   out.phases = {{"lanczos", elapsed}};
-  out.details = {{"status", got}, {"steps", steps}, {"solves", steps}, {"wanted", out.capacity}};
+  const et::dtsyeig_nlanc_info& info = et::dtsyeig_nlanc_last_info();
+  out.rejected = got >= 0 ? info.rejected : 0;
+  out.details = {{"status", got},
+                 {"steps", steps},
+                 {"solves", info.solves},
+                 {"wanted", out.capacity},
+                 {"sigma", info.sigma},
+                 {"factorizations", info.factorizations},
+                 {"breakdowns", info.breakdowns},
+                 {"backward_error", info.backward_error},
+                 {"refinement_steps", info.refinement_steps},
+                 {"residual_bound", info.residual_bound},
+                 {"rejected", info.rejected},
+                 {"reruns", info.reruns}};
   return out;
 }
 
@@ -345,9 +366,13 @@ int run_eig_command() {
 
   // Why fewer were found, in plain words.
   std::vector<std::string> notes;
-  const bool limit = res.count < 0;
+  const bool limit = res.count < 0 && res.rejected == 0;
   if (limit)
     notes.push_back("the restart limit (--maxit) stopped the iteration before it finished");
+  if (res.rejected > 0)
+    notes.push_back(std::to_string(res.rejected) +
+                    " eigenpair(s) found were left out: their residual stayed above the "
+                    "solver's bound");
   if (!lanczos && in_interval > res.capacity)
     notes.push_back("the interval holds " + std::to_string(in_interval) +
                     " eigenvalues, more than --ncv = " + std::to_string(res.capacity) +
@@ -359,7 +384,8 @@ int run_eig_command() {
     notes.push_back("--count asked for " + std::to_string(*rq.count) + " of the " +
                     std::to_string(in_interval) + " eigenvalues the interval holds");
   if (res.library_lines.find("Suitable eigenvalue shift") != std::string::npos)
-    notes.push_back("no shift was accepted: every one tried lay too near an eigenvalue; "
+    notes.push_back("no shift was accepted: every one tried lay too near an eigenvalue or gave "
+                    "inaccurate solves; "
                     "try a different interval");
   if (k < in_interval && notes.empty())
     notes.push_back("the solver returned " + std::to_string(k) + " of the " +

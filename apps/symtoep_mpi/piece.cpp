@@ -53,7 +53,10 @@ run_output run_arnoldi(const std::vector<double>& t, double lo, double hi, std::
   out.solves = info.solves + info.shift_attempts;
   // A shift was accepted but the cycles ran out: the restart limit (with
   // no pair found, n_autov cannot carry the sign that tells it).
-  if (got < 0 || (!std::isnan(info.sigma) && !info.finished && out.lines.empty()))
+  if (info.rejected > 0)
+    out.failure = std::to_string(info.rejected) +
+                  " eigenpair(s) were left out: residual above the solver's bound";
+  else if (got < 0 || (!std::isnan(info.sigma) && !info.finished && out.lines.empty()))
     out.failure = "the restart limit stopped the iteration (" + std::to_string(info.cycles) +
                   " cycles)";
   else if (out.lines.find("Suitable eigenvalue shift") != std::string::npos)
@@ -86,7 +89,7 @@ run_output run_lanczos(const std::vector<double>& t, double lo, double hi, std::
     got = et::dtsyeig_nlanc(static_cast<std::int32_t>(n), t, lo, hi, wanted, s.tol.value_or(lanczos_tol),
                             vals, symtoep::dmat(vecs.data(), n, static_cast<std::int64_t>(cap)));
   });
-  out.solves = et::dtsyeig_nlanc_steps();
+  out.solves = et::dtsyeig_nlanc_last_info().solves;
   if (got < 0) {
     out.failure = out.lines.find("Restart needed") != std::string::npos
                       ? "the Krylov spaces reached their largest size first"

@@ -37,7 +37,6 @@
 #include "symtoep/common/random.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/orthogonalization.hpp"
-#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/utilities/m_mrgrnk.hpp"
 
 namespace symtoep::eigen_toep::detail {
@@ -75,16 +74,20 @@ void copy_block(const double* src, index_t lds, double* dst, index_t ldd, index_
 blas::fint fi(index_t v) { return static_cast<blas::fint>(v); }
 
 // The eigenpairs of T from the p locked vectors and their Schur form S
-// (leading p × p of an ncv × ncv array, overwritten).
-void final_stage(const arnoldi_problem& pb, index_t p, const double* V, double* S, bool finished,
-                 dmat autovec, dvec autoval, std::int32_t& n_autov) {
+// (leading p × p of an ncv × ncv array, overwritten); W, free by now, takes
+// the eigenvectors before they are checked.  Returns the number of pairs
+// whose residual is above the bound (0 after a failure, whose line is
+// written).
+std::int32_t final_stage(const arnoldi_problem& pb, index_t p, const double* V, double* S,
+                         double* W, bool finished, dmat autovec, dvec autoval,
+                         std::int32_t& n_autov) {
   const index_t n = pb.n, ncv = pb.ncv;
   n_autov = 0;
-  if (p == 0) return;
+  if (p == 0) return 0;
   workspace<double> wr(p), wi(p), r(p * p), work(4 * p);
   if (!wr.ok() || !wi.ok() || !r.ok() || !work.ok()) {
     write_line("Error assignant memoria en misptarn()_4");
-    return;
+    return 0;
   }
   const blas::fint bp = fi(p), ld = fi(ncv), lwork = fi(4 * p);
   blas::fint info = 0;
@@ -92,24 +95,25 @@ void final_stage(const arnoldi_problem& pb, index_t p, const double* V, double* 
          &lwork, &info, 1, 1);
   if (info != 0) {
     write_line("Error calculat factoritzacio de Schur en misptarn()");
-    return;
+    return 0;
   }
   workspace<double> lambda(2 * p);
   if (!lambda.ok()) {
     write_line("Error assignant memoria en misptarn()_5");
-    return;
+    return 0;
   }
   double* const lre = lambda.data();
   double* const lim = lambda.data() + p;
   for (index_t k = 0; k < p; ++k) shift_back(pb.sigma, wr[k], wi[k], lre[k], lim[k]);
 
   workspace<std::int32_t> idx(p), ranks(p);
-  workspace<double> vals(p);
-  if (!idx.ok() || !ranks.ok() || !vals.ok()) fail_line("Error allocating memory in misptarn");
+  workspace<double> vals(p), res(p);
+  if (!idx.ok() || !ranks.ok() || !vals.ok() || !res.ok())
+    fail_line("Error allocating memory in misptarn");
   index_t count = 0;
   for (index_t k = 0; k < p; ++k)
     if (in_interval(pb.a, pb.b, lre[k])) idx[count++] = static_cast<std::int32_t>(k);
-  if (count == 0) return;  // every locked value lies outside (a, b]
+  if (count == 0) return 0;  // every locked value lies outside (a, b]
   for (index_t k = 0; k < count; ++k) vals[k] = lre[idx[k]];
   m_mrgrnk::d_mrgrnk(vals.view(0, count), ranks.view(0, count));
 
@@ -119,17 +123,39 @@ void final_stage(const arnoldi_problem& pb, index_t p, const double* V, double* 
     const index_t src = idx[ranks[k] - 1];
     std::memcpy(y.data() + k * p, r.data() + src * p, sizeof(double) * p);
   }
-  for (index_t k = 0; k < count; ++k) autoval[k] = vals[ranks[k] - 1];
-  const blas::fint bn = fi(n), bc = fi(count), ldv = fi(n), ldc = fi(autovec.ld());
+  const blas::fint bn = fi(n), bc = fi(count), ldv = fi(n);
   const double one = 1.0, zero = 0.0;
-  dgemm_("N", "N", &bn, &bc, &bp, &one, V, &ldv, y.data(), &bp, &zero, autovec.data(), &ldc, 1,
-         1);
-  n_autov = static_cast<std::int32_t>(finished ? count : -count);
+  dgemm_("N", "N", &bn, &bc, &bp, &one, V, &ldv, y.data(), &bp, &zero, W, &ldv, 1, 1);
+
+  // The Ritz estimates measured the computed operator, not T: each pair's
+  // residual for T itself decides whether it is returned.
+  std::int32_t over = 0;
+  for (index_t k = 0; k < count; ++k) {
+    res[k] = pair_residual(pb.t, vals[ranks[k] - 1], cdvec(W + k * n, n), pb.x);
+    if (!(res[k] <= pb.residual_bound)) ++over;  // NaN is above too
+  }
+  dtsyeig_info& rec = info_record();
+  rec.rejected = over;
+  if (over > 0 && pb.retry) return over;
+  rec.worst_residual = 0.0;
+  index_t kept = 0;
+  for (index_t k = 0; k < count; ++k) {
+    if (!(res[k] <= pb.residual_bound)) continue;
+    rec.worst_residual = std::max(rec.worst_residual, res[k]);
+    autoval[kept] = vals[ranks[k] - 1];
+    copy(cdvec(W + k * n, n), autovec.col(kept));
+    ++kept;
+  }
+  // Pairs left out make the answer one that may be incomplete, as the
+  // restart limit does.
+  n_autov = static_cast<std::int32_t>(finished && over == 0 ? kept : -kept);
+  return over;
 }
 
 }  // namespace
 
-void misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval, std::int32_t& n_autov) {
+std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
+                      std::int32_t& n_autov) {
   dtsyeig_info& info = info_record();
   const index_t n = pb.n, ncv = pb.ncv, ldh = ncv + 1;
   n_autov = 0;
@@ -149,7 +175,7 @@ void misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval, std::int32_
   if (!q_store.ok() || !wr.ok() || !wi.ok() || !z_store.ok() || !work.ok() || !theta.ok() ||
       !rho.ok() || !flags.ok()) {
     write_line("Error assignant memoria en misptarn()_3");
-    return;
+    return 0;
   }
   double* const Q = q_store.data();
   double* const Z = z_store.data();
@@ -208,8 +234,7 @@ void misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval, std::int32_
     for (index_t j = p + 1; j <= ncv; ++j) {
       // x = A·W(:, j); then column j of H and the next basis vector.
       t0 = clock_type::now();
-      toeplitz_cauchy::dtsysv(pb.factor, pb.x, dvec(W + (j - 1) * n, n));
-      ++info.solves;
+      info.solves += apply(*pb.op, cdvec(W + (j - 1) * n, n), pb.x);
       info.time_solve += since(t0);
 
       t0 = clock_type::now();
@@ -244,7 +269,7 @@ void misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval, std::int32_
         if (status != 0) {
           info.time_schur += since(t0);
           write_line("Error calculat factoritzacio de Schur en misptarn()");
-          return;
+          return 0;
         }
         bool any_out = false, any_active = false;
         const double hlast = H[j + (j - 1) * ldh];
@@ -325,8 +350,9 @@ void misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval, std::int32_
   info.finished = finished;
 
   const auto t0 = clock_type::now();
-  final_stage(pb, p, V, S, finished, autovec, autoval, n_autov);
+  const std::int32_t over = final_stage(pb, p, V, S, W, finished, autovec, autoval, n_autov);
   info.time_final += since(t0);
+  return over;
 }
 
 }  // namespace symtoep::eigen_toep::detail

@@ -7,6 +7,7 @@
 
 #include "symtoep/common/views.hpp"
 #include "symtoep/eigensolvers/dtsyeig.hpp"
+#include "symtoep/eigensolvers/shifted_operator.hpp"
 
 namespace symtoep::eigen_toep::detail {
 
@@ -18,17 +19,25 @@ struct arnoldi_problem {
   double tol = 0;
   index_t ncv = 0;           ///< 1 ≤ ncv ≤ n
   std::int32_t maxit = 0;
-  cdmat factor;              ///< dtsyldl of T − σ·I: n rows, ⌈n/2⌉ columns
+  const shifted_operator* op = nullptr;  ///< (T − σ·I)⁻¹, refined as the shift test chose
+  cdvec t;                   ///< n entries: the first column of T
+  double residual_bound = 0; ///< largest ‖T·v − λ·v‖₂ of a pair returned
+  bool retry = false;        ///< pairs above the bound: write nothing (a rerun follows)
   dvec v;                    ///< n entries: start vector (overwritten)
   dvec w;                    ///< n entries: normalized remainders
   dvec h;                    ///< n + 1 entries: Gram–Schmidt coefficients
-  dvec x;                    ///< n entries: solutions
+  dvec x;                    ///< n entries: solutions, then the residual checks' work
 };
 
 /// misptarn: runs the iteration on (T − σ·I)⁻¹ and writes the eigenpairs
 /// in (a, b] into autovec, autoval and n_autov as dtsyeig documents them
-/// (its failures are those listed there).
-void misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval, std::int32_t& n_autov);
+/// (its failures are those listed there): only the pairs whose residual
+/// ‖T·v − λ·v‖₂, formed with t, is at most residual_bound; leaving one out
+/// negates the count.  Returns the number of pairs above the bound (0 after
+/// a failure); with `retry` set and that number above 0, nothing is
+/// written and n_autov is 0.
+std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
+                      std::int32_t& n_autov);
 
 /// The record of the current call, filled in as it goes.
 dtsyeig_info& info_record() noexcept;

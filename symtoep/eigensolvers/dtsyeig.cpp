@@ -14,6 +14,18 @@
 // A refused midpoint of a finite interval is moved, for the next attempt,
 // by a random fraction of a quarter of the interval: another right-hand
 // side alone would almost always be refused again.
+//
+// A factorization that reports a breakdown is refused too while attempts
+// are left: its solves are less accurate (by one to four orders of
+// magnitude at shifts inside the spectrum, measured on random, smooth and
+// KMS columns of orders 500 to 8000), and a new factorization costs about
+// one solve, where refining every solve of the iteration doubles its cost.
+// On slowly decaying indefinite columns about half of all shifts break
+// down, so the third attempt accepts one and refines its solves.
+//
+// The test's solve also gives the backward error of the factor's solves,
+// from one convolution: the pairs' residuals follow it (about 3η·‖T‖; up
+// to 5η after a breakdown), so it decides whether the solves are refined.
 #include "symtoep/eigensolvers/dtsyeig.hpp"
 
 #include <chrono>
@@ -25,6 +37,7 @@
 #include "symtoep/common/random.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/arnoldi_locking.hpp"
+#include "symtoep/eigensolvers/shifted_operator.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
@@ -37,6 +50,11 @@ dtsyeig_progress_fn observer = nullptr;
 
 // Largest condition estimate of an accepted shift.
 constexpr double condition_limit = 0x1p20;
+// A returned pair's residual is at most bound_factor·tol·max(‖T‖∞, ‖T − σI‖∞).
+constexpr double bound_factor = 10.0;
+// The solves are refined until their backward error is at most
+// target_factor·tol; a shift whose solves cannot be brought there is refused.
+constexpr double target_factor = 2.0;
 
 // (a + b)/2 without overflow for ends near the largest double.
 double midpoint(double a, double b) {
@@ -133,6 +151,16 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
     sigma = static_cast<double>(random_float());
   }
 
+  // The operator's work vectors (residual and correction of a refinement).
+  workspace<double> op_r(nn), op_d(nn);
+  if (!op_r.ok() || !op_d.ok()) stop("Error assignant memoria a l'entrar");
+  detail::shifted_operator op{factor, s.view(), 0, op_r.view(), op_d.view()};
+  // The tolerance that can be checked: the residuals are formed in
+  // floating point, within a few ε of ‖T‖.
+  const double checked_tol = std::max(tolerance, 2.0 * std::numeric_limits<double>::epsilon());
+  // Backward error the solves need for pairs within the bound.
+  const double target = target_factor * checked_tol;
+
   const auto t0 = clock_type::now();
   bool accepted = false;
   for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -140,7 +168,9 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
     for (index_t i = 0; i < nn; ++i) r[i] = random_float();
     copy(t.segment(0, nn), s.view());
     s[0] = t[0] - sigma;
-    toeplitz_cauchy::dtsyldl(s.view(), factor);
+    bool broke = false;
+    toeplitz_cauchy::dtsyldl(s.view(), factor, &broke);
+    if (broke) ++last_info.breakdowns;
     for (index_t i = 0; i < nn; ++i) v[i] = static_cast<double>(r[i]);
     toeplitz_cauchy::dtsysv(factor, x.view(), v.view());
     double xmax = 0.0;
@@ -151,9 +181,21 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
     }
     const double estimate = dtsy_norminf(s.view()) * xmax;
     last_info.condition_estimate = finite ? estimate : std::numeric_limits<double>::infinity();
-    if (finite && estimate <= condition_limit) {
-      accepted = true;
-      break;
+    // A factorization that broke down moves the shift while attempts are
+    // left; the last one is judged by the accuracy its solves reach.
+    if (finite && estimate <= condition_limit && !(broke && attempt < 3)) {
+      // A factor that broke down is refined in any case: its error sits in
+      // a few directions, which a random right-hand side may not show.
+      const detail::refinement_choice c =
+          detail::choose_refinement(op, v.view(), x.view(), target, broke ? 1 : 0);
+      last_info.backward_error = c.initial;
+      last_info.refined_backward_error = c.reached;
+      last_info.refinement_steps = c.steps;
+      if (c.reached <= target && (!broke || c.steps > 0)) {
+        op.refine = c.steps;
+        accepted = true;
+        break;
+      }
     }
     if (attempt == 3) break;
     const double u = static_cast<double>(random_float());
@@ -174,6 +216,9 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
     return;
   }
   last_info.sigma = sigma;
+  last_info.refinement_steps = op.refine;
+  const double scale = std::max(dtsy_norminf(t.segment(0, nn)), dtsy_norminf(s.view()));
+  last_info.residual_bound = bound_factor * checked_tol * scale;
 
   detail::arnoldi_problem pb;
   pb.n = nn;
@@ -183,12 +228,28 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
   pb.tol = tolerance;
   pb.ncv = kv;
   pb.maxit = cycles;
-  pb.factor = factor;
+  pb.op = &op;
+  pb.t = t.segment(0, nn);
+  pb.residual_bound = last_info.residual_bound;
   pb.v = v.view();
   pb.w = w.view();
   pb.h = h.view();
   pb.x = x.view();
-  detail::misptarn(pb, autovec, autoval, n_autov);
+  // Pairs above the bound from plain solves: the whole iteration once more
+  // with a refinement step (the random test right-hand side can miss an
+  // error that the Krylov vectors meet).
+  pb.retry = op.refine < detail::max_refinement;
+  std::int32_t over = detail::misptarn(pb, autovec, autoval, n_autov);
+  if (over > 0 && pb.retry) {
+    ++last_info.reruns;
+    ++op.refine;
+    last_info.refinement_steps = op.refine;
+    pb.retry = false;
+    over = detail::misptarn(pb, autovec, autoval, n_autov);
+  }
+  if (over > 0)
+    write_line("dtsyeig: ", over, " eigenpair(s) left out, residual above ",
+               last_info.residual_bound);
 }
 
 }  // namespace symtoep::eigen_toep

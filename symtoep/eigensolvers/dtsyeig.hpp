@@ -36,12 +36,16 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 ///                  beyond n and the other columns are left as they were.
 ///   autoval  (out) at least ncv entries (any stride): the eigenvalues found,
 ///                  ascending, in entries 1 … |n_autov|.
-///   n_autov  (out) the number of eigenpairs written; negated when the
-///                  restart limit maxit stopped the iteration before it
-///                  finished (−3: three valid pairs, maybe more in (a, b]).
-///                  0 on every failure below.
+///   n_autov  (out) the number of eigenpairs written; negated when the set
+///                  may be incomplete: the restart limit maxit stopped the
+///                  iteration before it finished, or pairs were found whose
+///                  residual is above the bound below and were left out
+///                  (dtsyeig_last_info().rejected tells them apart; −3: three
+///                  valid pairs, maybe more in (a, b]).  0 on every failure
+///                  below.
 ///   tol      (in, optional) convergence tolerance of the Schur vectors,
-///                  relative to the largest norm the operator has shown;
+///                  relative to their own Ritz values of (T − σI)⁻¹, and
+///                  the scale of the residual bound (see Accuracy);
 ///                  default 2.220446049250313e-14 (100·2⁻⁵²).
 ///   ncv      (in, optional) largest dimension of the Krylov space and most
 ///                  eigenpairs returned; default min(n, 100); a value above
@@ -53,20 +57,43 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 /// line, a uniform random number in [0, 1) for the whole line.  It is
 /// accepted when ‖T − σI‖∞·max|x| ≤ 2²⁰ (= 1048576) for the solution x
 /// of (T − σI)·x = r, r random in [0, 1)ⁿ (a condition estimate: a shift
-/// nearer an eigenvalue would cost the other eigenpairs their accuracy);
-/// otherwise a finite interval moves the shift from its midpoint by
-/// u·(b − a)/4 (up, then down, u random in [0, 1)), a half line moves it
-/// away from its end by u·|end| (by u when the end is 0), the whole line
-/// draws a new random shift; three attempts at most.  The start vector of
-/// the iteration is random too.  Random numbers come from the process-wide
-/// generator (symtoep/common/random.hpp), which the library never seeds.
+/// nearer an eigenvalue would cost the other eigenpairs their accuracy),
+/// when the factorization of T − σI reported no breakdown (a pivot near
+/// zero inside a half: toeplitz_cauchy::dtsyldl), and when the solves with
+/// it can be made accurate (below).  Otherwise a finite interval moves the
+/// shift from its midpoint by u·(b − a)/4 (up, then down, u random in
+/// [0, 1)), a half line moves it away from its end by u·|end| (by u when
+/// the end is 0), the whole line draws a new random shift; three attempts
+/// at most.  On the third, a breakdown alone does not refuse the shift:
+/// its solves are then refined in any case and judged by their backward
+/// error.  The start vector of the iteration is random too.  Random
+/// numbers come from the process-wide generator (symtoep/common/random.hpp),
+/// which the library never seeds.
 ///
-/// Convergence: a Schur vector is locked when its residual estimate is at
-/// most tol times its own Ritz value of (T − σI)⁻¹, so that the residual
-/// ‖T·v − λ·v‖ of a returned pair is about tol·‖T − σI‖ or below — or the
-/// backward error of the solves with the factor of T − σI, when that is
-/// larger (the factor is unpivoted: 1e-14 to 1e-10 relative have been
-/// seen on smooth and KMS columns of orders 6000 to 40 000).
+/// Accuracy.  With τ = max(tol, 2ε), ε = 2⁻⁵², every pair returned has
+///     ‖T·v − λ·v‖₂ ≤ 10·τ·max(‖T‖∞, ‖T − σI‖∞),   ‖v‖₂ = 1
+/// (2.2e-13 of the norm with the default tol), checked at the end for each
+/// pair with one product by T (the symmetric convolution).  To reach it:
+///   - a Schur vector converges when its residual estimate is at most tol
+///     times its own Ritz value of (T − σI)⁻¹: about tol·‖T − σI‖ for T;
+///   - the factor of T − σI is unpivoted inside its halves, and a solve
+///     with it is exact only for a nearby matrix (backward error η: 1e-15
+///     … 1e-12 up to order 8000, up to 1e-10 at 40 000 or near a
+///     breakdown), which the pairs inherit (residuals of about 3η·‖T‖).
+///     The shift test measures η of its solve by one convolution; above
+///     2τ, every solve of the iteration is refined against T, one or two
+///     steps x += (T − σI)⁻¹·(b − (T − σI)·x) (each a convolution and a
+///     solve more), as many as brought the test's solve to 2τ, and a shift
+///     that two steps cannot bring there is refused.  Refined solves have
+///     backward errors of 1e-17 … 1e-16.  A factor accurate enough costs
+///     the one convolution and nothing more;
+///   - pairs above the bound after plain or once-refined solves make the
+///     whole iteration run once more with one refinement step more (the
+///     test's random right-hand side can miss an error that the Krylov
+///     vectors meet).
+/// A pair still above the bound is left out: n_autov is negated and the
+/// line "dtsyeig: <k> eigenpair(s) left out, residual above <bound>" is
+/// written (the bound as an absolute number).
 ///
 /// At most ncv eigenpairs come back: an interval holding more returns ncv
 /// of them, those nearest the shift first found; compare n_autov with the
@@ -100,8 +127,9 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 ///   - a non-finite entry in t(1 … n): "dtsyeig error: t has a non-finite
 ///     entry.";
 ///   - a = b: the interval is empty; no line, nothing is computed;
-///   - no shift accepted in three attempts: the line "Suitable eigenvalue
-///     shift could not be found. Try a different range.";
+///   - no shift accepted in three attempts (ill-conditioned, broken down,
+///     or solves that refinement cannot make accurate): the line "Suitable
+///     eigenvalue shift could not be found. Try a different range.";
 ///   - the Schur work arrays of the iteration cannot be allocated: "Error
 ///     assignant memoria en misptarn()_3"; those of the final stage: "Error
 ///     assignant memoria en misptarn()_4" and "Error assignant memoria en
@@ -128,13 +156,21 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
 /// report it.  Reset at the start of each call; elapsed times in seconds.
 struct dtsyeig_info {
   std::int32_t shift_attempts = 0;  ///< factorizations made by the shift test
+  std::int32_t breakdowns = 0;      ///< of them, those that reported a breakdown
   double sigma = 0;                 ///< the accepted shift (NaN when none was)
   double condition_estimate = 0;    ///< of the last shift tried (∞: not finite)
-  std::int32_t cycles = 0;          ///< restart cycles run
-  std::int64_t solves = 0;          ///< solves of the iteration (shift tests apart)
+  double backward_error = 0;        ///< of the shift test's plain solve (last one judged)
+  double refined_backward_error = 0;  ///< of that solve after refinement_steps steps
+  std::int32_t refinement_steps = 0;  ///< per application of the operator (0, 1 or 2)
+  std::int32_t cycles = 0;          ///< restart cycles run (by the last run, after a rerun)
+  std::int64_t solves = 0;          ///< solves of the iteration(s), refinement's included
   std::int32_t schur_forms = 0;     ///< Schur decompositions of the active block
   std::int32_t locked = 0;          ///< Schur vectors locked (≥ pairs returned)
   bool finished = false;            ///< the iteration ended before maxit cycles
+  double residual_bound = 0;        ///< largest ‖T·v − λ·v‖₂ a returned pair may have
+  double worst_residual = 0;        ///< largest ‖T·v − λ·v‖₂ of the pairs returned
+  std::int32_t rejected = 0;        ///< pairs found but left out: residual above the bound
+  std::int32_t reruns = 0;          ///< iterations run again with one refinement step more
   double time_factor = 0;           ///< factorizations and solves of the shift test
   double time_solve = 0;            ///< solves of the iteration
   double time_orth = 0;             ///< Gram–Schmidt of the iteration

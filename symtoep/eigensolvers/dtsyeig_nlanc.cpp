@@ -1,12 +1,22 @@
 // The driver: checks, work storage in two groups, the factorization of
-// T − σI, the start vectors, the coupled iteration, and the eigenpairs
-// assembled from the accepted Ritz pairs.  Eigenvectors are written straight
-// into the caller's columns: the upper half is V·Z, the lower half its
-// reversal (negated for the antisymmetric group).
+// T − σI, the start vectors, the coupled iteration, the residual check of
+// the accepted pairs, and the eigenpairs assembled from those kept.
+// Eigenvectors are written straight into the caller's columns: the upper
+// half is V·Z, the lower half its reversal (negated for the antisymmetric
+// group).
+//
+// σ = (a + b)/2 is the interface's shift, but any shift inside the interval
+// finds the same pairs: a factorization that breaks down (or whose solves
+// two refinement steps cannot make accurate) moves it, as dtsyeig moves
+// its own, rather than feed the iteration a meaningless operator — on
+// kms:1200:0.9 with σ the (1,1) entry of the odd half of S·T·S the plain
+// solves have a backward error of 3e-3 and the pair came back with a
+// residual of 3.5e-3 of ‖T‖.
 #include "symtoep/eigensolvers/dtsyeig_nlanc.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "symtoep/common/blas_lapack.hpp"
@@ -15,7 +25,9 @@
 #include "symtoep/common/random.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/flip_find.hpp"
+#include "symtoep/eigensolvers/shifted_operator.hpp"
 #include "symtoep/eigensolvers/split_lanczos.hpp"
+#include "symtoep/eigensolvers/toeplitz_small.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
 namespace symtoep::eigen_toep {
@@ -25,6 +37,14 @@ double tiempo_eigen_toep = 0.0;
 namespace {
 
 std::int32_t last_steps = 0;
+dtsyeig_nlanc_info last_info;
+
+// A returned pair's residual is at most bound_factor·tol·max(‖T‖∞, ‖T − σI‖∞),
+// times max(1, max|θ|·|λ − σ|) (the estimates are relative to max|θ|).
+constexpr double bound_factor = 10.0;
+// The solves are refined until their backward error is at most
+// target_factor·tol.
+constexpr double target_factor = 2.0;
 
 using blas::fint;
 using split_lanczos::process;
@@ -91,6 +111,11 @@ bool assemble(const process& p, std::int32_t steps, vec_view<const std::int32_t>
   return true;
 }
 
+// The start vectors again, from column 1 of the bases.
+void restart_vectors(process& s, process& a) {
+  for (process* p : {&s, &a}) copy(cdvec(p->V.col(0)), p->q);
+}
+
 }  // namespace
 
 std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
@@ -123,9 +148,9 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
   const index_t sm = std::max<index_t>(steps_max, 1);
 
   // First group: shifted column, factor, bases, Lanczos vectors, the shared
-  // solve, projections, coefficients, dstevr work.
+  // solve and its refinement, projections, coefficients, dstevr work.
   workspace<double> factor;
-  workspace<double> group1(n + 2 * k * sm + 6 * k + 2 * n + 6 * sm + 20 * sm);
+  workspace<double> group1(n + 2 * k * sm + 6 * k + 4 * n + 6 * sm + 20 * sm);
   workspace<fint> iwork1(10 * sm);
   if (!group1.ok() || !iwork1.ok() || !factor.allocate_uninitialized(std::int64_t{n} * k)) {
     write_line("Memory allocation error dtsyeig_nlanc 1!");
@@ -171,11 +196,8 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
   pr.d = c2.vec(sm);
   pr.e = c2.vec(sm);
 
-  const double sigma = (a + b) * 0.5;
-  copy(T, shifted);
-  shifted[0] -= sigma;
   const dmat F = factor.matrix(n, k);
-  toeplitz_cauchy::dtsyldl(shifted, F);
+  detail::shifted_operator op{F, shifted, 0, c1.vec(n), c1.vec(n)};
 
   // [q_s; J·q_s] and [q_a; −J·q_a] of unit norm.
   for (process* p : {&s, &an}) {
@@ -185,24 +207,86 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
     for (index_t i = 0; i < k; ++i) p->q[i] *= scale;
   }
   last_steps = 0;
+  last_info = dtsyeig_nlanc_info{};
+  const double middle = (a + b) * 0.5;
+  last_info.sigma = middle;
   if (m_max < 1) return 0;
 
-  pr.F = F;
-  pr.sigma = sigma;
+  const double checked_tol = std::max(tol, 2.0 * std::numeric_limits<double>::epsilon());
   pr.a = a;
   pr.b = b;
   pr.tol = tol;
   pr.wanted = wanted;
   pr.steps_max = steps_max;
-  const split_lanczos::result res = split_lanczos::run(pr, s, an);
-  last_steps = res.steps;
-  switch (res.how) {
-    case split_lanczos::outcome::converged: break;
-    case split_lanczos::outcome::exhausted: write_line("Restart needed!!!"); return -3;
-    default: return -2;  // the line is written
+  pr.op = &op;
+  pr.target = target_factor * checked_tol;
+  split_lanczos::result res;
+  std::int64_t solves = 0;
+  // The shift: the middle of [a, b), moved inside the interval (by u·(b − a)/4,
+  // up then down) when its factorization breaks down or its solves cannot
+  // be made accurate; the third one is kept.  Any shift has the same
+  // eigenpairs; only the order in which they converge changes.
+  double sigma = middle;
+  for (std::int32_t attempt = 1; attempt <= 3; ++attempt) {
+    copy(T, shifted);
+    shifted[0] -= sigma;
+    bool broke = false;
+    toeplitz_cauchy::dtsyldl(shifted, F, &broke);
+    ++last_info.factorizations;
+    if (broke) ++last_info.breakdowns;
+    if (!(broke && attempt < 3)) {
+      pr.sigma = sigma;
+      pr.min_refine = broke ? 1 : 0;
+      pr.choose = true;
+      pr.may_fail = attempt < 3;
+      res = split_lanczos::run(pr, s, an);
+      solves += res.solves;
+      last_info.backward_error = res.first.initial;
+      last_info.refined_backward_error = res.first.reached;
+      if (res.how != split_lanczos::outcome::inaccurate) break;
+      restart_vectors(s, an);
+    }
+    const double u = static_cast<double>(random_float()), quarter = b / 4.0 - a / 4.0;
+    sigma = attempt == 1 ? middle + u * quarter : middle - u * quarter;
+  }
+  last_info.sigma = sigma;
+  const double scale = std::max(dtsy_norminf(T), dtsy_norminf(shifted));
+  last_info.residual_bound = bound_factor * checked_tol * scale;
+
+  for (;;) {
+    last_steps = res.steps;
+    last_info.steps = res.steps;
+    last_info.refinement_steps = op.refine;
+    last_info.solves = solves;
+    switch (res.how) {
+      case split_lanczos::outcome::converged: break;
+      case split_lanczos::outcome::exhausted: write_line("Restart needed!!!"); return -3;
+      default: return -2;  // the line is written
+    }
+    // Every accepted pair's residual for T itself: the estimates measured
+    // the computed operator.
+    const std::int32_t over = split_lanczos::check_pairs(s, an, res.steps, T, sigma, last_info.residual_bound,
+                                          pr.y, pr.z, last_info.worst_residual);
+    last_info.rejected = over;
+    // Pairs above the bound from plain or once-refined solves: the iteration
+    // once more, from the same start vectors, with one refinement step more.
+    if (over > 0 && last_info.reruns == 0 && op.refine < detail::max_refinement) {
+      ++last_info.reruns;
+      ++op.refine;
+      restart_vectors(s, an);
+      pr.choose = false;
+      pr.may_fail = false;
+      res = split_lanczos::run(pr, s, an);
+      solves += res.solves;
+      continue;
+    }
+    if (over > 0)
+      write_line("dtsyeig_nlanc: ", over, " eigenpair(s) left out, residual above ",
+                 last_info.residual_bound);
+    break;
   }
 
-  keep_nearest(s, an, sigma, wanted);
+  keep_nearest(s, an, middle, wanted);
   std::int64_t cs = 0, ca = 0;
   for (fint i = 0; i < s.m; ++i) cs += is_true(s.c[i]) ? 1 : 0;
   for (fint i = 0; i < an.m; ++i) ca += is_true(an.c[i]) ? 1 : 0;
@@ -226,6 +310,8 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
     return -2;
   return static_cast<std::int32_t>(cs + ca);
 }
+
+const dtsyeig_nlanc_info& dtsyeig_nlanc_last_info() noexcept { return last_info; }
 
 std::int32_t dtsyeig_nlanc_steps() {
   const library_guard hold;

@@ -20,7 +20,14 @@ namespace symtoep::eigen_toep {
 ///   n          (in)  order of T; even, and at least 4.
 ///   T          (in)  n entries, first column of T (any stride).
 ///   a, b       (in)  the interval [a, b) (a included, b excluded); the shift
-///                    is σ = (a + b)/2, and T − σI is factored once.
+///                    is σ = (a + b)/2, and T − σI is factored once — unless
+///                    that factorization reports a breakdown (a pivot near
+///                    zero inside a half, toeplitz_cauchy::dtsyldl) or its
+///                    solves cannot be made accurate: then σ moves inside
+///                    the interval to (a + b)/2 + u·(b − a)/4, then to
+///                    (a + b)/2 − u·(b − a)/4 (u a fresh uniform draw each
+///                    time), and the third is kept.  Any shift has the same
+///                    eigenpairs; only their order of convergence changes.
 ///   n_autov_in (in)  number of eigenpairs wanted.  The iteration stops at
 ///                    the first test (steps 10, 15, 20, … and the last one)
 ///                    at which at least that many Ritz pairs lie in [a, b)
@@ -34,7 +41,8 @@ namespace symtoep::eigen_toep {
 ///   autoval    (out) at least n_autov_in entries (any stride): the
 ///                    eigenvalues, the symmetric ones first, then the
 ///                    antisymmetric ones, each group in the ascending order
-///                    of 1/(λ − σ) (not sorted by λ).
+///                    of 1/(λ − σ) (not sorted by λ; σ the shift used,
+///                    dtsyeig_nlanc_last_info().sigma).
 ///   autovec    (out) n rows, at least n_autov_in columns: column i is the
 ///                    unit eigenvector of autoval(i), with x(n+1−l) = x(l)
 ///                    in the symmetric group and x(n+1−l) = −x(l) in the
@@ -42,7 +50,26 @@ namespace symtoep::eigen_toep {
 ///                    are left as they were.
 ///
 /// Result: the number of pairs stored (0 … n_autov_in).  When a test accepts
-/// more pairs than n_autov_in, the n_autov_in nearest σ are kept.
+/// more pairs than n_autov_in, the n_autov_in nearest (a + b)/2 are kept.
+///
+/// Accuracy.  With τ = max(tol, 2ε), ε = 2⁻⁵², every pair returned has
+///     ‖T·x − λ·x‖₂ ≤ 10·τ·max(1, θmax·|λ − σ|)·max(‖T‖∞, ‖T − σI‖∞),
+/// θmax the largest |1/(λ' − σ)| over the Ritz values λ' of the pair's
+/// group (its estimates are relative to θmax, so the bound grows for pairs
+/// farther from σ than the nearest one).  Each accepted pair is checked
+/// with one product by T (the symmetric convolution) before the nearest
+/// are chosen.  The solves with the unpivoted factor are exact only for a
+/// nearby matrix, and the pairs inherit that backward error η (residuals of
+/// about 3η·‖T‖).  The solve of step 1 measures it by one convolution;
+/// above 2τ every solve is refined against T, one or two steps
+/// x += (T − σI)⁻¹·(b − (T − σI)·x) (each a convolution and a solve more:
+/// backward errors of 1e-17 … 1e-16), as many as step 1 needed — and when
+/// two steps cannot bring it there, σ is moved as above.  Pairs above
+/// their bound make the iteration run once more, from the same start
+/// vectors, with one refinement step more; pairs still above it are left
+/// out, so that fewer than n_autov_in may come back, and the line
+/// "dtsyeig_nlanc: <k> eigenpair(s) left out, residual above <bound>" is
+/// written (the bound without the factor max(1, θmax·|λ − σ|)).
 /// Failures (each writes its line, leaves autoval and autovec untouched):
 ///   −1 "Only problems with even n can be solved!"            (n odd)
 ///      "Array T must be of size n!"                          (T too long/short)
@@ -62,11 +89,32 @@ namespace symtoep::eigen_toep {
 ///      n_autov_in accepted pairs.
 /// The factorization and solve (toeplitz_cauchy::dtsyldl, dtsysv) may end
 /// the process under their own rules.  The process-wide random generator
-/// gives the start vectors (n draws; more when a Krylov space becomes
-/// invariant and is continued with a fresh direction).  Holds the library
+/// gives the start vectors (n draws; one more for each move of σ, more when
+/// a Krylov space becomes invariant and is continued with a fresh
+/// direction).  Holds the library
 /// lock (the step count and the generator are process-wide).
 std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
                            std::int32_t n_autov_in, double tol, dvec autoval, dmat autovec);
+
+/// What the last call of dtsyeig_nlanc that got past its checks and
+/// allocations did (process-wide; read it in the thread that made the call).
+struct dtsyeig_nlanc_info {
+  std::int32_t steps = 0;           ///< Lanczos steps of the run whose pairs came back
+  std::int64_t solves = 0;          ///< solves made, refinement's and reruns' included
+  std::int32_t factorizations = 0;  ///< of T − σI (1 unless the shift was moved)
+  std::int32_t breakdowns = 0;      ///< of them, those that reported a breakdown
+  double sigma = 0;                 ///< the shift used (the middle of [a, b) unless moved)
+  double backward_error = 0;        ///< of the first solve, plain
+  double refined_backward_error = 0;  ///< of the first solve after its refinement
+  std::int32_t refinement_steps = 0;  ///< per solve (0, 1 or 2)
+  std::int32_t reruns = 0;          ///< iterations run again with one refinement step more
+  double residual_bound = 0;        ///< bound on ‖T·x − λ·x‖₂ (before the factor of the header)
+  double worst_residual = 0;        ///< largest ‖T·x − λ·x‖₂ of the pairs that passed
+  std::int32_t rejected = 0;        ///< accepted pairs left out: residual above their bound
+};
+
+/// The record of the last call (all zero before any).
+const dtsyeig_nlanc_info& dtsyeig_nlanc_last_info() noexcept;
 
 /// Lanczos steps of the last call of dtsyeig_nlanc that got past its checks
 /// and allocations (each step is one solve, shared by both processes); 0

@@ -126,6 +126,7 @@ std::int64_t test_process(problem& pr, process& p, std::int32_t j, const char* w
   }
   double theta_max = 0.0;
   for (fint i = 0; i < p.m; ++i) theta_max = std::fmax(theta_max, std::fabs(p.theta[i]));
+  p.theta_max = theta_max;
   const double be = p.beta[j - 1];
   std::int64_t accepted = 0;
   for (fint i = 0; i < p.m; ++i) {
@@ -138,9 +139,16 @@ std::int64_t test_process(problem& pr, process& p, std::int32_t j, const char* w
   return accepted;
 }
 
+result finish(result r, outcome how, std::int32_t steps) {
+  r.how = how;
+  r.steps = steps;
+  return r;
+}
+
 }  // namespace
 
 result run(problem& pr, process& s, process& a) {
+  result res;
   const index_t k = s.q.size();
   const dvec lower_y = pr.y.segment(k, k);
   const cdvec lower_z = pr.z.segment(k, k);
@@ -155,12 +163,24 @@ result run(problem& pr, process& s, process& a) {
     }
     if (flipud_v(pr.r, lower_y) != 0) {
       write_line("Error in flipud_v");
-      return {outcome::reversal_failure, j};
+      return finish(res, outcome::reversal_failure, j);
     }
-    toeplitz_cauchy::dtsysv(pr.F, pr.z, pr.y);
+    if (j == 1 && pr.choose) {
+      toeplitz_cauchy::dtsysv(pr.op->factor, pr.z, pr.y);
+      res.first = detail::choose_refinement(*pr.op, pr.y, pr.z, pr.target, pr.min_refine);
+      res.solves += 1 + res.first.steps;
+      pr.op->refine = res.first.steps;
+      if (!res.first.met && pr.may_fail) {
+        res.how = outcome::inaccurate;
+        res.steps = j;
+        return res;
+      }
+    } else {
+      res.solves += detail::apply(*pr.op, pr.y, pr.z);
+    }
     if (flipud_v(lower_z, pr.r) != 0) {
       write_line("Error in flipud_v");
-      return {outcome::reversal_failure, j};
+      return finish(res, outcome::reversal_failure, j);
     }
     // Symmetric part (z + J·z)/2 and antisymmetric part (z − J·z)/2, upper halves.
     for (index_t i = 0; i < k; ++i) {
@@ -178,15 +198,43 @@ result run(problem& pr, process& s, process& a) {
     if (!finite_coefficients(s, j) || !finite_coefficients(a, j)) {
       write_line("Lanczos coefficients are not finite: T - sigma*I is singular or its "
                  "factorization broke down!");
-      return {outcome::not_finite, j};
+      return finish(res, outcome::not_finite, j);
     }
     const std::int64_t cs = test_process(pr, s, j, "symmetric");
-    if (cs < 0) return {outcome::tridiagonal_failure, j};
+    if (cs < 0) return finish(res, outcome::tridiagonal_failure, j);
     const std::int64_t ca = test_process(pr, a, j, "antisymmetric");
-    if (ca < 0) return {outcome::tridiagonal_failure, j};
-    if (cs + ca >= pr.wanted) return {outcome::converged, j};
+    if (ca < 0) return finish(res, outcome::tridiagonal_failure, j);
+    if (cs + ca >= pr.wanted) return finish(res, outcome::converged, j);
   }
-  return {outcome::exhausted, pr.steps_max};
+  return finish(res, outcome::exhausted, pr.steps_max);
+}
+
+std::int32_t check_pairs(process& s, process& a, std::int32_t steps, cdvec t, double sigma,
+                         double bound, dvec y, dvec z, double& worst) {
+  const index_t k = s.V.rows();
+  std::int32_t over = 0;
+  worst = 0.0;
+  for (process* p : {&s, &a}) {
+    const double sign = p == &s ? 1.0 : -1.0;
+    for (fint i = 0; i < p->m; ++i) {
+      if (!is_true(p->c[i])) continue;
+      const fint kk = static_cast<fint>(k), js = steps, ld = static_cast<fint>(p->V.ld()), one = 1;
+      const double d_one = 1.0, zero = 0.0;
+      dgemv_("N", &kk, &js, &d_one, p->V.data(), &ld, &p->Z(0, i), &one, &zero, y.data(), &one,
+             1);
+      for (index_t r = 0; r < k; ++r) y[2 * k - 1 - r] = sign * y[r];
+      const double lambda = p->theta[i];
+      const double res = detail::pair_residual(t, lambda, y, z);
+      const double allowed = bound * std::max(1.0, p->theta_max * std::fabs(lambda - sigma));
+      if (res <= allowed) {
+        worst = std::max(worst, res);
+      } else {  // NaN too
+        p->c[i] = logical_false;
+        ++over;
+      }
+    }
+  }
+  return over;
 }
 
 }  // namespace symtoep::eigen_toep::split_lanczos

@@ -14,6 +14,7 @@
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/types.hpp"
 #include "symtoep/common/views.hpp"
+#include "symtoep/eigensolvers/shifted_operator.hpp"
 
 namespace symtoep::eigen_toep::split_lanczos {
 
@@ -29,11 +30,16 @@ struct process {
   dmat Z;                 ///< steps_max × steps_max: tridiagonal eigenvectors
   vec_view<logical> c;    ///< steps_max: accepted flags
   blas::fint m = 0;       ///< eigenvalues found at the last test
+  double theta_max = 0;   ///< largest |θ| at the last test (the estimates' scale)
 };
 
 /// What both processes share.
 struct problem {
-  cdmat F;                ///< dtsyldl factor of T − σI (n rows)
+  detail::shifted_operator* op = nullptr;  ///< (T − σI)⁻¹; its refinement is chosen at step 1
+  double target = 0;      ///< backward error the solves need
+  std::int32_t min_refine = 0;     ///< refinement steps at least (a factor that broke down)
+  bool choose = true;     ///< choose op->refine at step 1 (else keep it)
+  bool may_fail = false;  ///< step 1 may end the run when the target is out of reach
   double sigma = 0, a = 0, b = 0, tol = 0;
   std::int64_t wanted = 0;      ///< pairs to accept (n_autov_in)
   std::int32_t steps_max = 0;   ///< min(m_max, k)
@@ -50,18 +56,34 @@ enum class outcome {
   reversal_failure,     ///< flipud_v refused its arguments ("Error in flipud_v")
   tridiagonal_failure,  ///< dstevr reported an error (its line is written)
   not_finite,           ///< a coefficient is not finite (its line is written)
+  inaccurate,           ///< step 1: the solves cannot reach the target (may_fail only)
 };
 
 struct result {
   outcome how = outcome::exhausted;
-  std::int32_t steps = 0;  ///< steps taken (the columns of both bases)
+  std::int32_t steps = 0;   ///< steps taken (the columns of both bases)
+  std::int64_t solves = 0;  ///< solves made, refinement's included
+  detail::refinement_choice first;  ///< what the solve of step 1 showed (when chosen)
 };
 
 /// Runs at most p.steps_max steps from the start vectors s.q and a.q (half
-/// vectors scaled so that the full vectors have unit norm).  Writes the
+/// vectors scaled so that the full vectors have unit norm; they stay in
+/// column 1 of the bases).  With p.choose, the solve of step 1 sets
+/// p.op->refine: the steps (at least p.min_refine) that bring its backward
+/// error to p.target; every later step applies the operator so.  Writes the
 /// failure lines itself.  On convergence the bases (steps columns), the
 /// Ritz values in theta, the eigenvectors in Z and the flags in c describe
 /// the accepted pairs.
 result run(problem& p, process& s, process& a);
+
+/// The residual check of the accepted pairs after a converged run of
+/// `steps` steps: clears the flag of every pair whose residual ‖T·x − λ·x‖₂
+/// (x = [u; J·u] for s, [u; −J·u] for a, u = V·Z(:, i); λ = theta(i)) is
+/// above bound·max(1, theta_max·|λ − sigma|), NaN included.  t: the n
+/// entries of T's first column; y (n entries) receives each x, z (n) is
+/// work.  Returns the pairs cleared; worst receives the largest residual of
+/// those kept (0 when none).
+std::int32_t check_pairs(process& s, process& a, std::int32_t steps, cdvec t, double sigma,
+                         double bound, dvec y, dvec z, double& worst);
 
 }  // namespace symtoep::eigen_toep::split_lanczos

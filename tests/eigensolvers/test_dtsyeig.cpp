@@ -12,6 +12,7 @@
 
 #include "support/test_support.hpp"
 #include "symtoep/common/random.hpp"
+#include "symtoep/eigensolvers/arnoldi_locking.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
@@ -181,6 +182,157 @@ TEST(Dtsyeig, MoreThanNcvEigenvaluesAndRestartLimit) {
     EXPECT_EQ(none.out, "");
     check_pairs(t, w, lo, hi, none);
   }
+}
+
+// t(1) = 2u₀ − 1, t(k+1) = (2u_k − 1)/k: an indefinite column that decays
+// slowly, on which the factor of T − σI without pivoting inside its
+// halves is often inaccurate or breaks down.
+vec decaying_column(index_t n, std::uint64_t seed) {
+  vec t = random_vector(n, seed, -1.0, 1.0);
+  for (index_t k = 1; k < n; ++k) t[k] /= double(k);
+  return t;
+}
+
+// The (1,1) entry of the odd half of S·T·S for kms:1200:0.9: the first
+// pivot of that half vanishes there, and every shift within about 1e-12 of
+// it spoils the elimination without pivoting (its plain solves have a
+// backward error of 3e-3), although it lies 1.6e-4 from every eigenvalue.
+constexpr double kms_half_entry = 18.988490927387936;
+
+// Intervals whose midpoint gives a factor of T − σI that broke down or
+// whose plain solves are inaccurate (backward error 3e-13, ten times what
+// the default tol needs).  The pairs of those solves had residuals of
+// 1.3e-11 and 2e-12 (the decaying columns) and 3.5e-3 (KMS) of ‖T‖.  Now
+// the shift moves (breakdown) or every solve is refined (an inaccurate
+// factor), and every pair of the interval comes back right.  An interval
+// too narrow to leave the breakdown is refused rather than answered.
+TEST(Dtsyeig, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
+  enum class expect { moved, refined, refused };
+  struct factor_case {
+    std::string name;
+    vec t;
+    double a, b;
+    expect what;
+  };
+  const vec lin21 = decaying_column(300, 21), lin13 = decaying_column(300, 13);
+  const vec kms = matrices::family("kms:1200:0.9");
+  auto middle20 = [](const vec& t, double& a, double& b) {
+    const vec w = sym_eigenvalues(dense_toeplitz(t), static_cast<index_t>(t.size()));
+    a = 0.5 * (w[139] + w[140]);
+    b = 0.5 * (w[159] + w[160]);
+  };
+  double a21 = 0, b21 = 0, a13 = 0, b13 = 0;
+  middle20(lin21, a21, b21);
+  middle20(lin13, a13, b13);
+  const double h = 0x1p-7;  // the midpoint of (σ − h, σ + h] is σ exactly
+  const std::vector<factor_case> cases = {
+      {"decaying column, seed 21: breakdown at the midpoint", lin21, a21, b21, expect::moved},
+      {"decaying column, seed 13: inaccurate factor", lin13, a13, b13, expect::refined},
+      {"kms:1200:0.9 at the (1,1) entry of the odd half", kms, kms_half_entry - h,
+       kms_half_entry + h, expect::moved},
+      {"kms:1200:0.9, an interval of 2e-13 around that entry", kms, kms_half_entry - 1e-13,
+       kms_half_entry + 1e-13, expect::refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto n = static_cast<index_t>(c.t.size());
+    const double mid = 0.5 * (c.a + c.b);
+    // The fault: the factor at the midpoint breaks down or solves poorly.
+    vec s = c.t, f(static_cast<std::size_t>(n * ((n + 1) / 2))), x(n);
+    s[0] -= mid;
+    bool broke = false;
+    toeplitz_cauchy::dtsyldl(s, dmat(f, n, (n + 1) / 2), &broke);
+    toeplitz_cauchy::solve_report plain;
+    toeplitz_cauchy::dtsysv(cdmat(f, n, (n + 1) / 2), x, random_vector(n, 9, 0.0, 1.0), cdvec(s),
+                            0, &plain);
+    EXPECT_TRUE(broke || plain.backward_error > 1e-13) << plain.backward_error;
+    EXPECT_EQ(broke, c.what != expect::refined);
+
+    random_seed(13);
+    const eig_result r = run(c.t, c.a, c.b);
+    const auto& info = eigen_toep::dtsyeig_last_info();
+    if (c.what == expect::refused) {
+      EXPECT_EQ(r.out,
+                " Suitable eigenvalue shift could not be found. Try a different range.\n");
+      EXPECT_EQ(r.count, 0);
+      EXPECT_EQ(info.breakdowns, 3);
+      continue;
+    }
+    EXPECT_EQ(r.out, "");
+    const vec dense = sym_eigenvalues(dense_toeplitz(c.t), n);
+    EXPECT_EQ(check_pairs(c.t, dense, c.a, c.b, r), dense_in(dense, c.a, c.b));
+    EXPECT_EQ(info.rejected, 0);
+    EXPECT_LE(info.worst_residual, info.residual_bound);
+    if (c.what == expect::moved) {
+      EXPECT_GE(info.breakdowns, 1);
+      EXPECT_NE(info.sigma, mid);
+    } else {
+      EXPECT_EQ(info.sigma, mid);
+      EXPECT_GE(info.refinement_steps, 1);
+      EXPECT_GT(info.backward_error, 1e-13);
+      EXPECT_LT(info.refined_backward_error, 1e-15);
+    }
+  }
+}
+
+// The residual check at the end of the iteration, on an operator wrong on
+// purpose: the factor is that of T with t(2) raised by 1e-9, the column the
+// refinement and the check use is T's own.  The Ritz estimates measure the
+// operator and converge; the pairs are those of the other matrix, with
+// residuals of about 1e-10 for T, far above the bound, and none may come
+// back.  One refinement step against T's column makes every pair right.
+TEST(Dtsyeig, PairsAboveTheResidualBoundAreLeftOut) {
+  const index_t n = 120, nodd = 60;
+  const vec t = matrices::family("laplace:120");
+  const vec w = laplace_spectrum(n);
+  const double a = 0.5 * (w[39] + w[40]), b = 0.5 * (w[47] + w[48]), sigma = 0.5 * (a + b);
+  vec s = t, wrong = t;
+  s[0] -= sigma;
+  wrong[0] -= sigma;
+  wrong[1] += 1e-9;
+  vec f(static_cast<std::size_t>(n * nodd)), r(n), d(n), v(n), q(n), h(n + 1), x(n);
+  toeplitz_cauchy::dtsyldl(wrong, dmat(f, n, nodd));
+  eigen_toep::detail::shifted_operator op{cdmat(f, n, nodd), s, 0, r, d};
+  eigen_toep::detail::arnoldi_problem pb;
+  pb.n = n;
+  pb.a = a;
+  pb.b = b;
+  pb.sigma = sigma;
+  pb.tol = 2.220446049250313e-14;
+  pb.ncv = 40;
+  pb.maxit = n;
+  pb.op = &op;
+  pb.t = t;
+  pb.residual_bound = 10 * pb.tol * 4.0;  // 10·tol·‖T‖∞
+  pb.v = v;
+  pb.w = q;
+  pb.h = h;
+  pb.x = x;
+  const auto& info = eigen_toep::dtsyeig_last_info();
+  eig_result r0;
+  auto solve = [&](std::int32_t refine, bool retry) {
+    op.refine = refine;
+    pb.retry = retry;
+    r0.values.assign(40, sentinel);
+    r0.vectors.assign(static_cast<std::size_t>(n * 40), sentinel);
+    random_seed(19);
+    return eigen_toep::detail::misptarn(pb, dmat(r0.vectors, n, 40), r0.values, r0.count);
+  };
+  // A rerun to follow: nothing is written.
+  EXPECT_EQ(solve(0, true), 8);
+  EXPECT_EQ(r0.count, 0);
+  EXPECT_EQ(r0.values, vec(40, sentinel));
+  EXPECT_EQ(r0.vectors, vec(r0.vectors.size(), sentinel));
+  // The last word: every pair left out, an incomplete (empty) answer.
+  EXPECT_EQ(solve(0, false), 8);
+  EXPECT_EQ(info.rejected, 8);
+  EXPECT_EQ(r0.count, 0);
+  EXPECT_EQ(r0.values, vec(40, sentinel));
+  // Refined against T: the eight pairs of (a, b], each within the bound.
+  EXPECT_EQ(solve(1, false), 0);
+  EXPECT_EQ(info.rejected, 0);
+  EXPECT_LE(info.worst_residual, pb.residual_bound);
+  EXPECT_EQ(check_pairs(t, w, a, b, r0), dense_in(w, a, b));
 }
 
 // A shift on an eigenvalue makes T − σI numerically singular, and one

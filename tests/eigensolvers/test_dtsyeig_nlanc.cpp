@@ -5,13 +5,16 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "support/test_support.hpp"
 #include "symtoep/common/random.hpp"
 #include "symtoep/eigensolvers/dtsyeig_nlanc.hpp"
+#include "symtoep/eigensolvers/split_lanczos.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"
+#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/utilities/matrices.hpp"
 
 namespace {
@@ -65,12 +68,13 @@ std::vector<double> eigenvalues_in(const std::vector<double>& t, double a, doubl
 
 // Every returned pair: an eigenvalue in [a, b) of the dense spectrum, a
 // residual ≤ bound·‖T‖, the symmetry of its group, orthonormal columns; the
-// symmetric group first, each group in ascending 1/(λ − σ).
+// symmetric group first, each group in ascending 1/(λ − σ), σ the shift
+// used.
 void check_pairs(const std::vector<double>& t, double a, double b, const run_result& r,
                  double bound = 1e-12) {
   const auto n = static_cast<index_t>(t.size());
   const auto dense = dense_toeplitz(t);
-  const double norm = dtsy_norminf(t), sigma = (a + b) / 2;
+  const double norm = dtsy_norminf(t), sigma = dtsyeig_nlanc_last_info().sigma;
   const auto all = sym_eigenvalues(dense, n);
   int group = +1;  // +1 while the columns are symmetric
   for (index_t c = 0; c < r.status; ++c) {
@@ -142,6 +146,125 @@ TEST(DtsyeigNlanc, AllEigenpairsOfTheIntervalAgainstDenseLapack) {
         << m.name << " " << steps;
   }
   EXPECT_EQ(eigen_toep_time(), 0.0);
+}
+
+// t(1) = 2u₀ − 1, t(k+1) = (2u_k − 1)/k: an indefinite column that decays
+// slowly, on which the factor of T − σI without pivoting inside its halves
+// is often inaccurate or breaks down.
+std::vector<double> decaying_column(index_t n, std::uint64_t seed) {
+  auto t = symtoep::testing::random_vector(n, seed, -1.0, 1.0);
+  for (index_t k = 1; k < n; ++k) t[k] /= double(k);
+  return t;
+}
+
+// Intervals whose middle gives a factor of T − σI that breaks down or whose
+// plain solves are inaccurate.  The pairs of those solves had residuals of
+// 1.3e-11 and 2e-12 (the decaying columns) and 3.5e-3 (KMS, σ the (1,1)
+// entry of the odd half of S·T·S, 1.6e-4 from every eigenvalue) of ‖T‖.
+// Now σ moves inside [a, b) or every solve is refined.
+TEST(DtsyeigNlanc, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
+  struct factor_case {
+    const char* name;
+    std::vector<double> t;
+    double a, b;
+    bool moved;  // else refined
+  };
+  auto middle20 = [](const std::vector<double>& t, double& a, double& b) {
+    const auto w = sym_eigenvalues(dense_toeplitz(t), static_cast<index_t>(t.size()));
+    a = 0.5 * (w[139] + w[140]);
+    b = 0.5 * (w[159] + w[160]);
+  };
+  const auto lin21 = decaying_column(300, 21), lin13 = decaying_column(300, 13);
+  double a21 = 0, b21 = 0, a13 = 0, b13 = 0;
+  middle20(lin21, a21, b21);
+  middle20(lin13, a13, b13);
+  const double entry = 18.988490927387936, h = 0.0625;  // (entry − h + entry + h)/2 = entry
+  const std::vector<factor_case> cases = {
+      {"decaying column, seed 21: breakdown at the middle", lin21, a21, b21, true},
+      {"decaying column, seed 13: inaccurate factor", lin13, a13, b13, false},
+      {"kms:1200:0.9 at the (1,1) entry of the odd half", symtoep::matrices::family("kms:1200:0.9"),
+       entry - h, entry + h, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto want = eigenvalues_in(c.t, c.a, c.b);
+    ASSERT_GE(want.size(), 1u);
+    random_seed(5);
+    const auto r = solve(c.t, c.a, c.b, static_cast<std::int32_t>(want.size()), 1e-14);
+    ASSERT_EQ(r.status, static_cast<std::int32_t>(want.size())) << r.out;
+    EXPECT_EQ(r.out, "");
+    check_pairs(c.t, c.a, c.b, r);
+    const auto& info = dtsyeig_nlanc_last_info();
+    EXPECT_EQ(info.rejected, 0);
+    EXPECT_LE(info.worst_residual, 1e-12 * dtsy_norminf(c.t));
+    EXPECT_GE(info.solves, info.steps);
+    if (c.moved) {
+      EXPECT_GE(info.breakdowns, 1);
+      EXPECT_GE(info.factorizations, 2);
+      EXPECT_NE(info.sigma, (c.a + c.b) / 2);
+      EXPECT_LE(c.a, info.sigma);
+      EXPECT_LT(info.sigma, c.b);
+    } else {
+      EXPECT_EQ(info.factorizations, 1);
+      EXPECT_EQ(info.sigma, (c.a + c.b) / 2);
+      EXPECT_GT(info.backward_error, 1e-13);
+      EXPECT_GE(info.refinement_steps, 1);
+      EXPECT_EQ(info.solves, std::int64_t{info.steps} * (1 + info.refinement_steps));
+    }
+  }
+}
+
+// The residual check of the accepted pairs on one-step fixtures: a single
+// basis vector, the upper half of an eigenvector of the (2, −1) matrix of
+// order 8 (v_j(i) = sin(ijπ/9)·√(2/9); odd j symmetric, even j
+// antisymmetric), with its eigenvalue or a value 1e-9 off.
+TEST(DtsyeigNlanc, ResidualCheckOfTheAcceptedPairs) {
+  const index_t n = 8, k = 4;
+  const auto t = symtoep::matrices::family("laplace:8");
+  auto eigenvalue = [](int j) { return 2.0 - 2.0 * std::cos(j * std::numbers::pi / 9.0); };
+  struct check_case {
+    const char* name;
+    int j_s, j_a;         // eigenvectors of the two processes
+    double off_s, off_a;  // added to their eigenvalues
+    double theta_max;     // scale of the estimates: the bound grows with θmax·|λ − σ|
+    std::int32_t over;
+    bool keep_s, keep_a;
+  };
+  const double sigma = 1.0, bound = 1e-13;
+  const std::vector<check_case> cases = {
+      {"exact pairs are kept", 1, 2, 0, 0, 1.0, 0, true, true},
+      {"a symmetric value off by 1e-9", 3, 2, 1e-9, 0, 1.0, 1, false, true},
+      {"an antisymmetric value off by 1e-9", 3, 4, 0, 1e-9, 1.0, 1, true, false},
+      {"both off, but far from sigma for the estimates' scale", 1, 2, 1e-9, 1e-9, 1e5, 0, true,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> vs(k), va(k), zs{1.0}, za{1.0}, ths{eigenvalue(c.j_s) + c.off_s},
+        tha{eigenvalue(c.j_a) + c.off_a}, y(n), z(n);
+    for (index_t i = 0; i < k; ++i) {
+      vs[i] = std::sin(double((i + 1) * c.j_s) * std::numbers::pi / 9.0) * std::sqrt(2.0 / 9.0);
+      va[i] = std::sin(double((i + 1) * c.j_a) * std::numbers::pi / 9.0) * std::sqrt(2.0 / 9.0);
+    }
+    std::vector<logical> cs{logical_true}, ca{logical_true};
+    split_lanczos::process ps, pa;
+    ps.V = dmat(vs, k, 1);
+    pa.V = dmat(va, k, 1);
+    ps.Z = dmat(zs, 1, 1);
+    pa.Z = dmat(za, 1, 1);
+    ps.theta = ths;
+    pa.theta = tha;
+    ps.c = cs;
+    pa.c = ca;
+    ps.m = pa.m = 1;
+    ps.theta_max = pa.theta_max = c.theta_max;
+    double worst = -1;
+    EXPECT_EQ(split_lanczos::check_pairs(ps, pa, 1, t, sigma, bound, y, z, worst), c.over);
+    EXPECT_EQ(is_true(cs[0]), c.keep_s);
+    EXPECT_EQ(is_true(ca[0]), c.keep_a);
+    EXPECT_GE(worst, 0.0);
+    EXPECT_LE(worst, c.theta_max > 1 ? 1e-8 : 1e-15);
+  }
 }
 
 TEST(DtsyeigNlanc, SurplusPairsKeepTheNearestAndWriteNothingMore) {
