@@ -14,7 +14,9 @@
 // process's peak memory; the dense route would need 8n² bytes.
 // For even n the split Lanczos solver dtsyeig_nlanc runs on the same pairs
 // ([a, b) holds them too: the ends lie in gaps), asked for exactly that
-// many, with tol 1e-12; its solves are its steps.
+// many, with tol 1e-12; each of its steps is one solve, or two or three
+// when its solves are refined.  Both solvers' figures on their factor (its
+// backward error, refinement, breakdowns, pairs left out) follow the table.
 // After each run, one solve with the factor is timed on 1, 2, 4, … threads
 // beside the four BLAS dtrsv calls it replaced.
 // All on every core (num_threads and the BLAS's own threads).
@@ -219,6 +221,21 @@ void solve_kernels(const vec& t, double sigma) {
   std::printf(" solutions bitwise equal: %s\n", same ? "yes" : "NO");
 }
 
+// What the eigensolvers learnt about their factor and their pairs.
+void report_accuracy(const eigen_toep::dtsyeig_info& a, const eigen_toep::dtsyeig_nlanc_info* l) {
+  std::printf("dtsyeig's factor: plain backward error %.1e, refined %.1e with %d step(s) per "
+              "solve; %d breakdown(s) in %d attempt(s); %d rerun(s), %d pair(s) left out; worst "
+              "residual %.1e against the bound %.1e\n",
+              a.backward_error, a.refined_backward_error, a.refinement_steps, a.breakdowns,
+              a.shift_attempts, a.reruns, a.rejected, a.worst_residual, a.residual_bound);
+  if (l != nullptr)
+    std::printf("dtsyeig_nlanc's factor: plain backward error %.1e, refined %.1e with %d step(s) "
+                "per solve; %d breakdown(s) in %d factorization(s); %d rerun(s), %d pair(s) left "
+                "out; worst residual %.1e against the bound %.1e\n",
+                l->backward_error, l->refined_backward_error, l->refinement_steps, l->breakdowns,
+                l->factorizations, l->reruns, l->rejected, l->worst_residual, l->residual_bound);
+}
+
 // dtsyeig with its defaults on (a, b], timed, with the worst residual.
 struct ours {
   std::int32_t found = 0;
@@ -244,7 +261,9 @@ ours run_ours(const vec& t, double a, double b) {
 // found < 0 is its failure status.
 struct split {
   std::int32_t found = 0, steps = 0;
+  std::int64_t solves = 0;
   double seconds = 0, residual = 0;
+  eigen_toep::dtsyeig_nlanc_info info;
 };
 split run_split(const vec& t, double a, double b, std::int32_t want) {
   const index_t n = static_cast<index_t>(t.size());
@@ -255,6 +274,8 @@ split run_split(const vec& t, double a, double b, std::int32_t want) {
                                       dmat(z, n, want));
   r.seconds = since(t0);
   r.steps = eigen_toep::dtsyeig_nlanc_steps();
+  r.info = eigen_toep::dtsyeig_nlanc_last_info();
+  r.solves = r.info.solves;
   if (r.found > 0) r.residual = worst_residual(t, values, z, r.found);
   return r;
 }
@@ -347,7 +368,7 @@ void compare(const char* name, const vec& t) {
   split lz;
   if (n % 2 == 0) {
     lz = run_split(t, a, b, inside);
-    row("dtsyeig_nlanc [a, b)", 0.0, lz.seconds, lz.found, long(lz.steps), lz.residual);
+    row("dtsyeig_nlanc [a, b)", 0.0, lz.seconds, lz.found, long(lz.solves), lz.residual);
   }
   row("dsyevr (dense, range V)", 0.0, t_dense, m, 0, 0.0);
   row("ARPACK mode 3 + dense LU", lu.setup, lu.iterate, lu.in_interval, lu.solves, lu.residual);
@@ -364,13 +385,14 @@ void compare(const char* name, const vec& t) {
     std::printf("split Lanczos: dsyevr/dtsyeig_nlanc %.1f, dtsyeig/dtsyeig_nlanc %.2f; solves "
                 "per pair %.2f (status %d)\n",
                 t_dense / lz.seconds, t_ours / lz.seconds,
-                lz.found > 0 ? double(lz.steps) / lz.found : 0.0, lz.found);
+                lz.found > 0 ? double(lz.solves) / lz.found : 0.0, lz.found);
   std::printf("dtsyeig's time: factorization and shift test %.3f s, solves %.3f s (%lld, %.4f s "
               "each), orthogonalization %.3f s, Schur forms and locking %.3f s (%d forms), "
               "final stage %.4f s; %d cycles\n",
               info.time_factor, info.time_solve, static_cast<long long>(info.solves),
               info.solves ? info.time_solve / double(info.solves) : 0.0, info.time_orth,
               info.time_schur, info.schur_forms, info.time_final, info.cycles);
+  report_accuracy(info, n % 2 == 0 ? &lz.info : nullptr);
   solve_kernels(t, sigma);
   std::fflush(stdout);
 }
@@ -401,10 +423,14 @@ void large(index_t n) {
               info.time_schur, info.time_final);
   if (n % 2 == 0) {
     const split lz = run_split(t, a, b, std::abs(found));
-    std::printf("dtsyeig_nlanc on [a, b): %.2f s, status %d, %d solves (%.2f per pair), "
+    std::printf("dtsyeig_nlanc on [a, b): %.2f s, status %d, %lld solves (%.2f per pair), "
                 "residual %.1e; dtsyeig/dtsyeig_nlanc %.2f\n",
-                lz.seconds, lz.found, lz.steps, lz.found > 0 ? double(lz.steps) / lz.found : 0.0,
-                lz.residual, t_ours / lz.seconds);
+                lz.seconds, lz.found, static_cast<long long>(lz.solves),
+                lz.found > 0 ? double(lz.solves) / lz.found : 0.0, lz.residual,
+                t_ours / lz.seconds);
+    report_accuracy(info, &lz.info);
+  } else {
+    report_accuracy(info, nullptr);
   }
   solve_kernels(t, info.sigma);
 }

@@ -23,9 +23,16 @@
 // On slowly decaying indefinite columns about half of all shifts break
 // down, so the third attempt accepts one and refines its solves.
 //
-// The test's solve also gives the backward error of the factor's solves,
-// from one convolution: the pairs' residuals follow it (about 3η·‖T‖; up
-// to 5η after a breakdown), so it decides whether the solves are refined.
+// The test's solve also gives the backward error η of the factor's solves,
+// from one convolution.  It predicts the pairs' residuals only roughly:
+// they have been 0.06 (smooth column, n = 8000) to 80 (decaying random
+// column, n = 300) times η·‖T‖, the error of a factor sitting in some
+// directions more than others.  So η refines the solves from the start
+// only where no pair could meet the bound (100 times the tolerance): 1e-11
+// and up at orders of 20 000 and more.  Elsewhere the residual check of
+// the pairs decides, and a rerun with refined solves costs the plain run
+// once more only where the plain pairs failed — instead of doubling the
+// cost of every iteration whose η is merely above the tolerance.
 #include "symtoep/eigensolvers/dtsyeig.hpp"
 
 #include <chrono>
@@ -50,11 +57,16 @@ dtsyeig_progress_fn observer = nullptr;
 
 // Largest condition estimate of an accepted shift.
 constexpr double condition_limit = 0x1p20;
-// A returned pair's residual is at most bound_factor·tol·max(‖T‖∞, ‖T − σI‖∞).
+// A returned pair's residual is at most bound_factor·τ·max(‖T‖∞, ‖T − σI‖∞),
+// τ = max(tol, 2ε).
 constexpr double bound_factor = 10.0;
-// The solves are refined until their backward error is at most
-// target_factor·tol; a shift whose solves cannot be brought there is refused.
+// Solves whose backward error is above trigger_factor·τ are refined from
+// the start, until it is at most target_factor·τ; a shift whose solves
+// cannot be brought there is refused.  Below the trigger the solves stay
+// plain, and the residual check of the pairs decides (a rerun with
+// refinement when they fail).
 constexpr double target_factor = 2.0;
+constexpr double trigger_factor = 100.0;
 
 // (a + b)/2 without overflow for ends near the largest double.
 double midpoint(double a, double b) {
@@ -158,8 +170,7 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
   // The tolerance that can be checked: the residuals are formed in
   // floating point, within a few ε of ‖T‖.
   const double checked_tol = std::max(tolerance, 2.0 * std::numeric_limits<double>::epsilon());
-  // Backward error the solves need for pairs within the bound.
-  const double target = target_factor * checked_tol;
+  const double target = target_factor * checked_tol, trigger = trigger_factor * checked_tol;
 
   const auto t0 = clock_type::now();
   bool accepted = false;
@@ -187,11 +198,11 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
       // A factor that broke down is refined in any case: its error sits in
       // a few directions, which a random right-hand side may not show.
       const detail::refinement_choice c =
-          detail::choose_refinement(op, v.view(), x.view(), target, broke ? 1 : 0);
+          detail::choose_refinement(op, v.view(), x.view(), trigger, target, broke ? 1 : 0);
       last_info.backward_error = c.initial;
       last_info.refined_backward_error = c.reached;
       last_info.refinement_steps = c.steps;
-      if (c.reached <= target && (!broke || c.steps > 0)) {
+      if (c.usable) {
         op.refine = c.steps;
         accepted = true;
         break;

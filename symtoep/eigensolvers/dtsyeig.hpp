@@ -79,18 +79,18 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 ///   - the factor of T − σI is unpivoted inside its halves, and a solve
 ///     with it is exact only for a nearby matrix (backward error η: 1e-15
 ///     … 1e-12 up to order 8000, up to 1e-10 at 40 000 or near a
-///     breakdown), which the pairs inherit (residuals of about 3η·‖T‖).
-///     The shift test measures η of its solve by one convolution; above
-///     2τ, every solve of the iteration is refined against T, one or two
-///     steps x += (T − σI)⁻¹·(b − (T − σI)·x) (each a convolution and a
-///     solve more), as many as brought the test's solve to 2τ, and a shift
-///     that two steps cannot bring there is refused.  Refined solves have
-///     backward errors of 1e-17 … 1e-16.  A factor accurate enough costs
-///     the one convolution and nothing more;
-///   - pairs above the bound after plain or once-refined solves make the
-///     whole iteration run once more with one refinement step more (the
-///     test's random right-hand side can miss an error that the Krylov
-///     vectors meet).
+///     breakdown), which the pairs inherit: their residuals have been 0.06
+///     to 80 times η·‖T‖.  The shift test measures η of its solve by one
+///     convolution.  Above 100τ the pairs could not meet the bound, and
+///     every solve of the iteration is refined against T, one or two steps
+///     x += (T − σI)⁻¹·(b − (T − σI)·x) (each a convolution and a solve
+///     more), as many as bring the test's solve to 2τ (refined solves have
+///     backward errors of 1e-17 … 1e-16); a shift that two steps cannot
+///     bring there is refused.  Below it the solves stay plain;
+///   - pairs above the bound after plain (or once-refined) solves make the
+///     whole iteration run once more with one refinement step more.  So a
+///     factor accurate enough for the pairs costs one convolution in the
+///     shift test and one per pair, and nothing more.
 /// A pair still above the bound is left out: n_autov is negated and the
 /// line "dtsyeig: <k> eigenpair(s) left out, residual above <bound>" is
 /// written (the bound as an absolute number).
@@ -184,7 +184,9 @@ const dtsyeig_info& dtsyeig_last_info() noexcept;
 
 /// Observer of an iteration in progress: called in the caller's thread at
 /// the end of every restart cycle with the cycle's number, the Schur
-/// vectors locked so far and the solves made so far.
+/// vectors locked so far and the solves made so far (a rerun with refined
+/// solves counts its cycles and locked vectors from the start again, its
+/// solves on from the first run's).
 using dtsyeig_progress_fn = void (*)(std::int32_t cycle, std::int32_t locked,
                                      std::int64_t solves);
 

@@ -39,12 +39,15 @@ namespace {
 std::int32_t last_steps = 0;
 dtsyeig_nlanc_info last_info;
 
-// A returned pair's residual is at most bound_factor·tol·max(‖T‖∞, ‖T − σI‖∞),
-// times max(1, max|θ|·|λ − σ|) (the estimates are relative to max|θ|).
+// A returned pair's residual is at most bound_factor·τ·max(‖T‖∞, ‖T − σI‖∞),
+// τ = max(tol, 2ε), times max(1, max|θ|·|λ − σ|) (the estimates are
+// relative to max|θ|).
 constexpr double bound_factor = 10.0;
-// The solves are refined until their backward error is at most
-// target_factor·tol.
+// Solves whose backward error is above trigger_factor·τ are refined from
+// step 1 on, until it is at most target_factor·τ; below the trigger the
+// residual check of the pairs decides (why: dtsyeig.cpp).
 constexpr double target_factor = 2.0;
+constexpr double trigger_factor = 100.0;
 
 using blas::fint;
 using split_lanczos::process;
@@ -220,6 +223,7 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
   pr.steps_max = steps_max;
   pr.op = &op;
   pr.target = target_factor * checked_tol;
+  pr.trigger = trigger_factor * checked_tol;
   split_lanczos::result res;
   std::int64_t solves = 0;
   // The shift: the middle of [a, b), moved inside the interval (by u·(b − a)/4,

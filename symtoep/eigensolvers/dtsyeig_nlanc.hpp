@@ -60,16 +60,20 @@ namespace symtoep::eigen_toep {
 /// with one product by T (the symmetric convolution) before the nearest
 /// are chosen.  The solves with the unpivoted factor are exact only for a
 /// nearby matrix, and the pairs inherit that backward error η (residuals of
-/// about 3η·‖T‖).  The solve of step 1 measures it by one convolution;
-/// above 2τ every solve is refined against T, one or two steps
-/// x += (T − σI)⁻¹·(b − (T − σI)·x) (each a convolution and a solve more:
-/// backward errors of 1e-17 … 1e-16), as many as step 1 needed — and when
-/// two steps cannot bring it there, σ is moved as above.  Pairs above
-/// their bound make the iteration run once more, from the same start
-/// vectors, with one refinement step more; pairs still above it are left
-/// out, so that fewer than n_autov_in may come back, and the line
+/// 0.06 to 80 times η·‖T‖ have been seen).  The solve of step 1 measures it
+/// by one convolution; above 100τ every solve is refined against T, one or
+/// two steps x += (T − σI)⁻¹·(b − (T − σI)·x) (each a convolution and a
+/// solve more: backward errors of 1e-17 … 1e-16), as many as step 1
+/// needed to reach 2τ — and when two steps cannot, σ is moved as above.
+/// Below 100τ the solves stay plain.  Pairs above their bound after plain
+/// (or once-refined) solves make the iteration run once more, from the
+/// same start vectors, with one refinement step more; pairs still above it
+/// are left out, so that fewer than n_autov_in may come back, and the line
 /// "dtsyeig_nlanc: <k> eigenpair(s) left out, residual above <bound>" is
-/// written (the bound without the factor max(1, θmax·|λ − σ|)).
+/// written (the bound without the factor max(1, θmax·|λ − σ|)).  A factor
+/// accurate enough for the pairs costs one convolution at step 1 and one
+/// per accepted pair, and nothing more.
+///
 /// Failures (each writes its line, leaves autoval and autovec untouched):
 ///   −1 "Only problems with even n can be solved!"            (n odd)
 ///      "Array T must be of size n!"                          (T too long/short)

@@ -57,11 +57,16 @@ double backward_error(const shifted_operator& op, cdvec b, cdvec x) {
   return std::isfinite(e) ? e : std::numeric_limits<double>::infinity();
 }
 
-refinement_choice choose_refinement(const shifted_operator& op, cdvec b, dvec x, double target,
-                                    std::int32_t min_steps) {
+refinement_choice choose_refinement(const shifted_operator& op, cdvec b, dvec x, double trigger,
+                                    double target, std::int32_t min_steps) {
   refinement_choice c;
   double e = backward_error(op, b, x);
   c.initial = e;
+  c.reached = e;
+  if (e <= trigger && min_steps == 0) {
+    c.usable = true;
+    return c;
+  }
   for (std::int32_t s = 1; s <= max_refinement && (e > target || s <= min_steps); ++s) {
     toeplitz_cauchy::dtsysv(op.factor, op.d, op.r);
     for (index_t i = 0; i < x.size(); ++i) x[i] = x[i] + op.d[i];
@@ -78,7 +83,7 @@ refinement_choice choose_refinement(const shifted_operator& op, cdvec b, dvec x,
     if (!halved) break;
   }
   c.reached = e;
-  c.met = e <= target;
+  c.usable = e <= target && c.steps >= min_steps;
   return c;
 }
 

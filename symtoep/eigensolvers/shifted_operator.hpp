@@ -51,22 +51,24 @@ double backward_error(const shifted_operator& op, cdvec b, cdvec x);
 
 /// What choose_refinement found.
 struct refinement_choice {
-  std::int32_t steps = 0;     ///< refinement steps the target needs
+  std::int32_t steps = 0;     ///< refinement steps chosen
   double initial = 0;         ///< backward error of the plain solve
   double reached = 0;         ///< backward error after `steps` steps
-  bool met = false;           ///< reached ≤ target
+  bool usable = false;        ///< plain and below the trigger, or refined to the target
 };
 
-/// How many refinement steps a solution needs: x (in/out, the plain
-/// solution of (T − σI)·x = b) is refined in place, one step at a time,
-/// while its backward error is above `target` or fewer than `min_steps`
-/// steps were made, at most max_refinement steps.  A step that does not
-/// halve the error ends the search (the rounding level of the residual, or
-/// a factor whose corrections do not converge); one that makes it larger
-/// is undone and not counted.  Costs one convolution per iterate and one
-/// solve per step.
-refinement_choice choose_refinement(const shifted_operator& op, cdvec b, dvec x, double target,
-                                    std::int32_t min_steps = 0);
+/// How many refinement steps the solves need, from one solution: x (in/out,
+/// the plain solution of (T − σI)·x = b).  When its backward error is at
+/// most `trigger` and min_steps is 0, nothing is refined (the solves stay
+/// plain).  Otherwise x is refined in place, one step at a time, while its
+/// backward error is above `target` or fewer than `min_steps` steps were
+/// made, at most max_refinement steps.  A step that does not halve the
+/// error ends the search (the rounding level of the residual, or a factor
+/// whose corrections do not converge); one that makes it larger is undone
+/// and not counted.  Costs one convolution per iterate and one solve per
+/// step.
+refinement_choice choose_refinement(const shifted_operator& op, cdvec b, dvec x, double trigger,
+                                    double target, std::int32_t min_steps = 0);
 
 /// ‖T·v − λ·v‖₂ / ‖v‖₂ by one symmetric convolution; work: n entries.
 /// NaN (never below a bound) when v is zero or anything is not finite.

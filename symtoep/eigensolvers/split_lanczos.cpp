@@ -167,10 +167,11 @@ result run(problem& pr, process& s, process& a) {
     }
     if (j == 1 && pr.choose) {
       toeplitz_cauchy::dtsysv(pr.op->factor, pr.z, pr.y);
-      res.first = detail::choose_refinement(*pr.op, pr.y, pr.z, pr.target, pr.min_refine);
+      res.first =
+          detail::choose_refinement(*pr.op, pr.y, pr.z, pr.trigger, pr.target, pr.min_refine);
       res.solves += 1 + res.first.steps;
       pr.op->refine = res.first.steps;
-      if (!res.first.met && pr.may_fail) {
+      if (!res.first.usable && pr.may_fail) {
         res.how = outcome::inaccurate;
         res.steps = j;
         return res;

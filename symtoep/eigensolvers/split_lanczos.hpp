@@ -36,7 +36,8 @@ struct process {
 /// What both processes share.
 struct problem {
   detail::shifted_operator* op = nullptr;  ///< (T − σI)⁻¹; its refinement is chosen at step 1
-  double target = 0;      ///< backward error the solves need
+  double trigger = 0;     ///< refine from step 1 when its backward error is above it
+  double target = 0;      ///< backward error refined solves need
   std::int32_t min_refine = 0;     ///< refinement steps at least (a factor that broke down)
   bool choose = true;     ///< choose op->refine at step 1 (else keep it)
   bool may_fail = false;  ///< step 1 may end the run when the target is out of reach
@@ -56,7 +57,7 @@ enum class outcome {
   reversal_failure,     ///< flipud_v refused its arguments ("Error in flipud_v")
   tridiagonal_failure,  ///< dstevr reported an error (its line is written)
   not_finite,           ///< a coefficient is not finite (its line is written)
-  inaccurate,           ///< step 1: the solves cannot reach the target (may_fail only)
+  inaccurate,           ///< step 1: refinement cannot reach the target (may_fail only)
 };
 
 struct result {
@@ -69,8 +70,8 @@ struct result {
 /// Runs at most p.steps_max steps from the start vectors s.q and a.q (half
 /// vectors scaled so that the full vectors have unit norm; they stay in
 /// column 1 of the bases).  With p.choose, the solve of step 1 sets
-/// p.op->refine: the steps (at least p.min_refine) that bring its backward
-/// error to p.target; every later step applies the operator so.  Writes the
+/// p.op->refine (detail::choose_refinement with p.trigger, p.target and
+/// p.min_refine); every later step applies the operator so.  Writes the
 /// failure lines itself.  On convergence the bases (steps columns), the
 /// Ritz values in theta, the eigenvectors in Z and the flags in c describe
 /// the accepted pairs.

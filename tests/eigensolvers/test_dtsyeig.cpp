@@ -200,18 +200,21 @@ vec decaying_column(index_t n, std::uint64_t seed) {
 constexpr double kms_half_entry = 18.988490927387936;
 
 // Intervals whose midpoint gives a factor of T − σI that broke down or
-// whose plain solves are inaccurate (backward error 3e-13, ten times what
-// the default tol needs).  The pairs of those solves had residuals of
+// whose plain solves are inaccurate (backward error 3e-13, fifteen times
+// what the default tol needs).  The pairs of those solves had residuals of
 // 1.3e-11 and 2e-12 (the decaying columns) and 3.5e-3 (KMS) of ‖T‖.  Now
-// the shift moves (breakdown) or every solve is refined (an inaccurate
-// factor), and every pair of the interval comes back right.  An interval
-// too narrow to leave the breakdown is refused rather than answered.
+// the shift moves (breakdown), or the pairs of the plain solves fail the
+// residual check and the iteration runs again with refined solves, or a
+// tolerance whose trigger the test's backward error passes refines them
+// from the start; every pair of the interval comes back right.  An
+// interval too narrow to leave the breakdown is refused, not answered.
 TEST(Dtsyeig, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
-  enum class expect { moved, refined, refused };
+  enum class expect { moved, rerun, refined, refused };
   struct factor_case {
     std::string name;
     vec t;
     double a, b;
+    std::optional<double> tol;
     expect what;
   };
   const vec lin21 = decaying_column(300, 21), lin13 = decaying_column(300, 13);
@@ -226,12 +229,14 @@ TEST(Dtsyeig, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
   middle20(lin13, a13, b13);
   const double h = 0x1p-7;  // the midpoint of (σ − h, σ + h] is σ exactly
   const std::vector<factor_case> cases = {
-      {"decaying column, seed 21: breakdown at the midpoint", lin21, a21, b21, expect::moved},
-      {"decaying column, seed 13: inaccurate factor", lin13, a13, b13, expect::refined},
+      {"decaying column, seed 21: breakdown at the midpoint", lin21, a21, b21, {}, expect::moved},
+      {"decaying column, seed 13: inaccurate factor", lin13, a13, b13, {}, expect::rerun},
+      {"the same with tol 1e-15: refined from the start", lin13, a13, b13, 1e-15,
+       expect::refined},
       {"kms:1200:0.9 at the (1,1) entry of the odd half", kms, kms_half_entry - h,
-       kms_half_entry + h, expect::moved},
+       kms_half_entry + h, {}, expect::moved},
       {"kms:1200:0.9, an interval of 2e-13 around that entry", kms, kms_half_entry - 1e-13,
-       kms_half_entry + 1e-13, expect::refused},
+       kms_half_entry + 1e-13, {}, expect::refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,10 +251,10 @@ TEST(Dtsyeig, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
     toeplitz_cauchy::dtsysv(cdmat(f, n, (n + 1) / 2), x, random_vector(n, 9, 0.0, 1.0), cdvec(s),
                             0, &plain);
     EXPECT_TRUE(broke || plain.backward_error > 1e-13) << plain.backward_error;
-    EXPECT_EQ(broke, c.what != expect::refined);
+    EXPECT_EQ(broke, c.what == expect::moved || c.what == expect::refused);
 
     random_seed(13);
-    const eig_result r = run(c.t, c.a, c.b);
+    const eig_result r = run(c.t, c.a, c.b, {}, {}, c.tol);
     const auto& info = eigen_toep::dtsyeig_last_info();
     if (c.what == expect::refused) {
       EXPECT_EQ(r.out,
@@ -263,13 +268,16 @@ TEST(Dtsyeig, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
     EXPECT_EQ(check_pairs(c.t, dense, c.a, c.b, r), dense_in(dense, c.a, c.b));
     EXPECT_EQ(info.rejected, 0);
     EXPECT_LE(info.worst_residual, info.residual_bound);
+    EXPECT_EQ(info.reruns, c.what == expect::rerun ? 1 : 0);
     if (c.what == expect::moved) {
       EXPECT_GE(info.breakdowns, 1);
       EXPECT_NE(info.sigma, mid);
     } else {
       EXPECT_EQ(info.sigma, mid);
-      EXPECT_GE(info.refinement_steps, 1);
+      EXPECT_EQ(info.refinement_steps, 1);
       EXPECT_GT(info.backward_error, 1e-13);
+    }
+    if (c.what == expect::refined) {
       EXPECT_LT(info.refined_backward_error, 1e-15);
     }
   }

@@ -161,13 +161,17 @@ std::vector<double> decaying_column(index_t n, std::uint64_t seed) {
 // plain solves are inaccurate.  The pairs of those solves had residuals of
 // 1.3e-11 and 2e-12 (the decaying columns) and 3.5e-3 (KMS, σ the (1,1)
 // entry of the odd half of S·T·S, 1.6e-4 from every eigenvalue) of ‖T‖.
-// Now σ moves inside [a, b) or every solve is refined.
+// Now σ moves inside [a, b), or the pairs of the plain solves fail the
+// residual check and the iteration runs again with refined solves, or a
+// tolerance whose trigger the first solve's backward error passes refines
+// them from step 1.
 TEST(DtsyeigNlanc, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
+  enum class expect { moved, rerun, refined };
   struct factor_case {
     const char* name;
     std::vector<double> t;
-    double a, b;
-    bool moved;  // else refined
+    double a, b, tol;
+    expect what;
   };
   auto middle20 = [](const std::vector<double>& t, double& a, double& b) {
     const auto w = sym_eigenvalues(dense_toeplitz(t), static_cast<index_t>(t.size()));
@@ -180,36 +184,39 @@ TEST(DtsyeigNlanc, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
   middle20(lin13, a13, b13);
   const double entry = 18.988490927387936, h = 0.0625;  // (entry − h + entry + h)/2 = entry
   const std::vector<factor_case> cases = {
-      {"decaying column, seed 21: breakdown at the middle", lin21, a21, b21, true},
-      {"decaying column, seed 13: inaccurate factor", lin13, a13, b13, false},
+      {"decaying column, seed 21: breakdown at the middle", lin21, a21, b21, 1e-14, expect::moved},
+      {"decaying column, seed 13: inaccurate factor", lin13, a13, b13, 1e-14, expect::rerun},
+      {"the same with tol 1e-15: refined from step 1", lin13, a13, b13, 1e-15, expect::refined},
       {"kms:1200:0.9 at the (1,1) entry of the odd half", symtoep::matrices::family("kms:1200:0.9"),
-       entry - h, entry + h, true},
+       entry - h, entry + h, 1e-14, expect::moved},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto want = eigenvalues_in(c.t, c.a, c.b);
     ASSERT_GE(want.size(), 1u);
     random_seed(5);
-    const auto r = solve(c.t, c.a, c.b, static_cast<std::int32_t>(want.size()), 1e-14);
+    const auto r = solve(c.t, c.a, c.b, static_cast<std::int32_t>(want.size()), c.tol);
     ASSERT_EQ(r.status, static_cast<std::int32_t>(want.size())) << r.out;
     EXPECT_EQ(r.out, "");
     check_pairs(c.t, c.a, c.b, r);
     const auto& info = dtsyeig_nlanc_last_info();
     EXPECT_EQ(info.rejected, 0);
     EXPECT_LE(info.worst_residual, 1e-12 * dtsy_norminf(c.t));
-    EXPECT_GE(info.solves, info.steps);
-    if (c.moved) {
+    EXPECT_EQ(info.reruns, c.what == expect::rerun ? 1 : 0);
+    if (c.what == expect::moved) {
       EXPECT_GE(info.breakdowns, 1);
       EXPECT_GE(info.factorizations, 2);
       EXPECT_NE(info.sigma, (c.a + c.b) / 2);
       EXPECT_LE(c.a, info.sigma);
       EXPECT_LT(info.sigma, c.b);
+      EXPECT_EQ(info.solves, info.steps);
     } else {
       EXPECT_EQ(info.factorizations, 1);
       EXPECT_EQ(info.sigma, (c.a + c.b) / 2);
       EXPECT_GT(info.backward_error, 1e-13);
-      EXPECT_GE(info.refinement_steps, 1);
-      EXPECT_EQ(info.solves, std::int64_t{info.steps} * (1 + info.refinement_steps));
+      EXPECT_EQ(info.refinement_steps, 1);
+      // Two solves a step, and for the rerun the plain steps of the first run before them.
+      EXPECT_GE(info.solves, 2 * std::int64_t{info.steps});
     }
   }
 }
