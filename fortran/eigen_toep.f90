@@ -30,9 +30,12 @@ module eigen_toep
   interface
     ! The eigenpairs of T in (a, b] (no_lower_end, no_upper_end: a missing
     ! end): values(1:|found|) ascending, vectors(:, 1:|found|) the unit
-    ! eigenvectors; found < 0 when the restart limit maxit stopped the
-    ! iteration first.  vectors needs n rows and ncv columns, values ncv
-    ! entries (ncv default min(n, 100)); tol default 2.220446049250313e-14.
+    ! eigenvectors; found < 0 when the set may be incomplete: the restart
+    ! limit maxit stopped the iteration first, or pairs whose residual stayed
+    ! above 10*max(tol, 2*eps)*max(|T|inf, |T - sigma I|inf) were left out
+    ! (with the line "dtsyeig: <k> eigenpair(s) left out, residual above
+    ! <bound>").  vectors needs n rows and ncv columns, values ncv entries
+    ! (ncv default min(n, 100)); tol default 2.220446049250313e-14.
     subroutine dtsyeig(n, t, a, b, autovec, autoval, n_autov, tol, ncv, maxit) &
         bind(C, name="eigen_toep_mp_dtsyeig_")
       import :: c_double, c_int32_t
@@ -62,7 +65,9 @@ module eigen_toep
     ! For even n: n_autov_in eigenpairs in [a, b) by split Lanczos, the
     ! symmetric eigenvectors first.  Result: the pairs stored, or -1
     ! (arguments, memory), -2 (a failure of the iteration), -3 (restart
-    ! needed).
+    ! needed).  Fewer than n_autov_in are stored when pairs whose residual
+    ! stayed above the solver's bound were left out (with the line
+    ! "dtsyeig_nlanc: <k> eigenpair(s) left out, residual above <bound>").
     integer(c_int32_t) function dtsyeig_nlanc(n, T, a, b, n_autov_in, tol, autoval, autovec) &
         bind(C, name="eigen_toep_mp_dtsyeig_nlanc_")
       import :: c_double, c_int32_t

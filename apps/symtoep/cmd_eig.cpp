@@ -18,8 +18,10 @@
 // library wrote (gathered from the library's line sink, so that the lines
 // are shown or put in the JSON, never mixed into standard output).
 //
-// Exit status: 0 every eigenvalue of the interval found; 1 fewer found (the
-// pairs that were found are still printed and written); 2 bad arguments.
+// Exit status: 0 every eigenvalue of the interval found; 1 fewer found, or
+// pairs left out by the solver for a residual above its bound (the pairs
+// that were found are still printed and written, with a note saying why);
+// 2 bad arguments.
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -391,7 +393,7 @@ int run_eig_command() {
     notes.push_back("the solver returned " + std::to_string(k) + " of the " +
                     std::to_string(in_interval) + " eigenvalues");
   const std::vector<std::string> lines = symtoep_apps::split_lines(res.library_lines);
-  const bool complete = k >= in_interval && !limit;
+  const bool complete = k >= in_interval && !limit && res.rejected == 0;
   const std::string shown = lanczos ? "[" + show_end(rq.a) + ", " + show_end(rq.b) + ")"
                                     : "(" + show_end(rq.a) + ", " + show_end(rq.b) + "]";
 

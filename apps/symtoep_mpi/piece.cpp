@@ -89,13 +89,19 @@ run_output run_lanczos(const std::vector<double>& t, double lo, double hi, std::
     got = et::dtsyeig_nlanc(static_cast<std::int32_t>(n), t, lo, hi, wanted, s.tol.value_or(lanczos_tol),
                             vals, symtoep::dmat(vecs.data(), n, static_cast<std::int64_t>(cap)));
   });
-  out.solves = et::dtsyeig_nlanc_last_info().solves;
+  const et::dtsyeig_nlanc_info& info = et::dtsyeig_nlanc_last_info();
+  out.solves = info.solves;
   if (got < 0) {
     out.failure = out.lines.find("Restart needed") != std::string::npos
                       ? "the Krylov spaces reached their largest size first"
                       : "the solver failed with status " + std::to_string(got);
     return out;
   }
+  // The pairs that came back are right; the piece fails unless the ones it
+  // needs are among them (the selection tells).
+  if (info.rejected > 0)
+    out.failure = std::to_string(info.rejected) +
+                  " eigenpair(s) were left out: residual above the solver's bound";
   std::vector<std::size_t> order(static_cast<std::size_t>(got));
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),

@@ -67,9 +67,11 @@ double library_seconds() {
 PyObject* exception_for(const std::string& message) {
   if (contains(message, {"memory", "memoria", "allocation", "allocating"}))
     return PyExc_MemoryError;
-  // Eigensolvers that did not converge, shifts refused, broken factorizations.
+  // Eigensolvers that did not converge, shifts refused, pairs left out for
+  // their residual, broken factorizations.
   if (contains(message, {"shift could not be found", "Restart needed", "eigenvalue subproblem",
-                         "Lanczos coefficients", "Schur", "factoritzacio"}))
+                         "Lanczos coefficients", "left out, residual above", "Schur",
+                         "factoritzacio"}))
     return linalg_error_type;
   if (contains(message, {"imension", "not valid", "must be", "Only problems", "needs", "NaN",
                          "not finite", "non-finite", "Non symmetric"}))

@@ -235,7 +235,8 @@ py::tuple spectrum_bounds(const py::object& tcol) {
 // most ncv of them.  Returns (w, v, n_autov): the ncv-entry and n × ncv
 // outputs of dtsyeig (the first |n_autov| filled) and n_autov as it
 // returned it (negative: stopped by the restart limit).  tol ≤ 0 stands
-// for the library's default.  No accepted shift raises LinAlgError.
+// for the library's default.  No accepted shift raises LinAlgError, and so
+// do pairs left out for a residual above the solver's bound (its line).
 py::tuple eigh_arnoldi(const py::object& tcol, double a, double b, std::int32_t ncv, double tol,
                        std::int32_t maxit, std::int32_t threads) {
   const input_array t = read_input(tcol, "t");
@@ -257,7 +258,8 @@ py::tuple eigh_arnoldi(const py::object& tcol, double a, double b, std::int32_t 
 
 // The eigenpairs of T (even order) in [a, b) by the split Lanczos
 // iteration, `wanted` of them: (w, v, result) with dtsyeig_nlanc's result
-// (the number stored, or −1, −2, −3).
+// (the number stored, or −1, −2, −3).  Pairs left out for a residual
+// above the solver's bound raise LinAlgError (its line).
 py::tuple eigh_lanczos(const py::object& tcol, double a, double b, std::int32_t wanted,
                        double tol, std::int32_t threads) {
   const input_array t = read_input(tcol, "t");

@@ -621,7 +621,10 @@ def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, 
     LinAlgError
         No shift was accepted, or the iteration stopped before it found
         every eigenvalue of the widened interval (restart limit, Krylov
-        spaces exhausted), or it failed.
+        spaces exhausted), or it found pairs whose residual
+        ‖T·v − λ·v‖₂ stayed above the solver's bound (10·max(tol, 2ε)·‖T‖
+        or so, checked by the library for every pair it returns) and left
+        them out, or it failed.
 
     Orders 1 to 3 are solved densely.
     """

@@ -272,7 +272,11 @@ int32_t cauchy_inertia_mp_pivots_trusted_(const CFI_cdesc_t* pivots, const CFI_c
 
 /* Eigenpairs in (*a, *b].  t (in) vec double of at least *n; autovec (out)
  * mat, at least n rows and ncv columns; autoval (out) vec of at least ncv;
- * n_autov (out); tol, ncv, maxit (in, opt). */
+ * n_autov (out), negative when the set may be incomplete (the restart
+ * limit, or pairs left out because their residual stayed above the bound
+ * 10*max(tol, 2*eps)*max(|T|inf, |T - sigma I|inf), told by the line
+ * "dtsyeig: <k> eigenpair(s) left out, residual above <bound>");
+ * tol, ncv, maxit (in, opt). */
 void eigen_toep_mp_dtsyeig_(const int32_t* n, const CFI_cdesc_t* t, const double* a,
                             const double* b, const CFI_cdesc_t* autovec,
                             const CFI_cdesc_t* autoval, int32_t* n_autov, const double* tol,
@@ -290,7 +294,9 @@ extern int32_t eigen_toep_mp_iparam_[11];
 extern char eigen_toep_mp_which_[2];
 /* Eigenpairs in [*a, *b) for even *n.  T (in) vec double of n; autoval
  * (out) vec of at least n_autov_in; autovec (out) mat of n rows.  Result:
- * the pairs stored, or -1, -2, -3. */
+ * the pairs stored, or -1, -2, -3; fewer than *n_autov_in when pairs were
+ * left out because their residual stayed above the solver's bound (the
+ * line "dtsyeig_nlanc: <k> eigenpair(s) left out, residual above <bound>"). */
 int32_t eigen_toep_mp_dtsyeig_nlanc_(const int32_t* n, const CFI_cdesc_t* T, const double* a,
                                      const double* b, const int32_t* n_autov_in,
                                      const double* tol, const CFI_cdesc_t* autoval,
