@@ -95,8 +95,8 @@ namespace symtoep::eigen_toep {
 /// the process under their own rules.  The process-wide random generator
 /// gives the start vectors (n draws; one more for each move of σ, more when
 /// a Krylov space becomes invariant and is continued with a fresh
-/// direction).  Holds the library
-/// lock (the step count and the generator are process-wide).
+/// direction).  Holds the library lock (the step count, the record below
+/// and the generator are process-wide).
 std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
                            std::int32_t n_autov_in, double tol, dvec autoval, dmat autovec);
 
@@ -121,8 +121,9 @@ struct dtsyeig_nlanc_info {
 const dtsyeig_nlanc_info& dtsyeig_nlanc_last_info() noexcept;
 
 /// Lanczos steps of the last call of dtsyeig_nlanc that got past its checks
-/// and allocations (each step is one solve, shared by both processes); 0
-/// before any such call.
+/// and allocations (each step is one solve, shared by both processes, or
+/// two or three when the solves are refined: dtsyeig_nlanc_last_info()
+/// counts them); 0 before any such call.
 std::int32_t dtsyeig_nlanc_steps();
 
 /// The elapsed-time accumulator of the module; nothing measures into it, so 0.
