@@ -184,12 +184,12 @@ TEST(Dtsyeig, MoreThanNcvEigenvaluesAndRestartLimit) {
   }
 }
 
-// t(1) = 2u₀ − 1, t(k+1) = (2u_k − 1)/k: an indefinite column that decays
-// slowly, on which the factor of T − σI without pivoting inside its
+// t(1) = 2u₀ − 1, t(k+1) = (2u_k − 1)/k^power: an indefinite column that
+// decays slowly, on which the factor of T − σI without pivoting inside its
 // halves is often inaccurate or breaks down.
-vec decaying_column(index_t n, std::uint64_t seed) {
+vec decaying_column(index_t n, std::uint64_t seed, double power = 1.0) {
   vec t = random_vector(n, seed, -1.0, 1.0);
-  for (index_t k = 1; k < n; ++k) t[k] /= double(k);
+  for (index_t k = 1; k < n; ++k) t[k] /= std::pow(double(k), power);
   return t;
 }
 
@@ -206,10 +206,12 @@ constexpr double kms_half_entry = 18.988490927387936;
 // the shift moves (breakdown), or the pairs of the plain solves fail the
 // residual check and the iteration runs again with refined solves, or a
 // tolerance whose trigger the test's backward error passes refines them
-// from the start; every pair of the interval comes back right.  An
-// interval too narrow to leave the breakdown is refused, not answered.
+// from the start; every pair of the interval comes back right.  Where
+// every shift tried breaks down (the 1/√k column of order 1000: three of
+// three), the third is kept and its solves are refined.  An interval too
+// narrow to leave the breakdown is refused, not answered.
 TEST(Dtsyeig, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
-  enum class expect { moved, rerun, refined, refused };
+  enum class expect { moved, rerun, refined, kept_refined, refused };
   struct factor_case {
     std::string name;
     vec t;
@@ -218,21 +220,27 @@ TEST(Dtsyeig, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
     expect what;
   };
   const vec lin21 = decaying_column(300, 21), lin13 = decaying_column(300, 13);
+  const vec root1 = decaying_column(1000, 1, 0.5);
   const vec kms = matrices::family("kms:1200:0.9");
+  // The 20 eigenvalues around the middle of the spectrum, the ends in gaps.
   auto middle20 = [](const vec& t, double& a, double& b) {
-    const vec w = sym_eigenvalues(dense_toeplitz(t), static_cast<index_t>(t.size()));
-    a = 0.5 * (w[139] + w[140]);
-    b = 0.5 * (w[159] + w[160]);
+    const auto n = static_cast<index_t>(t.size());
+    const vec w = sym_eigenvalues(dense_toeplitz(t), n);
+    a = 0.5 * (w[n / 2 - 11] + w[n / 2 - 10]);
+    b = 0.5 * (w[n / 2 + 9] + w[n / 2 + 10]);
   };
-  double a21 = 0, b21 = 0, a13 = 0, b13 = 0;
+  double a21 = 0, b21 = 0, a13 = 0, b13 = 0, a1 = 0, b1 = 0;
   middle20(lin21, a21, b21);
   middle20(lin13, a13, b13);
+  middle20(root1, a1, b1);
   const double h = 0x1p-7;  // the midpoint of (σ − h, σ + h] is σ exactly
   const std::vector<factor_case> cases = {
       {"decaying column, seed 21: breakdown at the midpoint", lin21, a21, b21, {}, expect::moved},
       {"decaying column, seed 13: inaccurate factor", lin13, a13, b13, {}, expect::rerun},
       {"the same with tol 1e-15: refined from the start", lin13, a13, b13, 1e-15,
        expect::refined},
+      {"1/sqrt(k) column of order 1000: every shift breaks down", root1, a1, b1, {},
+       expect::kept_refined},
       {"kms:1200:0.9 at the (1,1) entry of the odd half", kms, kms_half_entry - h,
        kms_half_entry + h, {}, expect::moved},
       {"kms:1200:0.9, an interval of 2e-13 around that entry", kms, kms_half_entry - 1e-13,
@@ -251,7 +259,8 @@ TEST(Dtsyeig, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
     toeplitz_cauchy::dtsysv(cdmat(f, n, (n + 1) / 2), x, random_vector(n, 9, 0.0, 1.0), cdvec(s),
                             0, &plain);
     EXPECT_TRUE(broke || plain.backward_error > 1e-13) << plain.backward_error;
-    EXPECT_EQ(broke, c.what == expect::moved || c.what == expect::refused);
+    EXPECT_EQ(broke, c.what == expect::moved || c.what == expect::kept_refined ||
+                         c.what == expect::refused);
 
     random_seed(13);
     const eig_result r = run(c.t, c.a, c.b, {}, {}, c.tol);
@@ -271,7 +280,14 @@ TEST(Dtsyeig, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
     EXPECT_EQ(info.reruns, c.what == expect::rerun ? 1 : 0);
     if (c.what == expect::moved) {
       EXPECT_GE(info.breakdowns, 1);
+      EXPECT_LT(info.breakdowns, info.shift_attempts);
       EXPECT_NE(info.sigma, mid);
+    } else if (c.what == expect::kept_refined) {
+      EXPECT_EQ(info.breakdowns, 3);
+      EXPECT_EQ(info.shift_attempts, 3);
+      EXPECT_NE(info.sigma, mid);
+      EXPECT_GE(info.refinement_steps, 1);
+      EXPECT_LT(info.refined_backward_error, 1e-15);
     } else {
       EXPECT_EQ(info.sigma, mid);
       EXPECT_EQ(info.refinement_steps, 1);

@@ -148,12 +148,12 @@ TEST(DtsyeigNlanc, AllEigenpairsOfTheIntervalAgainstDenseLapack) {
   EXPECT_EQ(eigen_toep_time(), 0.0);
 }
 
-// t(1) = 2u₀ − 1, t(k+1) = (2u_k − 1)/k: an indefinite column that decays
-// slowly, on which the factor of T − σI without pivoting inside its halves
-// is often inaccurate or breaks down.
-std::vector<double> decaying_column(index_t n, std::uint64_t seed) {
+// t(1) = 2u₀ − 1, t(k+1) = (2u_k − 1)/k^power: an indefinite column that
+// decays slowly, on which the factor of T − σI without pivoting inside its
+// halves is often inaccurate or breaks down.
+std::vector<double> decaying_column(index_t n, std::uint64_t seed, double power = 1.0) {
   auto t = symtoep::testing::random_vector(n, seed, -1.0, 1.0);
-  for (index_t k = 1; k < n; ++k) t[k] /= double(k);
+  for (index_t k = 1; k < n; ++k) t[k] /= std::pow(double(k), power);
   return t;
 }
 
@@ -164,29 +164,36 @@ std::vector<double> decaying_column(index_t n, std::uint64_t seed) {
 // Now σ moves inside [a, b), or the pairs of the plain solves fail the
 // residual check and the iteration runs again with refined solves, or a
 // tolerance whose trigger the first solve's backward error passes refines
-// them from step 1.
+// them from step 1.  Where every shift tried breaks down (the 1/√k column
+// of order 1000), the third is kept and its solves are refined.
 TEST(DtsyeigNlanc, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
-  enum class expect { moved, rerun, refined };
+  enum class expect { moved, rerun, refined, kept_refined };
   struct factor_case {
     const char* name;
     std::vector<double> t;
     double a, b, tol;
     expect what;
   };
+  // The 20 eigenvalues around the middle of the spectrum, the ends in gaps.
   auto middle20 = [](const std::vector<double>& t, double& a, double& b) {
-    const auto w = sym_eigenvalues(dense_toeplitz(t), static_cast<index_t>(t.size()));
-    a = 0.5 * (w[139] + w[140]);
-    b = 0.5 * (w[159] + w[160]);
+    const auto n = static_cast<index_t>(t.size());
+    const auto w = sym_eigenvalues(dense_toeplitz(t), n);
+    a = 0.5 * (w[n / 2 - 11] + w[n / 2 - 10]);
+    b = 0.5 * (w[n / 2 + 9] + w[n / 2 + 10]);
   };
   const auto lin21 = decaying_column(300, 21), lin13 = decaying_column(300, 13);
-  double a21 = 0, b21 = 0, a13 = 0, b13 = 0;
+  const auto root1 = decaying_column(1000, 1, 0.5);
+  double a21 = 0, b21 = 0, a13 = 0, b13 = 0, a1 = 0, b1 = 0;
   middle20(lin21, a21, b21);
   middle20(lin13, a13, b13);
+  middle20(root1, a1, b1);
   const double entry = 18.988490927387936, h = 0.0625;  // (entry − h + entry + h)/2 = entry
   const std::vector<factor_case> cases = {
       {"decaying column, seed 21: breakdown at the middle", lin21, a21, b21, 1e-14, expect::moved},
       {"decaying column, seed 13: inaccurate factor", lin13, a13, b13, 1e-14, expect::rerun},
       {"the same with tol 1e-15: refined from step 1", lin13, a13, b13, 1e-15, expect::refined},
+      {"1/sqrt(k) column of order 1000: every shift breaks down", root1, a1, b1, 1e-14,
+       expect::kept_refined},
       {"kms:1200:0.9 at the (1,1) entry of the odd half", symtoep::matrices::family("kms:1200:0.9"),
        entry - h, entry + h, 1e-14, expect::moved},
   };
@@ -210,6 +217,12 @@ TEST(DtsyeigNlanc, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
       EXPECT_LE(c.a, info.sigma);
       EXPECT_LT(info.sigma, c.b);
       EXPECT_EQ(info.solves, info.steps);
+    } else if (c.what == expect::kept_refined) {
+      EXPECT_EQ(info.breakdowns, 3);
+      EXPECT_EQ(info.factorizations, 3);
+      EXPECT_NE(info.sigma, (c.a + c.b) / 2);
+      EXPECT_GE(info.refinement_steps, 1);
+      EXPECT_GE(info.solves, 2 * std::int64_t{info.steps});
     } else {
       EXPECT_EQ(info.factorizations, 1);
       EXPECT_EQ(info.sigma, (c.a + c.b) / 2);
