@@ -103,6 +103,17 @@ void clear_progress() {
 
 // ---- the solvers ---------------------------------------------------------------
 
+// What both solvers' records tell of their factor and of the pairs left out.
+template <class Info>
+void add_factor_accuracy(json& details, const Info& info) {
+  details["breakdowns"] = info.breakdowns;
+  details["backward_error"] = info.backward_error;
+  details["refinement_steps"] = info.refinement_steps;
+  details["residual_bound"] = info.residual_bound;
+  details["rejected"] = info.rejected;
+  details["reruns"] = info.reruns;
+}
+
 eig_outcome run_arnoldi(const eig_request& rq) {
   namespace et = symtoep::eigen_toep;
   const auto n = static_cast<symtoep::index_t>(rq.t.size());
@@ -130,18 +141,13 @@ eig_outcome run_arnoldi(const eig_request& rq) {
   out.rejected = info.rejected;
   out.details = {{"sigma", std::isnan(info.sigma) ? json(nullptr) : json(info.sigma)},
                  {"shift_attempts", info.shift_attempts},
-                 {"breakdowns", info.breakdowns},
                  {"condition_estimate", info.condition_estimate},
-                 {"backward_error", info.backward_error},
-                 {"refinement_steps", info.refinement_steps},
                  {"cycles", info.cycles},
                  {"solves", info.solves},
                  {"schur_forms", info.schur_forms},
                  {"locked", info.locked},
-                 {"finished", info.finished},
-                 {"residual_bound", info.residual_bound},
-                 {"rejected", info.rejected},
-                 {"reruns", info.reruns}};
+                 {"finished", info.finished}};
+  add_factor_accuracy(out.details, info);
   return out;
 }
 
@@ -178,13 +184,8 @@ eig_outcome run_lanczos(const eig_request& rq) {
                  {"solves", info.solves},
                  {"wanted", out.capacity},
                  {"sigma", info.sigma},
-                 {"factorizations", info.factorizations},
-                 {"breakdowns", info.breakdowns},
-                 {"backward_error", info.backward_error},
-                 {"refinement_steps", info.refinement_steps},
-                 {"residual_bound", info.residual_bound},
-                 {"rejected", info.rejected},
-                 {"reruns", info.reruns}};
+                 {"factorizations", info.factorizations}};
+  add_factor_accuracy(out.details, info);
   return out;
 }
 
