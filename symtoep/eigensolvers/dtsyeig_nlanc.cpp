@@ -269,8 +269,9 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
     }
     // Every accepted pair's residual for T itself: the estimates measured
     // the computed operator.
-    const std::int32_t over = split_lanczos::check_pairs(s, an, res.steps, T, sigma, last_info.residual_bound,
-                                          pr.y, pr.z, last_info.worst_residual);
+    const std::int32_t over =
+        split_lanczos::check_pairs(s, an, res.steps, T, sigma, last_info.residual_bound, pr.y,
+                                   pr.z, last_info.worst_residual);
     last_info.rejected = over;
     // Pairs above the bound from plain or once-refined solves: the iteration
     // once more, from the same start vectors, with one refinement step more.
