@@ -165,7 +165,7 @@ eig_outcome run_lanczos(const eig_request& rq) {
   const auto t0 = clock_type::now();
   gather_lines(out.library_lines, [&] {
     got = et::dtsyeig_nlanc(static_cast<std::int32_t>(n), rq.t, rq.a, rq.b, out.capacity,
-                            rq.tol.value_or(1e-12), vals,
+                            rq.tol.value_or(1e-13), vals,
                             symtoep::dmat(vecs.data(), n, static_cast<symtoep::index_t>(cap)));
   });
   const double elapsed = seconds_since(t0);
@@ -257,7 +257,7 @@ CLI::App* add_eig_command(CLI::App& app) {
                 "lanczos: list the pairs by eigenvalue instead of grouped (symmetric first)");
   opts.ncv_opt = sub->add_option("--ncv", opts.ncv,
                                  "largest Krylov dimension and most pairs (default min(n, 100))");
-  opts.tol_opt = sub->add_option("--tol", opts.tol, "convergence tolerance (default 100 eps for arnoldi, 1e-12 for lanczos)");
+  opts.tol_opt = sub->add_option("--tol", opts.tol, "convergence tolerance (default 100 eps for arnoldi, 1e-13 for lanczos)");
   opts.maxit_opt = sub->add_option("--maxit", opts.maxit, "restart limit (default n)");
   opts.threads_opt = sub->add_option("--threads", opts.threads,
                                      "threads of the solves and counts (default: all cores)");

@@ -600,7 +600,8 @@ def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, 
     tol : float, optional
         Convergence tolerance: arnoldi, relative to the largest norm of the
         operator (library default 100·2⁻⁵²); lanczos, on the relative
-        residual estimate of a Ritz pair (default 1e-12).
+        residual estimate of a Ritz pair (default 1e-13, so that the
+        returned pairs have residuals within about 1e-12·‖T‖).
     ncv : int, optional
         arnoldi: largest Krylov dimension, and most pairs found (default
         min(n, max(100, k + 40)) for k eigenvalues in the widened interval).
@@ -668,7 +669,7 @@ def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, 
             raise LinAlgError(f"the restart limit maxit = {maxit} stopped the iteration after "
                               f"{-found} of the {k} eigenvalues")
     else:
-        w, v, found = _symtoep.eigh_lanczos(t, lo, hi, k, 1e-12 if tol is None else tol,
+        w, v, found = _symtoep.eigh_lanczos(t, lo, hi, k, 1e-13 if tol is None else tol,
                                             k_threads)
         if found < 0:
             raise LinAlgError(f"the split Lanczos iteration failed (status {found})")
