@@ -16,7 +16,8 @@
 // Accuracy: relative L2 error of each route against FFTW's long-double
 // transforms (fftwl), for the same lengths.
 //
-// Usage: bench_transforms [--quick]   (--quick: up to 2^16 only)
+// Usage: bench_transforms [--quick | n …]   (--quick: up to 2^16 only;
+//        lengths given: those alone)
 #include <fftw3.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -194,6 +196,10 @@ int main(int argc, char** argv) {
   for (int k = 10; k <= (quick ? 16 : 20); k += 2) sizes.push_back((1 << k) - 1);
   for (int p : {1021, 10007, 65521, 100003, 1000003})
     if (!quick || p < 70000) sizes.push_back(p);
+  if (argc > 1 && !quick) {
+    sizes.clear();
+    for (int a = 1; a < argc; ++a) sizes.push_back(std::atoi(argv[a]));
+  }
   std::sort(sizes.begin(), sizes.end());
 
   std::printf("Times in ns per call; ratios to FFTW measured in the same run\n");

@@ -4,13 +4,14 @@
 // Why this shape: FFTW's r2c transform computes exactly the unnormalised
 // real DFT, and its output R0, I0 (= 0), R1, I1, R2, I2, … is the pack
 // layout with I0 dropped.  Each committed descriptor keeps its two plans
-// (r2c forward, c2r backward) and the FFTW-aligned real and complex
-// scratch arrays they were made on: a transform copies the caller's array
-// into the scratch, runs the kept plan there and copies the result back in
-// pack order.  The copies cost O(N), the caller's array may have any
-// alignment, and the plans are never executed on arrays they were not made
-// for.  Plans are made with FFTW_ESTIMATE, so committing a new length costs
-// no measurement run and never touches the caller's data.
+// (r2c forward, c2r backward), both in place on one FFTW-aligned buffer of
+// 2·(N/2 + 1) doubles (the real input padded to the complex output): a
+// transform copies the caller's array into the buffer, runs the kept plan
+// there and copies the result back in pack order.  The copies cost O(N),
+// the caller's array may have any alignment, and the plans run only on
+// their own buffer or on buffers of transform_buffer, which have the same
+// alignment.  Plans are made with FFTW_ESTIMATE, so committing a new length
+// costs no measurement run and never touches the caller's data.
 #include "symtoep/transforms/dfti.hpp"
 
 #include <fftw3.h>
@@ -27,10 +28,9 @@ struct descriptor {
   std::int64_t length = 0;
   std::int32_t packed_format = DFTI_PACK_FORMAT;
   bool committed = false;
-  fftw_plan forward = nullptr;    // r2c: real → spectrum
-  fftw_plan backward = nullptr;   // c2r: spectrum → real
-  double* real = nullptr;         // length doubles, fftw_malloc'd
-  fftw_complex* spectrum = nullptr;  // length/2 + 1 complex, fftw_malloc'd
+  fftw_plan forward = nullptr;    // r2c in place on buffer
+  fftw_plan backward = nullptr;   // c2r in place on buffer
+  double* buffer = nullptr;       // 2·(length/2 + 1) doubles, fftw_malloc'd
 };
 
 namespace {
@@ -38,14 +38,19 @@ namespace {
 void release_plans(descriptor& d) {
   if (d.forward != nullptr) fftw_destroy_plan(d.forward);
   if (d.backward != nullptr) fftw_destroy_plan(d.backward);
-  if (d.real != nullptr) fftw_free(d.real);
-  if (d.spectrum != nullptr) fftw_free(d.spectrum);
+  if (d.buffer != nullptr) fftw_free(d.buffer);
   d.forward = nullptr;
   d.backward = nullptr;
-  d.real = nullptr;
-  d.spectrum = nullptr;
+  d.buffer = nullptr;
   d.committed = false;
 }
+
+// Doubles of the in-place buffer of a transform of length N.
+std::size_t padded(std::int64_t length) {
+  return 2 * (static_cast<std::size_t>(length) / 2 + 1);
+}
+
+fftw_complex* as_complex(double* p) { return reinterpret_cast<fftw_complex*>(p); }
 
 std::int32_t check_computable(const descriptor_handle handle, const double* x) {
   if (handle == nullptr) return DFTI_BAD_DESCRIPTOR;
@@ -90,14 +95,13 @@ std::int32_t dfti_commit_descriptor_external(descriptor_handle& handle) {
     return DFTI_NO_ERROR;
   }
   const int n = static_cast<int>(d.length);
-  d.real = fftw_alloc_real(static_cast<std::size_t>(n));
-  d.spectrum = fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
-  if (d.real == nullptr || d.spectrum == nullptr) {
+  d.buffer = fftw_alloc_real(padded(n));
+  if (d.buffer == nullptr) {
     release_plans(d);
     return DFTI_MEMORY_ERROR;
   }
-  d.forward = fftw_plan_dft_r2c_1d(n, d.real, d.spectrum, FFTW_ESTIMATE);
-  d.backward = fftw_plan_dft_c2r_1d(n, d.spectrum, d.real, FFTW_ESTIMATE);
+  d.forward = fftw_plan_dft_r2c_1d(n, d.buffer, as_complex(d.buffer), FFTW_ESTIMATE);
+  d.backward = fftw_plan_dft_c2r_1d(n, as_complex(d.buffer), d.buffer, FFTW_ESTIMATE);
   if (d.forward == nullptr || d.backward == nullptr) {
     release_plans(d);
     return DFTI_PLAN_ERROR;
@@ -111,10 +115,10 @@ std::int32_t dfti_compute_forward_d(descriptor_handle& handle, double* x) {
   if (st != DFTI_NO_ERROR) return st;
   const std::size_t n = static_cast<std::size_t>(handle->length);
   if (n == 0) return DFTI_NO_ERROR;
-  std::memcpy(handle->real, x, sizeof(double) * n);
+  std::memcpy(handle->buffer, x, sizeof(double) * n);
   fftw_execute(handle->forward);
   // R0, I0, R1, I1, … with I0 = 0 dropped is R0, R1, I1, R2, I2, …
-  const double* z = &handle->spectrum[0][0];
+  const double* z = handle->buffer;
   x[0] = z[0];
   std::memcpy(x + 1, z + 2, sizeof(double) * (n - 1));
   return DFTI_NO_ERROR;
@@ -125,13 +129,49 @@ std::int32_t dfti_compute_backward_d(descriptor_handle& handle, double* x) {
   if (st != DFTI_NO_ERROR) return st;
   const std::size_t n = static_cast<std::size_t>(handle->length);
   if (n == 0) return DFTI_NO_ERROR;
-  double* z = &handle->spectrum[0][0];
+  double* z = handle->buffer;
   z[0] = x[0];
   z[1] = 0.0;
   std::memcpy(z + 2, x + 1, sizeof(double) * (n - 1));
   if (n % 2 == 0) z[n + 1] = 0.0;  // the imaginary part of R_{N/2}
   fftw_execute(handle->backward);
-  std::memcpy(x, handle->real, sizeof(double) * n);
+  std::memcpy(x, handle->buffer, sizeof(double) * n);
+  return DFTI_NO_ERROR;
+}
+
+transform_buffer::transform_buffer(std::int64_t length) noexcept {
+  if (length < 0 || length > 2147483647) return;
+  data_ = fftw_alloc_real(padded(length));
+  if (data_ != nullptr) length_ = length;
+}
+
+transform_buffer::~transform_buffer() {
+  if (data_ != nullptr) fftw_free(data_);
+}
+
+std::int32_t sine_transform(descriptor_handle& handle, dvec x, transform_buffer* own) {
+  const std::int32_t st = check_computable(handle, handle != nullptr ? handle->buffer : nullptr);
+  if (st != DFTI_NO_ERROR) return st;
+  const index_t n = x.size();
+  if (handle->length != 2 * n + 2 || (own != nullptr && own->length() != handle->length))
+    return DFTI_INVALID_CONFIGURATION;
+  double* const w = own != nullptr ? own->data() : handle->buffer;
+  // w = (0, x(1), …, x(n), 0, −x(n), …, −x(1)).
+  w[0] = 0.0;
+  w[n + 1] = 0.0;
+  for (index_t k = 0; k < n; ++k) {
+    const double v = x[k];
+    w[1 + k] = v;
+    w[2 * n + 1 - k] = -v;
+  }
+  // Another buffer of the same alignment may run the kept plan (FFTW's
+  // new-array execution, safe in concurrent threads).
+  if (w == handle->buffer)
+    fftw_execute(handle->forward);
+  else
+    fftw_execute_dft_r2c(handle->forward, w, as_complex(w));
+  // Frequency j is the complex pair at w[2j], w[2j + 1]: y(j) = −I_j.
+  for (index_t j = 1; j <= n; ++j) x[j - 1] = -w[2 * j + 1];
   return DFTI_NO_ERROR;
 }
 

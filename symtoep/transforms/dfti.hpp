@@ -21,6 +21,9 @@
 
 #include <cstdint>
 
+#include "symtoep/common/types.hpp"
+#include "symtoep/common/views.hpp"
+
 namespace symtoep::dfti {
 
 /// Opaque descriptor (defined in dfti.cpp); a handle is one pointer.
@@ -83,6 +86,38 @@ std::int32_t dfti_commit_descriptor_external(descriptor_handle& handle);
 ///   x      (in/out) N contiguous doubles, any alignment; on return the
 ///                   unnormalised transform in pack layout.
 std::int32_t dfti_compute_forward_d(descriptor_handle& handle, double* x);
+
+/// Internal: a thread's own buffer for the kept plan of a descriptor of
+/// the given length (FFTW-aligned, as the descriptor's own buffer is).
+/// ok() is false when it could not be allocated (or the length is out of
+/// range).
+class transform_buffer {
+ public:
+  explicit transform_buffer(std::int64_t length) noexcept;
+  ~transform_buffer();
+  transform_buffer(const transform_buffer&) = delete;
+  transform_buffer& operator=(const transform_buffer&) = delete;
+  bool ok() const noexcept { return data_ != nullptr; }
+  double* data() const noexcept { return data_; }
+  std::int64_t length() const noexcept { return length_; }
+
+ private:
+  double* data_ = nullptr;
+  std::int64_t length_ = -1;
+};
+
+/// Internal, the back-end route of the sine transform:
+///   x(j) ← 2·Σ_k x(k)·sin(π·j·k/(n+1)),  j = 1 … n,
+/// as minus the imaginary parts of the real transform of length 2n + 2 of
+/// the odd extension (0, x(1), …, x(n), 0, −x(n), …, −x(1)).
+///   handle (in) committed for length 2n + 2 (else DFTI_INVALID_CONFIGURATION,
+///               or the statuses of dfti_compute_forward_d).
+///   x      (in/out) n entries, any stride.
+///   own    (in) null: the descriptor's own buffer (one caller at a time);
+///               else a buffer of the same length, private to the calling
+///               thread: threads with buffers of their own may share one
+///               descriptor.  The result is the same bitwise either way.
+std::int32_t sine_transform(descriptor_handle& handle, dvec x, transform_buffer* own = nullptr);
 
 /// dfti_compute_backward_d: backward transform in place.
 ///   handle (in)     as for the forward transform.

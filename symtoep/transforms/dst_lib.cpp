@@ -3,13 +3,25 @@
 //
 // Why a list: the solvers transform vectors of one or two lengths many
 // times, so a linear walk from the newest plan finds the plan at once, and
-// the table (⌊2.5·n + 15⌋ doubles) is prepared once per length.  A plan
-// owns its table and the n + 1 scratch doubles the in-place kernel needs,
-// so a strided or reversed vector is gathered there and scattered back.
+// the table (⌊2.5·n + 15⌋ doubles) is prepared once per length.  A plan on
+// the kernels owns its table and the n + 1 scratch doubles the in-place
+// kernel needs, so a strided or reversed vector is gathered there and
+// scattered back; a plan on the back end owns its committed descriptor
+// (whose buffer takes the odd extension) and nothing else.
+//
+// The trial times each route on (1, …, n) (best of a few runs, at least
+// two, until about a millisecond is spent) and measures each result
+// against the closed form
+//     y(j) = (−1)^{j+1}·(n+1)·cot(πj/(2(n+1)))
+// evaluated in long double, the cotangent of the smaller argument taken
+// as a tangent of the complementary one (no cancellation near j = n).
 #include "symtoep/transforms/dst_lib.hpp"
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <numbers>
 
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
@@ -36,12 +48,105 @@ dst_node* find(const dst_node& list, std::int32_t n) { return plan_list::find(li
 // The plan this thread borrowed, if any.
 thread_local borrowed_plan* borrowed = nullptr;
 
+// Relative 2-norm error of y against the transform of (1, …, n).
+double trial_error(const double* y, index_t n) {
+  using ld = long double;
+  const ld big = static_cast<ld>(n + 1);
+  const ld quarter = std::numbers::pi_v<ld> / (2 * big);  // π/(2(n+1))
+  ld err = 0, norm = 0;
+  for (index_t j = 1; j <= n; ++j) {
+    // cot(πj/(2N)) = tan(π(N − j)/(2N)).
+    const ld cot = 2 * j <= n + 1 ? 1 / std::tan(quarter * static_cast<ld>(j))
+                                  : std::tan(quarter * static_cast<ld>(n + 1 - j));
+    const ld ref = (j % 2 == 1 ? big : -big) * cot;
+    const ld d = static_cast<ld>(y[j - 1]) - ref;
+    err += d * d;
+    norm += ref * ref;
+  }
+  return static_cast<double>(std::sqrt(err / norm));
+}
+
+// The best of a few timed runs of f, at least two (the first warms the
+// caches), until about a millisecond is spent, at most 20.
+template <class F>
+double best_seconds(F f) {
+  using clock = std::chrono::steady_clock;
+  const auto start = clock::now();
+  double best = 1e300;
+  for (int r = 0; r < 20; ++r) {
+    const auto t0 = clock::now();
+    f();
+    const auto t1 = clock::now();
+    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    if (r >= 1 && std::chrono::duration<double>(t1 - start).count() > 1e-3) break;
+  }
+  return best;
+}
+
+// A committed descriptor for the back-end route of length n, or null (no
+// memory, or the back end failed: the kernels serve then).
+dfti::descriptor_handle back_end_descriptor(std::int32_t n) {
+  dfti::descriptor_handle h = nullptr;
+  const std::int64_t length = 2 * static_cast<std::int64_t>(n) + 2;
+  if (dfti::dfti_create_descriptor_1d(h, dfti::DFTI_DOUBLE, dfti::DFTI_REAL, 1, length) !=
+          dfti::DFTI_NO_ERROR ||
+      dfti::dfti_set_value_intval(h, dfti::DFTI_PACKED_FORMAT, dfti::DFTI_PACK_FORMAT) !=
+          dfti::DFTI_NO_ERROR ||
+      dfti::dfti_commit_descriptor_external(h) != dfti::DFTI_NO_ERROR) {
+    if (h != nullptr) dfti::dfti_free_descriptor_external(h);
+    return nullptr;
+  }
+  return h;
+}
+
+// Whether the back end should serve the plan `node` (its kernel table
+// prepared): the trial of both routes, or what route_choice imposes.  On
+// true the plan's descriptor is committed.
+bool choose_back_end(dst_node& node) {
+  const route_rule rule = route_choice.load(std::memory_order_relaxed);
+  const std::int32_t n = node.n;
+  if (rule == route_rule::kernels || n <= 0) return false;
+  if (rule == route_rule::trial && n < trial_length) return false;
+  node.descriptor = back_end_descriptor(n);
+  if (node.descriptor == nullptr) return false;
+  if (rule == route_rule::back_end) return true;
+  const index_t nn = n;
+  workspace<double> ramp(nn), y(nn);
+  if (!ramp.ok() || !y.ok()) {
+    dfti::dfti_free_descriptor_external(node.descriptor);
+    return false;
+  }
+  for (index_t k = 0; k < nn; ++k) ramp[k] = static_cast<double>(k + 1);
+  const dvec work = node.work.view(0, nn);
+  const double kernel_s = best_seconds([&] {
+    copy(cdvec(ramp.view()), work);
+    fftpack::dsint(&node.n, node.work.data(), node.wsave.data());
+  });
+  const double kernel_err = trial_error(node.work.data(), nn);
+  bool failed = false;
+  const double back_s = best_seconds([&] {
+    copy(cdvec(ramp.view()), y.view());
+    failed = dfti::sine_transform(node.descriptor, y.view()) != dfti::DFTI_NO_ERROR || failed;
+  });
+  const double back_err = trial_error(y.data(), nn);
+  const bool take = !failed && back_s < kernel_s && back_err <= kernel_err;
+  if (!take) dfti::dfti_free_descriptor_external(node.descriptor);
+  return take;
+}
+
 }  // namespace
+
+std::atomic<route_rule> route_choice{route_rule::trial};
 
 borrowed_plan::borrowed_plan(const dst_node* plan) noexcept : plan_(plan), previous_(borrowed) {
   if (plan_ == nullptr) return;
   const index_t n = plan_->n;
-  ok_ = scratch_.allocate_uninitialized(2 * n + 2);
+  if (is_true(plan_->use_fftpack)) {
+    ok_ = scratch_.allocate_uninitialized(2 * n + 2);
+  } else {
+    buffer_.emplace(2 * n + 2);
+    ok_ = buffer_->ok();
+  }
   if (ok_) borrowed = this;
 }
 
@@ -52,6 +157,11 @@ borrowed_plan::~borrowed_plan() {
 void borrowed_plan::transform(dvec x) noexcept {
   const std::int32_t n = plan_->n;
   if (n <= 0) return;
+  if (!is_true(plan_->use_fftpack)) {
+    // The plan is only read: its descriptor runs on this guard's buffer.
+    dfti::check_status(dfti::sine_transform(const_cast<dst_node*>(plan_)->descriptor, x, &*buffer_));
+    return;
+  }
   const dvec work = scratch_.view(0, n);
   copy(cdvec(x), work);
   fftpack::detail::dsint_scratch(n, scratch_.data(), plan_->wsave.data(),
@@ -90,6 +200,10 @@ void apply_dst(dvec x) {
   }
   const std::int32_t n = plan->n;
   if (n == 0) return;
+  if (!is_true(plan->use_fftpack)) {
+    dfti::check_status(dfti::sine_transform(plan->descriptor, x));
+    return;
+  }
   const dvec work = plan->work.view(0, n);
   copy(cdvec(x), work);
   fftpack::dsint(&plan->n, plan->work.data(), plan->wsave.data());
@@ -133,8 +247,16 @@ std::int32_t ll_dst_add_n_dst(dst_node& list, std::int32_t n) {
   }
   node->n = n;
   fftpack::dsinti(&node->n, node->wsave.data());
+  const bool back_end = choose_back_end(*node);
+  if (back_end) {
+    // The kernel's arrays are not needed by this plan.
+    node->use_fftpack = logical_false;
+    node->wsave.release();
+    node->work.release();
+  }
   tiempo_dst = 0.0;
-  std::memcpy(tipo_dst, "fftpack             ", sizeof tipo_dst);
+  std::memcpy(tipo_dst, back_end ? "fftw3               " : "fftpack             ",
+              sizeof tipo_dst);
   plan_list::push_front(list, node);
   return kStatusMade;
 }

@@ -7,15 +7,30 @@
 // The Toeplitz solvers transform vectors of the matrix order twice per
 // factorization and twice per solve, so the table that depends only on the
 // length is prepared once and kept in a process-wide singly linked list,
-// newest plan first.  Every plan computes with the self-contained kernels
-// of fftpack.hpp (dsinti prepares, dsint transforms).
+// newest plan first.
+//
+// Two routes compute the same transform: the self-contained kernels of
+// fftpack.hpp (dsinti prepares, dsint transforms: a real transform of
+// length n + 1 of a folded vector), and the transform back end (dfti.hpp:
+// minus the imaginary parts of the real transform of length 2n + 2 of the
+// odd extension).  Which one is faster depends on the factors of n + 1 and
+// 2n + 2, and the kernels' folding and running sums lose digits as n
+// grows (an error of 1.4e-14 at n = 8000 against 3e-16 through the back
+// end).  So a new plan of length ≥ trial_length tries both on
+// (1, 2, …, n), whose transform is known in closed form, and keeps the
+// faster route unless it is the less accurate one.  The choice rests on
+// timings: two processes may choose differently for one length, and their
+// transforms then differ in the last bits; within a process every
+// transform of a length takes the route of its plan.
 //
 // The list and the module variables are process-wide: every routine of
 // this module (the list routines too, whichever list they are given) holds
 // the library lock, so calls from several threads run one after the other.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "symtoep/common/types.hpp"
@@ -28,12 +43,22 @@ namespace symtoep::dst_lib {
 /// One plan (the list head is a record of the same type, with n = 0).
 struct dst_node {
   std::int32_t n = 0;                         ///< length served; 0 in the head
-  logical use_fftpack = logical_true;         ///< route flag: the kernels
-  workspace<double> wsave;                    ///< kernel table, ⌊2.5·n + 15⌋ doubles
-  workspace<double> work;                     ///< scratch of the kernel, n + 1 doubles
-  dfti::descriptor_handle descriptor = nullptr;  ///< back-end slot (unused by this route)
+  logical use_fftpack = logical_true;         ///< route flag: true the kernels, false the back end
+  workspace<double> wsave;                    ///< kernel table, ⌊2.5·n + 15⌋ doubles (kernels)
+  workspace<double> work;                     ///< scratch of the kernel, n + 1 doubles (kernels)
+  dfti::descriptor_handle descriptor = nullptr;  ///< committed for 2n + 2 (back end), else null
   dst_node* next = nullptr;                   ///< following plan, or null
 };
+
+/// Plans from this length on choose their route by the trial; shorter
+/// ones take the kernels (a transform there costs well under a
+/// microsecond either way, below what a trial can time).
+inline constexpr std::int32_t trial_length = 64;
+
+/// How plans made from now on choose their route: by the trial (the
+/// default), or always one route (tests compare the routes with it).
+enum class route_rule { trial, kernels, back_end };
+extern std::atomic<route_rule> route_choice;
 
 /// The module's list head; its next is the most recent plan.
 extern dst_node ll_init_sizes;
@@ -62,8 +87,10 @@ void apply_dst(dvec x);
 /// tables that the kernels keep for the last large prime factor of a length.
 void dst_finalize();
 
-/// dst_type: the 20-character name of the route: 20 NUL characters until
-/// the first plan is made, then "fftpack" followed by 13 blanks.
+/// dst_type: the 20-character name of the route of the newest plan made:
+/// 20 NUL characters until the first plan is made, then "fftpack" followed
+/// by 13 blanks for the kernels, "fftw3" followed by 15 blanks for the
+/// back end.
 std::string dst_type();
 
 /// dst_time: the elapsed-time accumulator; nothing measures into it (0).
@@ -87,8 +114,8 @@ void dftierrormanager(std::int32_t status);
 class borrowed_plan {
  public:
   /// plan: from plan_for (null: nothing is borrowed).  ok() is false when
-  /// the scratch (2n + 2 doubles) cannot be allocated; nothing is borrowed
-  /// then.
+  /// the scratch (about 2n doubles) cannot be allocated; nothing is
+  /// borrowed then.
   explicit borrowed_plan(const dst_node* plan) noexcept;
   ~borrowed_plan();
   borrowed_plan(const borrowed_plan&) = delete;
@@ -100,7 +127,8 @@ class borrowed_plan {
 
  private:
   const dst_node* plan_;
-  workspace<double> scratch_;
+  workspace<double> scratch_;          // kernels: n + 1 for dsint, n + 1 for the passes
+  std::optional<dfti::transform_buffer> buffer_;  // back end
   borrowed_plan* previous_;
   bool ok_ = false;
 };
@@ -114,6 +142,9 @@ const dst_node* plan_for(std::int32_t n);
 /// Returns 1 if list already holds a plan for n (nothing changes), 0 after a
 /// plan was made, 2 when its memory could not be allocated (the line "Error
 /// allocating memory in ll_dst_add_n_dst" is written; nothing is linked).
+/// The route is chosen as route_choice says; a trial or a back-end plan
+/// that cannot be had (no memory for the descriptor, a back-end failure)
+/// leaves the plan on the kernels, silently: they work without it.
 std::int32_t ll_dst_add_n_dst(dst_node& list, std::int32_t n);
 
 /// ll_dst_get_n_node: node = the first plan of list for n, or null.

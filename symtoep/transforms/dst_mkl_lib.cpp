@@ -12,7 +12,6 @@
 
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
-#include "symtoep/common/workspace.hpp"
 #include "symtoep/transforms/plan_list.hpp"
 
 namespace symtoep::dst_mkl_lib {
@@ -50,18 +49,8 @@ void apply_dst(dvec x) {
     write_line("Error: trying to work with a non-initialized problem size");
     return;
   }
-  const index_t n64 = plan->n;
-  if (n64 == 0) return;
-  workspace<double> w(2 * n64 + 2);
-  if (!w.ok()) fail_line("Error allocating memory in apply_dst");
-  // w = (0, x(1), …, x(n), 0, −x(n), …, −x(1)); the zeros are already there.
-  for (index_t k = 0; k < n64; ++k) {
-    w[1 + k] = x[k];
-    w[2 * n64 + 1 - k] = -x[k];
-  }
-  dfti::check_status(dfti::dfti_compute_forward_d(plan->descriptor, w.data()));
-  // Pack position 2j + 1 (from 1) holds the imaginary part of frequency j.
-  for (index_t j = 1; j <= n64; ++j) x[j - 1] = -w[2 * j];
+  if (plan->n == 0) return;
+  dfti::check_status(dfti::sine_transform(plan->descriptor, x));
 }
 
 void dst_mkl_finalize() {

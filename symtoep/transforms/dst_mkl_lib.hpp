@@ -42,10 +42,8 @@ std::int32_t init_dst(std::int32_t n);
 /// apply_dst: transforms x with the existing plan for its length.
 ///   x (in/out) any stride.
 /// Without a plan: writes "Error: trying to work with a non-initialized
-/// problem size" and returns with x unchanged.  A temporary of 2n + 2
-/// doubles that cannot be allocated writes "Error allocating memory in
-/// apply_dst" and ends the process (a transform left undone would be a
-/// silent wrong answer).
+/// problem size" and returns with x unchanged.  The odd extension is
+/// formed in the plan's own buffer (no allocation per call).
 void apply_dst(dvec x);
 
 /// dst_mkl_finalize: frees every plan of the module list and its descriptor.

@@ -1,6 +1,8 @@
-// The sine transform with its plan list: results against FFTW's RODFT00,
-// strided and reversed vectors, the list's order and removal, the route
-// name, and the messages of missing plans and failed plan creation.
+// The sine transform with its plan list: results against FFTW's RODFT00 on
+// both routes (kernels and back end), strided and reversed vectors, the
+// route the trial takes, borrowed plans in several threads, the list's
+// order and removal, the route name, and the messages of missing plans and
+// failed plan creation.
 #include "symtoep/transforms/dst_lib.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fftw_reference.hpp"
@@ -20,6 +23,7 @@ using namespace symtoep::dst_lib;
 using symtoep::dvec;
 using symtoep::is_true;
 using symtoep::testing::all_sizes;
+using symtoep::dst_lib::route_rule;
 using symtoep::testing::capture_stdout;
 using symtoep::testing::dst_tol;
 using symtoep::testing::end_handler_guard;
@@ -61,6 +65,103 @@ TEST(DstLib, MatchesFftwAndTwiceGivesTwoNPlusOneTimesTheVector) {
   }
   EXPECT_EQ(ll_dst_length(ll_init_sizes), static_cast<int>(all_sizes().size()));
   dst_finalize();
+}
+
+// Plans made inside the scope follow `rule`.
+struct forced_route {
+  explicit forced_route(route_rule rule) { route_choice.store(rule); }
+  ~forced_route() { route_choice.store(route_rule::trial); }
+};
+
+// Both routes, forced: the transform of FFTW, twice 2(n + 1) times the
+// vector, strided views, the route flag and the route name.
+TEST(DstLib, BothRoutesMatchFftw) {
+  for (route_rule rule : {route_rule::kernels, route_rule::back_end}) {
+    const bool kernels = rule == route_rule::kernels;
+    SCOPED_TRACE(kernels ? "kernels" : "back end");
+    forced_route force(rule);
+    for (int n : all_sizes()) {
+      SCOPED_TRACE(n);
+      const auto x = random_vector(n, 3 * n);
+      std::vector<double> big(2 * n, 7.0);  // every second element
+      for (int i = 0; i < n; ++i) big[2 * i] = x[i];
+      dst(dvec(big.data(), n, 2));
+      std::vector<double> y(n);
+      for (int i = 0; i < n; ++i) {
+        y[i] = big[2 * i];
+        EXPECT_EQ(big[2 * i + 1], 7.0);
+      }
+      EXPECT_LT(rel_err(y, fftw_dst1(x)), dst_tol(n));
+      dst(y);
+      for (auto& v : y) v /= 2.0 * (n + 1);
+      EXPECT_LT(rel_err(y, x), 2 * dst_tol(n));
+      dst_node* plan = nullptr;
+      ll_dst_get_n_node(plan, ll_init_sizes, n);
+      ASSERT_NE(plan, nullptr);
+      EXPECT_EQ(is_true(plan->use_fftpack), kernels);
+      EXPECT_EQ(plan->descriptor == nullptr, kernels);
+    }
+    EXPECT_EQ(dst_type(), kernels ? "fftpack             " : "fftw3               ");
+    dst_finalize();
+  }
+}
+
+// The trial keeps one of the two routes (bitwise its result), below
+// trial_length always the kernels, and never one less accurate than the
+// kernels on a vector of the kind the solvers transform.
+TEST(DstLib, TrialTakesOneRouteAndNeverALessAccurateOne) {
+  for (int n : {trial_length - 1, 100, 1000, 2047, 8000}) {
+    SCOPED_TRACE(n);
+    const auto x = random_vector(n, n + 11);
+    std::vector<double> by[2];
+    for (int r = 0; r < 2; ++r) {
+      forced_route force(r == 0 ? route_rule::kernels : route_rule::back_end);
+      by[r] = x;
+      dst(by[r]);
+      dst_finalize();
+    }
+    auto y = x;
+    dst(y);
+    dst_node* plan = nullptr;
+    ll_dst_get_n_node(plan, ll_init_sizes, n);
+    ASSERT_NE(plan, nullptr);
+    const bool kernels = is_true(plan->use_fftpack);
+    if (n < trial_length) {
+      EXPECT_TRUE(kernels);
+    }
+    EXPECT_EQ(y, by[kernels ? 0 : 1]);
+    const auto want = fftw_dst1(x);
+    if (!kernels) {
+      EXPECT_LE(rel_err(by[1], want), 2 * rel_err(by[0], want) + 4 * dst_tol(1));
+    }
+    dst_finalize();
+  }
+}
+
+// Counts in several threads each borrow the plan and transform with
+// scratch of their own, without the lock: bitwise the locked dst, on both
+// routes.
+TEST(DstLib, BorrowedPlansTransformInThreadsAsTheLockedDst) {
+  const int n = 1000;
+  const auto x = random_vector(n, 5);
+  for (route_rule rule : {route_rule::kernels, route_rule::back_end}) {
+    forced_route force(rule);
+    auto want = x;
+    dst(want);  // makes the plan, under the lock
+    const dst_node* plan = plan_for(n);
+    ASSERT_NE(plan, nullptr);
+    std::vector<std::vector<double>> got(4, x);
+    std::vector<std::thread> team;
+    for (auto& g : got)
+      team.emplace_back([&g, plan] {
+        borrowed_plan guard(plan);
+        EXPECT_TRUE(guard.ok());
+        dst(g);
+      });
+    for (auto& t : team) t.join();
+    for (const auto& g : got) EXPECT_EQ(g, want);
+    dst_finalize();
+  }
 }
 
 TEST(DstLib, SmallestLengths) {
