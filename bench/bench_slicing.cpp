@@ -12,6 +12,11 @@
 // Counts run on all cores (num_threads = hardware threads); OpenBLAS, behind
 // dsyevr, uses its own threads.  All figures come from one run, side by side.
 //
+// A second table gives the failures of the trust test by themselves:
+// counts at 40 shifts spread evenly over the inside of the spectrum, per
+// family and order, how many failed the test (and were counted again with
+// pivoting), and the seconds of the 40.
+//
 //   bench_slicing [--sizes 2000,8000,16000] [--dense-max 8000]
 #include <algorithm>
 #include <chrono>
@@ -137,6 +142,30 @@ int main(int argc, char** argv) {
       std::printf("%-9s %6d %7d %6d %5d %6d %4d %9.3f %11.5f %11.5f %7.2f %10s %8s\n", family, n,
                   pieces, counts_made, how.breakdowns, how.breakdowns - how.second_method,
                   how.second_method, total, per, one, per / one, dense_s, ratio_s);
+      std::fflush(stdout);
+    }
+  }
+
+  std::printf("\nTrust test at 40 shifts inside the spectrum, counts on %d threads\n", cores);
+  std::printf("%-9s %6s %7s %9s\n", "matrix", "n", "failed", "seconds");
+  for (int n : sizes) {
+    for (const char* family : {"prolate", "random", "kms"}) {
+      const std::string name =
+          std::string(family) + ":" + std::to_string(n) +
+          (family[0] == 'p' ? ":0.25" : family[0] == 'k' ? ":0.9" : ":1");
+      const std::vector<double> t = symtoep::matrices::family(name);
+      double lo = 0, hi = 0;
+      symtoep::eigen_toep::dtsy_eigen_bounds(t, lo, hi);
+      int failed = 0;
+      const auto t0 = clock_type::now();
+      for (int k = 1; k <= 40; ++k) {
+        const double sigma = lo + (hi - lo) * (k - 0.5) / 40.0;
+        symtoep::toeplitz_cauchy::count_report how;
+        (void)symtoep::toeplitz_cauchy::dtsysv_neg_below(
+            t, sigma, symtoep::toeplitz_cauchy::on_breakdown::recount, &how);
+        if (how.breakdown) ++failed;
+      }
+      std::printf("%-9s %6d %7d %9.3f\n", family, n, failed, since(t0));
       std::fflush(stdout);
     }
   }

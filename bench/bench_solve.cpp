@@ -16,6 +16,13 @@
 // factored again with pivoting), with the backward errors they report; and
 // the factorization of one half without and with pivoting on the same
 // generators.
+//
+// A third table prices the triangular solves alone on the factor of the
+// SPD system: triangular_solve::ldlt_solve_halves (forward, pivots,
+// backward, both halves) on 1, 2, 4 and 8 threads, square and packed
+// factor, against the four BLAS dtrsv calls and the division by the pivots
+// it replaces (OPENBLAS_NUM_THREADS decides the BLAS's own threads), with
+// whether every thread count gave the one-thread solution bit for bit.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -30,7 +37,9 @@
 #include "symtoep/cauchy_kernels/cauchy.hpp"
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
 #include "symtoep/common/blas_lapack.hpp"
+#include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/toeplitz_solvers/triangular_solve.hpp"
 #include "symtoep/transforms/dst_lib.hpp"
 
 namespace {
@@ -121,6 +130,67 @@ void breakdown_costs(index_t n) {
 
 }  // namespace
 
+// Table 3 at order n.
+void triangular_costs(index_t n) {
+  const vec t = column(n, 11, true);
+  const index_t nodd = (n + 1) / 2, neven = n / 2;
+  vec sq(static_cast<std::size_t>(n) * nodd);
+  toeplitz_cauchy::dtsyldl(cdvec(t), dmat(sq, n, nodd));
+  // The same factors packed by columns, odd half then even half (the even
+  // half's column j is column j of sq from row nodd on).
+  const auto packed_size = [](index_t m) { return m * (m + 1) / 2; };
+  vec pk(static_cast<std::size_t>(packed_size(nodd) + packed_size(neven)));
+  {
+    double* p = pk.data();
+    for (int h = 0; h < 2; ++h) {
+      const index_t m = h == 0 ? nodd : neven, off = h == 0 ? 0 : nodd;
+      for (index_t j = 0; j < m; ++j)
+        for (index_t i = j; i < m; ++i) *p++ = sq[(off + i) + j * n];
+    }
+  }
+  vec b(n);
+  for (index_t i = 0; i < n; ++i) b[i] = std::sin(0.37 * double(i)) + 0.1;
+  vec x(n);
+  const blas::fint mo = static_cast<blas::fint>(nodd), me = static_cast<blas::fint>(neven),
+                   ld = static_cast<blas::fint>(n), one = 1;
+  auto four_dtrsv = [&] {
+    x = b;
+    dtrsv_("L", "N", "U", &mo, sq.data(), &ld, x.data(), &one, 1, 1, 1);
+    for (index_t i = 0; i < nodd; ++i) x[i] /= sq[i + i * n];
+    dtrsv_("L", "T", "U", &mo, sq.data(), &ld, x.data(), &one, 1, 1, 1);
+    dtrsv_("L", "N", "U", &me, sq.data() + nodd, &ld, x.data() + nodd, &one, 1, 1, 1);
+    for (index_t i = 0; i < neven; ++i) x[nodd + i] /= sq[(nodd + i) + i * n];
+    dtrsv_("L", "T", "U", &me, sq.data() + nodd, &ld, x.data() + nodd, &one, 1, 1, 1);
+  };
+  auto ours = [&](bool packed, std::int32_t threads) {
+    threadsnumber::num_threads = threads;
+    x = b;
+    const double* odd = packed ? pk.data() : sq.data();
+    const double* even = packed ? pk.data() + packed_size(nodd) : sq.data() + nodd;
+    triangular_solve::ldlt_solve_halves({nodd, odd, packed ? 0 : n, x.data()},
+                                        {neven, even, packed ? 0 : n, x.data() + nodd});
+  };
+  const std::int32_t threads[4] = {1, 2, 4, 8};
+  double s_blas = 1e300, s_sq = 1e300, s_pk[4] = {1e300, 1e300, 1e300, 1e300};
+  bool same = true;
+  vec ref;
+  for (int r = 0; r < 5; ++r) {
+    s_blas = std::min(s_blas, seconds_min(1, four_dtrsv));
+    s_sq = std::min(s_sq, seconds_min(1, [&] { ours(false, 1); }));
+    if (r == 0) ref = x;
+    same = same && x == ref;
+    for (int k = 0; k < 4; ++k) {
+      s_pk[k] = std::min(s_pk[k], seconds_min(1, [&] { ours(true, threads[k]); }));
+      same = same && x == ref;
+    }
+  }
+  threadsnumber::num_threads = 1;
+  std::printf("%6lld %9.5f %9.5f %9.5f %9.5f %9.5f %9.5f %7.2f %7.2f %7.2f %s\n",
+              static_cast<long long>(n), s_blas, s_sq, s_pk[0], s_pk[1], s_pk[2], s_pk[3],
+              s_blas / s_sq, s_blas / s_pk[0], s_blas / s_pk[3], same ? "yes" : "NO");
+  std::fflush(stdout);
+}
+
 int main(int argc, char** argv) {
   const index_t max_order = argc > 1 ? std::atoll(argv[1]) : 16000;
   const double limit = symtoep_bench::entry_limit_ns();
@@ -195,6 +265,17 @@ int main(int argc, char** argv) {
   for (index_t n : {2000, 4000, 8000}) {
     if (n > max_order) break;
     breakdown_costs(n);
+  }
+
+  std::printf("\nTriangular solves of both halves (seconds, best of interleaved repetitions): "
+              "four dtrsv and the pivots against\n"
+              "ldlt_solve_halves on 1, 2, 4, 8 threads, square "
+              "(ld = n) and packed factor; ratios dtrsv/ours\n");
+  std::printf("%6s %9s %9s %9s %9s %9s %9s %7s %7s %7s %s\n", "n", "dtrsv", "sq_t1", "pk_t1",
+              "pk_t2", "pk_t4", "pk_t8", "sq/t1", "pk/t1", "pk/t8", "bitwise");
+  for (index_t n : {2000, 4000, 8000, 16000}) {
+    if (n > max_order) break;
+    triangular_costs(n);
   }
   return 0;
 }

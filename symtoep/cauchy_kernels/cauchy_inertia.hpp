@@ -117,11 +117,15 @@ inline constexpr double trust_margin = 0x1.0p-29;
 ///                  scale leaves its generator out, which then stays zero).
 ///   scale     (in) a norm of the matrix, > 0 (the row-sum of the Toeplitz
 ///                  column it came from, for the halves of S·T·S).
+///   history   (in) empty, or m entries: growth that row k had before and
+///                  that its reduced generators do not show (the structured
+///                  elimination's changes of generators), in the same units;
+///                  γ(i) takes history(k) for k ≤ i as well.
 /// Result: true when |d(i)| ≥ trust_margin·γ(i)²·scale for every i; false
 /// as well when any of these numbers is not finite.  Sizes that differ:
 /// false.
 bool pivots_trusted(cdvec pivots, cdvec g1, cdvec g2, double g1_scale, double g2_scale,
-                    double scale) noexcept;
+                    double scale, cdvec history = {}) noexcept;
 
 /// Number of non-positive eigenvalues of the Cauchy-like matrix (lambda,
 /// diagc, g1, g2) by a factorization P·K·Pᵀ = L·D·Lᵀ with symmetric pivoting

@@ -20,9 +20,11 @@
 namespace symtoep::cauchy_inertia {
 
 bool pivots_trusted(cdvec pivots, cdvec g1, cdvec g2, double g1_scale, double g2_scale,
-                    double scale) noexcept {
+                    double scale, cdvec history) noexcept {
   const index_t m = pivots.size();
   if (g1.size() != m || g2.size() != m) return false;
+  const bool with_history = history.size() > 0;
+  if (with_history && history.size() != m) return false;
   if (!(scale > 0.0) || !std::isfinite(scale)) return false;
   const double inv1 = g1_scale > 0.0 ? 1.0 / g1_scale : 0.0;
   const double inv2 = g2_scale > 0.0 ? 1.0 / g2_scale : 0.0;
@@ -31,8 +33,9 @@ bool pivots_trusted(cdvec pivots, cdvec g1, cdvec g2, double g1_scale, double g2
   for (index_t i = 0; i < m; ++i) {
     const double a = std::fabs(g1[i]) * inv1;
     const double b = std::fabs(g2[i]) * inv2;
-    if (std::isnan(a) || std::isnan(b)) return false;
-    growth = std::max({growth, a, b});
+    const double h = with_history ? history[i] : 0.0;
+    if (std::isnan(a) || std::isnan(b) || std::isnan(h)) return false;
+    growth = std::max({growth, a, b, h});
     // Written so that a NaN pivot fails too.
     if (!(std::fabs(pivots[i]) >= unit * growth * growth)) return false;
   }

@@ -8,10 +8,13 @@
 // last full vector take the scalar step itself.
 #include "symtoep/cauchy_kernels/sine_cauchy.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "symtoep/cauchy_kernels/task_pool.hpp"
+#include "symtoep/common/failure.hpp"
+#include "symtoep/common/workspace.hpp"
 
 // The vector helpers below are always inlined into the bodies compiled for
 // their width, so no vector ever crosses a call: the ABI note does not apply.
@@ -42,12 +45,43 @@ template <class T>
   return x;
 }
 
+// The 2×2 change of generators at the end of a period: with the pair
+// (a1, a2) of a row,  a2 ← (a2 − f·a1)·down,  a1 ← a1·up,  up·down = 1,
+// both powers of two: the matrix [[up, −f·down], [0, down]] has
+// determinant 1, so the matrix the generators represent stays the same.
+// Written once, for a row or a lane of rows.
+struct shear {
+  double f = 0.0, up = 1.0, down = 1.0;
+};
+
+template <class T>
+[[gnu::always_inline]] inline void change(T& a1, T& a2, const shear& sh) {
+  a2 = (a2 - sh.f * a1) * sh.down;
+  a1 = a1 * sh.up;
+}
+
+// |a| and the larger of a and b, written alike for a double and a vector
+// (a NaN is kept).
+template <class T>
+[[gnu::always_inline]] inline T magnitude(T a) {
+  return a < 0.0 ? -a : a;
+}
+template <class T>
+[[gnu::always_inline]] inline T larger(T a, T b) {
+  return a > b ? a : b;
+}
+
 // Up to four pivots of one pass.
 struct pivots {
   double b1[4], b2[4], rd[4];
   const double* sp[4];  // sp[q][j] = s(j + i_q + first) for row j
   index_t i[4];         // the pivots' rows
   double* l[4];         // l[q][j] = L(j, i_q), or null
+  const shear* after = nullptr;  // the change the rows take after the last pivot, or none
+  // With a change: the rows' largest generators before each change so far
+  // (hist[j] for row j), in units of 1/inv1, 1/inv2.
+  double* hist = nullptr;
+  double inv1 = 1.0, inv2 = 1.0;
 };
 
 template <class T>
@@ -96,6 +130,15 @@ template <class T, int U, int P, bool WithL>
         const T x = step(a1[u], a2[u], dj[u], load<T>(sp + u * lanes), load<T>(sm + u * lanes),
                          pv.b1[q], pv.b2[q], pv.rd[q]);
         if constexpr (WithL) store<T>(pv.l[q] + j + u * lanes, x);
+      }
+    }
+    if (pv.after != nullptr) {
+#pragma GCC unroll 8
+      for (int u = 0; u < U; ++u) {
+        double* const h = pv.hist + j + u * lanes;
+        const T size = larger(magnitude(a1[u]) * pv.inv1, magnitude(a2[u]) * pv.inv2);
+        store<T>(h, larger(load<T>(h), size));
+        change(a1[u], a2[u], *pv.after);
       }
     }
 #pragma GCC unroll 8
@@ -178,7 +221,65 @@ struct problem {
   double threshold;
   pass_fn run_pass;
   std::int32_t* counts;
+  // Per half: the change of generators after each period of rows, and the
+  // largest |g1|, |g2| before the elimination (the units of the balance).
+  shear* shears[2];
+  double scale1[2], scale2[2], inv1[2], inv2[2];
 };
+
+// Sums Σ g1², Σ g1·g2 (or, with f, Σ (g2 − f·g1)²) over rows [lo, hi) in
+// order, each row's pair taken from `early` below `split` and from `late`
+// (indexed from split) from there on.
+struct period_rows {
+  const double *g1_early, *g2_early, *g1_late, *g2_late;
+  index_t split;
+  void pair(index_t r, double& a1, double& a2) const {
+    if (r < split) {
+      a1 = g1_early[r];
+      a2 = g2_early[r];
+    } else {
+      a1 = g1_late[r - split];
+      a2 = g2_late[r - split];
+    }
+  }
+};
+
+// The change of generators made from the pivot rows [lo, hi) of a period,
+// all in the representation they were eliminated in: g2 loses its
+// component along g1 (the shear), and the two are scaled by powers of two
+// to about one length in the units of the balance.  Rows later in the
+// half meet it after the period's last pivot and before the next one.
+shear make_shear(const period_rows& pr, index_t lo, index_t hi, double scale1, double scale2) {
+  shear sh;
+  double a = 0.0, b = 0.0;
+  for (index_t r = lo; r < hi; ++r) {
+    double a1, a2;
+    pr.pair(r, a1, a2);
+    a += a1 * a1;
+    b += a1 * a2;
+  }
+  if (!(a > 0.0) || !std::isfinite(a) || !std::isfinite(b)) return sh;
+  sh.f = b / a;
+  double c = 0.0;
+  for (index_t r = lo; r < hi; ++r) {
+    double a1, a2;
+    pr.pair(r, a1, a2);
+    const double v = a2 - sh.f * a1;
+    c += v * v;
+  }
+  if (!std::isfinite(c)) {
+    sh.f = 0.0;
+    return sh;
+  }
+  if (!(c > 0.0)) return sh;
+  // ‖g1‖/scale1 · 2^e ≈ ‖g2‖/scale2 · 2^−e.
+  const double ratio = (c / a) * ((scale1 / scale2) * (scale1 / scale2));
+  if (!(ratio > 0.0) || !std::isfinite(ratio)) return sh;
+  const int e = static_cast<int>(std::lround(0.25 * std::log2(ratio)));
+  sh.up = std::ldexp(1.0, e);
+  sh.down = std::ldexp(1.0, -e);
+  return sh;
+}
 
 // Pivots [i0, i0 + p) of half hf for a pass (their reduced generators and
 // the reciprocals of their pivots are final).
@@ -198,7 +299,7 @@ void take_pivots(const half& hf, const double* s, index_t i0, int p, pivots& pv)
 // of a block row share cache lines with the neighbouring block rows, which
 // other workers update meanwhile, and every pass writes the rows.
 struct row_copy {
-  alignas(64) double g1[max_block], g2[max_block], d[max_block];
+  alignas(64) double g1[max_block], g2[max_block], d[max_block], hist[max_block];
   const half& hf;
   index_t r0, count;
 
@@ -207,6 +308,7 @@ struct row_copy {
       g1[j] = hf.g1[r0 + j];
       g2[j] = hf.g2[r0 + j];
       d[j] = hf.d[r0 + j];
+      hist[j] = hf.growth[r0 + j];
     }
   }
   void write_back() const {
@@ -214,6 +316,7 @@ struct row_copy {
       hf.g1[r0 + j] = g1[j];
       hf.g2[r0 + j] = g2[j];
       hf.d[r0 + j] = d[j];
+      hf.growth[r0 + j] = hist[j];
     }
   }
 };
@@ -234,7 +337,8 @@ void take_pivot(const row_copy& rc, const double* s, index_t a, int q, pivots& p
 // Diagonal block [c0, c1) of half hf: four pivots at a time, first among
 // themselves, then on the rows below them in one pass; every row still
 // meets the pivots in ascending order.  Returns the pivots ≤ threshold.
-std::int32_t diagonal(const problem& pr, const half& hf, index_t c0, index_t c1) {
+std::int32_t diagonal(const problem& pr, std::int32_t chain, index_t c0, index_t c1) {
+  const half& hf = pr.h[chain];
   std::int32_t count = 0;
   const bool with_l = hf.l.base != nullptr;
   row_copy rows(hf, c0, c1 - c0);
@@ -258,6 +362,20 @@ std::int32_t diagonal(const problem& pr, const half& hf, index_t c0, index_t c1)
         rows_by<double, 1, 1, false>(a + 1, i + p, rows.g1, rows.g2, rows.d, s, one);
     }
     for (int q = 0; q < p; ++q) take_pivot(rows, pr.s, i + q, q, pv);
+    // The end of a period with rows after it: its change of generators,
+    // from its pivot rows (final now; those before c0 in the half), taken
+    // by the rows of this block that are left at the end of this pass.
+    const index_t done = c0 + i + p;
+    pv.after = nullptr;
+    pv.hist = rows.hist;
+    pv.inv1 = pr.inv1[chain];
+    pv.inv2 = pr.inv2[chain];
+    if (done % rebalance_period == 0 && done < hf.m) {
+      const period_rows from{hf.g1, hf.g2, rows.g1, rows.g2, c0};
+      shear& sh = pr.shears[chain][done / rebalance_period - 1];
+      sh = make_shear(from, done - rebalance_period, done, pr.scale1[chain], pr.scale2[chain]);
+      pv.after = &sh;
+    }
     pr.run_pass(p, i + p, nb, rows.g1, rows.g2, rows.d, s, pv, with_l);
   }
   rows.write_back();
@@ -271,7 +389,7 @@ void task(void* context, std::int32_t chain, std::int32_t i, std::int32_t k) {
   const index_t r1 = r0 + pr.block < hf.m ? r0 + pr.block : hf.m;
   if (i == k) {
     // The chain orders its diagonal blocks: the count needs no lock.
-    pr.counts[chain] += diagonal(pr, hf, r0, r1);
+    pr.counts[chain] += diagonal(pr, chain, r0, r1);
     return;
   }
   const index_t c0 = static_cast<index_t>(k - 1) * pr.block;
@@ -281,12 +399,19 @@ void task(void* context, std::int32_t chain, std::int32_t i, std::int32_t k) {
   // (s(j + i + first), and s(j − i) through the table's start) and into
   // the factor are shifted by r0.
   pivots pv;
+  pv.hist = rows.hist;
+  pv.inv1 = pr.inv1[chain];
+  pv.inv2 = pr.inv2[chain];
   for (index_t c = c0; c < c1; c += 4) {
     take_pivots(hf, pr.s, c, 4, pv);
     for (int q = 0; q < 4; ++q) {
       pv.sp[q] += r0;
       if (pv.l[q] != nullptr) pv.l[q] += r0;
     }
+    // Pivot block k is final, so are the changes made at its periods' ends.
+    pv.after = (c + 4) % rebalance_period == 0
+                   ? &pr.shears[chain][(c + 4) / rebalance_period - 1]
+                   : nullptr;
     pr.run_pass(4, 0, r1 - r0, rows.g1, rows.g2, rows.d, pr.s + r0, pv, hf.l.base != nullptr);
   }
   rows.write_back();
@@ -317,7 +442,26 @@ void eliminate(index_t n, const double* s, const half h[2], double threshold,
   // Whole groups of four pivots, and a row block that fits a task's copy.
   index_t rows = (block + 3) / 4 * 4;
   rows = rows < 4 ? 4 : (rows > max_block ? max_block : rows);
-  const problem pr{h, s, rows, threshold, pass_of_width(vector_width()), counts};
+  problem pr{h, s, rows, threshold, pass_of_width(vector_width()), counts, {}, {}, {}, {}, {}};
+  // One change of generators per period of each half (O(n/period)).
+  const index_t periods[2] = {h[0].m / rebalance_period + 1, h[1].m / rebalance_period + 1};
+  workspace<shear> shears(periods[0] + periods[1]);
+  if (!shears.ok()) fail_line("Error in tasks allocation( status = ", 1, ")");
+  pr.shears[0] = shears.data();
+  pr.shears[1] = shears.data() + periods[0];
+  for (int c = 0; c < 2; ++c) {
+    double m1 = 0.0, m2 = 0.0;
+    for (index_t j = 0; j < h[c].m; ++j) {
+      m1 = std::max(m1, std::fabs(h[c].g1[j]));
+      m2 = std::max(m2, std::fabs(h[c].g2[j]));
+    }
+    // A zero (or NaN) scale balances in plain units.
+    pr.scale1[c] = m1 > 0.0 && std::isfinite(m1) ? m1 : 1.0;
+    pr.scale2[c] = m2 > 0.0 && std::isfinite(m2) ? m2 : 1.0;
+    pr.inv1[c] = m1 > 0.0 ? 1.0 / m1 : 0.0;
+    pr.inv2[c] = m2 > 0.0 ? 1.0 / m2 : 0.0;
+    for (index_t j = 0; j < h[c].m; ++j) h[c].growth[j] = 0.0;
+  }
   task_pool::job j;
   j.chains = 2;
   j.order[0] = h[0].m;

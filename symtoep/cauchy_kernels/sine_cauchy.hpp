@@ -70,6 +70,12 @@ struct half {
   double* g1 = nullptr;
   double* g2 = nullptr;
   double* d = nullptr;
+  /// m entries, out: for each row the largest of |g1|/g1_scale and
+  /// |g2|/g2_scale it had just before each change of generators (0 if it
+  /// met none; g1_scale, g2_scale the largest |g1|, |g2| before the
+  /// elimination, as the trust test takes them): the growth that the
+  /// reduced generators left in g1, g2 no longer show.
+  double* growth = nullptr;
   /// The factor, or no factor.
   factor_out l;
 };
@@ -78,9 +84,35 @@ struct half {
 inline constexpr index_t default_block = 128;
 inline constexpr index_t max_block = 512;
 
+/// Pivots between two changes of generators (a multiple of 4, so that no
+/// pass of four pivots straddles one; see eliminate).  On random-like
+/// columns at n = 4000–8000, 8 brought the worst growth from 10⁴ to 10³
+/// and the counts failing the trust test from 5 in 40 to 0–1 (128: 2–6),
+/// for some 2 % of the step's time.
+inline constexpr index_t rebalance_period = 8;
+
 /// Eliminates the halves h[0], h[1] (either of order 0) without pivoting,
 /// both at once on `threads` workers (the calling thread among them), and
 /// writes in counts[c] the number of pivots of half c that are ≤ threshold.
+///
+/// Without pivoting the two generators of the rows left can grow large and
+/// nearly parallel while the entries they stand for stay small (on
+/// random-like columns, by 10³–10⁴), and the trust test then fails counts
+/// that were right.  The pair of generators is one representation among
+/// many: K(j, i)·(λ(j) − λ(i)) = g1(j)·g2(i) − g2(j)·g1(i) is unchanged when
+/// (g1, g2) of every row left is multiplied on the right by a 2×2 matrix of
+/// determinant 1.  A small pivot makes the rows after it grow along its own
+/// generators, so after every rebalance_period pivots the rows left take
+/// one such change, made from that period's own pivot rows once they are
+/// final: g2 loses its component along g1, and both are scaled by powers of
+/// two to about one length in units of their largest entries before the
+/// elimination.  The change is made by the task that finishes the period
+/// (the diagonal block's) and read by the others after its readiness flag
+/// (no barrier), and taken in registers at the end of the pass that
+/// brings the period's last pivot; every row takes it after the same pivot
+/// whatever the blocking, so the results do not depend on the block size,
+/// the thread count or the vector width.  The reduced generators left in
+/// g1, g2 are those of the representation each row was eliminated in.
 ///   n        (in) order of T; the halves must be those of order n (their
 ///                 node indices k stay in 1 … n).
 ///   s        (in) the table of inverse_sines(n), n contiguous entries.
@@ -90,7 +122,9 @@ inline constexpr index_t max_block = 512;
 ///                 on it.
 /// The failures are those of task_pool::run (its lines, the end of the
 /// process, or a task's exception raised again here once every worker was
-/// joined: the halves then hold a partial elimination).  It keeps no
+/// joined: the halves then hold a partial elimination); no memory for the
+/// changes of generators (2 doubles per period) writes "Error in tasks
+/// allocation( status = " 1 ")" and ends the process.  It keeps no
 /// process-wide state: calls may run concurrently on different data.
 void eliminate(index_t n, const double* s, const half h[2], double threshold,
                std::int32_t counts[2], std::int32_t threads, index_t block = default_block);

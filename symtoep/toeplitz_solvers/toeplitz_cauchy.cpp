@@ -48,15 +48,16 @@ void take_part(cdvec full, index_t first, dvec out) {
   for (index_t i = 0; i < m; ++i) out[i] = full[first + 2 * i];
 }
 
-// Nodes, diagonals (odd half first, then even half, n entries each) and the
-// four generators of both halves, in one block of 4n doubles.
+// Nodes, diagonals (odd half first, then even half, n entries each), the
+// four generators of both halves and the growth the structured elimination
+// records (n entries, odd half first), in one block of 5n doubles.
 struct generator_set {
   workspace<double> store;
   index_t n = 0;
 
   bool allocate(index_t order) {
     n = order;
-    return store.allocate(4 * order);
+    return store.allocate(5 * order);
   }
   dvec lambda() const { return store.view(0, n); }
   dvec diag() const { return store.view(n, n); }
@@ -74,6 +75,9 @@ struct generator_set {
     return odd ? diag().segment(0, odd_order(n)) : diag().segment(odd_order(n), even_order(n));
   }
 
+  dvec growth_half(bool odd) const {
+    return odd ? store.view(4 * n, odd_order(n)) : store.view(4 * n + odd_order(n), even_order(n));
+  }
   dvec g1_half(bool odd) const { return odd ? g1_odd() : g1_even(); }
   dvec g2_half(bool odd) const { return odd ? g2_odd() : g2_even(); }
 
@@ -87,6 +91,7 @@ struct generator_set {
       h[c].g1 = g1_half(odd).data();
       h[c].g2 = g2_half(odd).data();
       h[c].d = diag_half(odd).data();
+      h[c].growth = growth_half(odd).data();
       h[c].l = odd ? lodd : leven;
     }
   }
@@ -129,7 +134,7 @@ struct generator_scales {
   bool trusted(const generator_set& g, bool odd, double scale) const {
     const int h = odd ? 0 : 1;
     return cauchy_inertia::pivots_trusted(g.diag_half(odd), g.g1_half(odd), g.g2_half(odd),
-                                          g1[h], g2[h], scale);
+                                          g1[h], g2[h], scale, g.growth_half(odd));
   }
 };
 

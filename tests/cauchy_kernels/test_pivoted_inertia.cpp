@@ -118,6 +118,7 @@ TEST(TrustTest, Fixture) {
     vec d, g1, g2;
     double s1, s2, scale;
     bool sure;
+    vec history = {};  // growth the reduced generators no longer show
   } cases[] = {
       {"plain", {1, -1, 0.5}, {1, 1, 1}, {1, 1, 1}, 1, 1, 1, true},
       {"pivot at the margin", {1, 1.0001 * u}, {1, 1}, {1, 1}, 1, 1, 1, true},
@@ -132,9 +133,16 @@ TEST(TrustTest, Fixture) {
       {"NaN generator", {1, 1}, {1, nan}, {1, 1}, 1, 1, 1, false},
       {"zero scale", {1, 1}, {1, 1}, {1, 1}, 1, 1, 0, false},
       {"sizes differ", {1, 1}, {1}, {1, 1}, 1, 1, 1, false},
+      {"history within the bound", {1, 1}, {1, 1}, {1, 1}, 1, 1, 1, true, {0, 1e4}},
+      {"history 1e5 fails", {1, 1}, {1, 1}, {1, 1}, 1, 1, 1, false, {0, 1e5}},
+      {"history seen by later pivots", {1, 20, 1}, {1, 1, 1}, {1, 1, 1}, 1, 1, 1, false,
+       {0, 1e5, 0}},
+      {"NaN history", {1, 1}, {1, 1}, {1, 1}, 1, 1, 1, false, {0, nan}},
+      {"history of another size", {1, 1}, {1, 1}, {1, 1}, 1, 1, 1, false, {0}},
   };
   for (const auto& tc : cases)
-    EXPECT_EQ(cauchy_inertia::pivots_trusted(tc.d, tc.g1, tc.g2, tc.s1, tc.s2, tc.scale),
+    EXPECT_EQ(cauchy_inertia::pivots_trusted(tc.d, tc.g1, tc.g2, tc.s1, tc.s2, tc.scale,
+                                             tc.history),
               tc.sure)
         << tc.name;
 }

@@ -1,9 +1,11 @@
 // The division-free elimination of the Toeplitz halves: bitwise the same
 // for every thread count, block size, vector width and factor storage; the
 // same counts as the generic kernels; pivots at least as accurate as theirs
-// against an elimination in long double with exact nodes.
+// against an elimination in long double with exact nodes; the changes of
+// generators keeping their growth down where it used to fail counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -14,6 +16,7 @@
 #include "symtoep/cauchy_kernels/cauchy.hpp"
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
 #include "symtoep/cauchy_kernels/sine_cauchy.hpp"
+#include "symtoep/eigensolvers/toeplitz_small.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/utilities/matrices.hpp"
 
@@ -27,10 +30,10 @@ using vec = std::vector<double>;
 // in the split order (odd half first).
 struct halves {
   index_t n, nodd, neven;
-  vec lam, d, g1, g2;
+  vec lam, d, g1, g2, growth;
   explicit halves(const vec& t)
       : n(static_cast<index_t>(t.size())), nodd((n + 1) / 2), neven(n / 2), lam(n), d(n),
-        g1(n), g2(n) {
+        g1(n), g2(n), growth(n, -1.0) {
     toeplitz_cauchy::cauchy_toep_generators(
         cdvec(t), dvec(lam.data(), nodd), dvec(lam.data() + nodd, neven), dvec(d.data(), nodd),
         dvec(d.data() + nodd, neven), dvec(g1.data(), nodd), dvec(g2.data(), nodd),
@@ -46,6 +49,7 @@ struct halves {
       h[c].g1 = g1.data() + o;
       h[c].g2 = g2.data() + o;
       h[c].d = d.data() + o;
+      h[c].growth = growth.data() + o;
       h[c].l = {c == 0 ? lodd : leven, ld};
     }
   }
@@ -140,6 +144,7 @@ TEST(SineCauchy, BitwiseTheSameOnEveryPath) {
               EXPECT_TRUE(same_bits(o.h.d, ref.h.d)) << what;
               EXPECT_TRUE(same_bits(o.h.g1, ref.h.g1)) << what;
               EXPECT_TRUE(same_bits(o.h.g2, ref.h.g2)) << what;
+              EXPECT_TRUE(same_bits(o.h.growth, ref.h.growth)) << what;
               EXPECT_TRUE(same_bits(o.factor, ref.factor)) << what;
               EXPECT_EQ(o.counts[0], ref.counts[0]) << what;
               EXPECT_EQ(o.counts[1], ref.counts[1]) << what;
@@ -204,6 +209,51 @@ TEST(SineCauchy, PivotsAtLeastAsAccurateAsTheGenericKernels) {
       EXPECT_LE(err_s, 1e-13) << what << " generic " << err_g;
       std::printf("%-20s %-5s largest relative pivot error: structured %.2e, generic %.2e\n",
                   family_text, c == 0 ? "odd" : "even", err_s, err_g);
+    }
+  }
+}
+
+// Shifts inside the spectrum of random:4000 where, without the changes of
+// generators, the generators grew by 4.7e3 and 2.1e3 and both counts
+// failed the trust test; with them the growth (the reduced generators and
+// what the rows had before each change) stays below 10³, the counts pass,
+// and they are those of the count with symmetric pivoting.
+TEST(SineCauchy, ChangesOfGeneratorsKeepTheGrowthDown) {
+  const vec t = matrices::family("random:4000");
+  double lo = 0.0, hi = 0.0;
+  eigen_toep::dtsy_eigen_bounds(t, lo, hi);
+  for (int k : {20, 21}) {
+    const double sigma = lo + (hi - lo) * (k - 0.5) / 40.0;
+    const vec ts = shifted(t, sigma);
+    const halves fresh(ts);
+    const outcome o = run(ts, 3, sine_cauchy::default_block, false, false);
+    double row_sum = 0.0;
+    for (double v : ts) row_sum += std::fabs(v);
+    for (int c = 0; c < 2; ++c) {
+      const index_t m = fresh.order(c), off = fresh.offset(c);
+      double s1 = 0.0, s2 = 0.0;
+      for (index_t j = 0; j < m; ++j) {
+        s1 = std::max(s1, std::fabs(fresh.g1[off + j]));
+        s2 = std::max(s2, std::fabs(fresh.g2[off + j]));
+      }
+      double growth = 1.0, recorded = 0.0;
+      for (index_t j = 0; j < m; ++j) {
+        growth = std::max({growth, std::fabs(o.h.g1[off + j]) / s1,
+                           std::fabs(o.h.g2[off + j]) / s2, o.h.growth[off + j]});
+        recorded = std::max(recorded, o.h.growth[off + j]);
+      }
+      const std::string what = "k " + std::to_string(k) + (c == 0 ? " odd" : " even");
+      EXPECT_GT(recorded, 0.0) << what;
+      EXPECT_LT(growth, 1e3) << what;
+      EXPECT_TRUE(cauchy_inertia::pivots_trusted(
+          cdvec(o.h.d.data() + off, m), cdvec(o.h.g1.data() + off, m),
+          cdvec(o.h.g2.data() + off, m), s1, s2, row_sum, cdvec(o.h.growth.data() + off, m)))
+          << what;
+      halves pivoted(ts);
+      const std::int32_t sure = cauchy_inertia::cauchy_neg_pivoted(
+          dvec(pivoted.lam.data() + off, m), dvec(pivoted.d.data() + off, m),
+          dvec(pivoted.g1.data() + off, m), dvec(pivoted.g2.data() + off, m));
+      EXPECT_EQ(o.counts[c], sure) << what;
     }
   }
 }

@@ -87,15 +87,28 @@ void check_shape(const interval_node& head, std::int32_t n, double a, double b,
 }
 
 // Each piece's counts equal those of the spectrum w (ascending) at its ends.
-void check_against_spectrum(const interval_node& head, const std::vector<double>& w) {
+// With delta > 0, an eigenvalue within delta of an end may be counted on
+// either side of it: an end that is an eigenvalue to rounding has no count
+// that the matrix's own rounding does not change (kms:400:0.5 has the
+// eigenvalue 1 to 7e-16).
+void check_against_spectrum(const interval_node& head, const std::vector<double>& w,
+                            double delta = 0.0) {
   const auto n = static_cast<std::int32_t>(w.size());
   auto below = [&](double x) {
     return static_cast<std::int32_t>(std::lower_bound(w.begin(), w.end(), x) - w.begin());
   };
+  auto count_at = [&](std::int32_t c, double x) {
+    if (delta == 0.0) {
+      EXPECT_EQ(c, below(x)) << x;
+      return;
+    }
+    EXPECT_GE(c, below(x - delta)) << x;
+    EXPECT_LE(c, below(x + delta)) << x;
+  };
   for (const interval_node* p = head.next; p != nullptr; p = p->next) {
-    EXPECT_EQ(p->n_below, below(p->left)) << p->left;
-    EXPECT_EQ(p->n_in, below(p->right) - below(p->left)) << p->left << " " << p->right;
-    EXPECT_EQ(p->n_above, n - below(p->right)) << p->right;
+    count_at(p->n_below, p->left);
+    count_at(p->n_below + p->n_in, p->right);
+    EXPECT_EQ(p->n_above, n - p->n_below - p->n_in) << p->right;
   }
 }
 
@@ -395,7 +408,10 @@ TEST(Balance, HardCasesAgreeWithTheDenseSpectrum) {
       list l;
       ASSERT_EQ(run(m, l.head, t, row.a, row.b, row.n_max), 0);
       if (row.a < row.b) check_shape(l.head, n, row.a, row.b, row.n_max, row_sum(t));
-      check_against_spectrum(l.head, w);
+      // Eigenvalues within rounding of an end (8·√n·ε·‖T‖) may fall on
+      // either side of it.
+      check_against_spectrum(l.head, w,
+                             8.0 * std::sqrt(static_cast<double>(n)) * 0x1p-52 * row_sum(t));
     }
   }
   // c·I: the n-fold eigenvalue ends in one over-full piece narrower than
