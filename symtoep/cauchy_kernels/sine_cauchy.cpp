@@ -78,8 +78,9 @@ struct pivots {
   index_t i[4];         // the pivots' rows
   double* l[4];         // l[q][j] = L(j, i_q), or null
   const shear* after = nullptr;  // the change the rows take after the last pivot, or none
-  // With a change: the rows' largest generators before each change so far
-  // (hist[j] for row j), in units of 1/inv1, 1/inv2.
+  // With a change, unless null: the largest generators that row j had just
+  // before a change of the period before its own (hist[j]), in units of
+  // 1/inv1, 1/inv2.
   double* hist = nullptr;
   double inv1 = 1.0, inv2 = 1.0;
 };
@@ -135,9 +136,11 @@ template <class T, int U, int P, bool WithL>
     if (pv.after != nullptr) {
 #pragma GCC unroll 8
       for (int u = 0; u < U; ++u) {
-        double* const h = pv.hist + j + u * lanes;
-        const T size = larger(magnitude(a1[u]) * pv.inv1, magnitude(a2[u]) * pv.inv2);
-        store<T>(h, larger(load<T>(h), size));
+        if (pv.hist != nullptr) {
+          double* const h = pv.hist + j + u * lanes;
+          const T size = larger(magnitude(a1[u]) * pv.inv1, magnitude(a2[u]) * pv.inv2);
+          store<T>(h, larger(load<T>(h), size));
+        }
         change(a1[u], a2[u], *pv.after);
       }
     }
@@ -334,6 +337,29 @@ void take_pivot(const row_copy& rc, const double* s, index_t a, int q, pivots& p
   pv.l[q] = hf.l.base != nullptr ? hf.l.column(hf.m, i) + rc.r0 : nullptr;
 }
 
+// The pass of the p pivots of pv over the copy's rows [j0, j1), the last
+// pivot being row `done` − 1
+// (the copy's entry j is row rc.r0 + j).  With a change of generators
+// after it, the rows of the next period ([done, done + period)) record the
+// size they had before the change: a small pivot at a period's end makes
+// the rows after it grow, which the change hides from their reduced
+// generators.  Rows further on record nothing (the trust test judges them
+// by their own reduced generators, as without the changes).
+void pass_recording(const problem& pr, row_copy& rc, index_t done, int p, index_t j0,
+                    index_t j1, const double* s, pivots& pv, bool with_l) {
+  if (pv.after == nullptr) {
+    pv.hist = nullptr;
+    pr.run_pass(p, j0, j1, rc.g1, rc.g2, rc.d, s, pv, with_l);
+    return;
+  }
+  const index_t next_end = done + rebalance_period - rc.r0;  // local end of the next period
+  const index_t split = std::clamp(next_end, j0, j1);
+  pv.hist = rc.hist;
+  if (split > j0) pr.run_pass(p, j0, split, rc.g1, rc.g2, rc.d, s, pv, with_l);
+  pv.hist = nullptr;
+  if (j1 > split) pr.run_pass(p, split, j1, rc.g1, rc.g2, rc.d, s, pv, with_l);
+}
+
 // Diagonal block [c0, c1) of half hf: four pivots at a time, first among
 // themselves, then on the rows below them in one pass; every row still
 // meets the pivots in ascending order.  Returns the pivots ≤ threshold.
@@ -367,7 +393,6 @@ std::int32_t diagonal(const problem& pr, std::int32_t chain, index_t c0, index_t
     // by the rows of this block that are left at the end of this pass.
     const index_t done = c0 + i + p;
     pv.after = nullptr;
-    pv.hist = rows.hist;
     pv.inv1 = pr.inv1[chain];
     pv.inv2 = pr.inv2[chain];
     if (done % rebalance_period == 0 && done < hf.m) {
@@ -376,7 +401,7 @@ std::int32_t diagonal(const problem& pr, std::int32_t chain, index_t c0, index_t
       sh = make_shear(from, done - rebalance_period, done, pr.scale1[chain], pr.scale2[chain]);
       pv.after = &sh;
     }
-    pr.run_pass(p, i + p, nb, rows.g1, rows.g2, rows.d, s, pv, with_l);
+    pass_recording(pr, rows, done, p, i + p, nb, s, pv, with_l);
   }
   rows.write_back();
   return count;
@@ -399,7 +424,6 @@ void task(void* context, std::int32_t chain, std::int32_t i, std::int32_t k) {
   // (s(j + i + first), and s(j − i) through the table's start) and into
   // the factor are shifted by r0.
   pivots pv;
-  pv.hist = rows.hist;
   pv.inv1 = pr.inv1[chain];
   pv.inv2 = pr.inv2[chain];
   for (index_t c = c0; c < c1; c += 4) {
@@ -412,7 +436,7 @@ void task(void* context, std::int32_t chain, std::int32_t i, std::int32_t k) {
     pv.after = (c + 4) % rebalance_period == 0
                    ? &pr.shears[chain][(c + 4) / rebalance_period - 1]
                    : nullptr;
-    pr.run_pass(4, 0, r1 - r0, rows.g1, rows.g2, rows.d, pr.s + r0, pv, hf.l.base != nullptr);
+    pass_recording(pr, rows, c + 4, 4, 0, r1 - r0, pr.s + r0, pv, hf.l.base != nullptr);
   }
   rows.write_back();
 }

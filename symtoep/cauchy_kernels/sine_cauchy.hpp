@@ -70,11 +70,13 @@ struct half {
   double* g1 = nullptr;
   double* g2 = nullptr;
   double* d = nullptr;
-  /// m entries, out: for each row the largest of |g1|/g1_scale and
-  /// |g2|/g2_scale it had just before each change of generators (0 if it
-  /// met none; g1_scale, g2_scale the largest |g1|, |g2| before the
-  /// elimination, as the trust test takes them): the growth that the
-  /// reduced generators left in g1, g2 no longer show.
+  /// m entries, out: for each row, the larger of |g1|/g1_scale and
+  /// |g2|/g2_scale it had just before the change of generators at the end
+  /// of the period before its own (0 for the first period; g1_scale,
+  /// g2_scale the largest |g1|, |g2| before the elimination, as the trust
+  /// test takes them).  A small pivot late in a period makes the rows
+  /// after it grow, and the change then hides that growth from their
+  /// reduced generators; the trust test takes it from here.
   double* growth = nullptr;
   /// The factor, or no factor.
   factor_out l;
@@ -112,7 +114,9 @@ inline constexpr index_t rebalance_period = 8;
 /// brings the period's last pivot; every row takes it after the same pivot
 /// whatever the blocking, so the results do not depend on the block size,
 /// the thread count or the vector width.  The reduced generators left in
-/// g1, g2 are those of the representation each row was eliminated in.
+/// g1, g2 are those of the representation each row was eliminated in; the
+/// rows of the period after a change also record in `growth` how large
+/// they were before it.
 ///   n        (in) order of T; the halves must be those of order n (their
 ///                 node indices k stay in 1 … n).
 ///   s        (in) the table of inverse_sines(n), n contiguous entries.

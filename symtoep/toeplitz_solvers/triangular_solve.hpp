@@ -13,6 +13,8 @@
 // columns were dealt: 1, 2, … threads give bitwise the same solution.
 #pragma once
 
+#include <atomic>
+
 #include "symtoep/common/types.hpp"
 
 namespace symtoep::triangular_solve {
@@ -39,6 +41,11 @@ struct ldlt_half {
 
 /// Rows per block of the solves (the unit of the fixed order of operations).
 inline constexpr index_t solve_block = 256;
+
+/// Widest vectors (in bits: 256 or 128) the solves may use; 256 unless a
+/// test narrowed it to compare the bodies (the processor's own limit
+/// applies as well).  Every width gives the same bits.
+extern std::atomic<int> widest_vector;
 
 /// Solves both halves: forward solve with L, division by the pivots,
 /// backward solve with Lᵀ (the work of two BLAS dtrsv calls and a

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.hpp"
@@ -50,7 +52,7 @@ vec blas_solve(const vec& a, index_t m, index_t ld, vec z) {
   return z;
 }
 
-TEST(TriangularSolve, MatchesBlasAndIsBitwiseEqualForAnyThreadCount) {
+TEST(TriangularSolve, MatchesBlasAndIsBitwiseEqualForAnyThreadCountAndWidth) {
   constexpr index_t nb = triangular_solve::solve_block;
   // Orders around the block size and one that takes three threads (two
   // blocks of rows each), the odd half one longer than the even one as in
@@ -64,8 +66,16 @@ TEST(TriangularSolve, MatchesBlasAndIsBitwiseEqualForAnyThreadCount) {
     const vec want_odd = blas_solve(a_odd, m_odd, ld, b_odd);
     const vec want_even = blas_solve(a_even, m_even, ld, b_even);
     vec first_odd, first_even;
-    for (std::int32_t k : {1, 2, 3, 4, 7}) {
+    struct width {
+      explicit width(int bits) { triangular_solve::widest_vector = bits; }
+      ~width() { triangular_solve::widest_vector = 256; }
+    };
+    // Threads 1 first on the 128-bit body, then every count on both widths.
+    for (const auto& [k, bits] : std::initializer_list<std::pair<std::int32_t, int>>{
+             {1, 128}, {1, 256}, {2, 256}, {3, 128}, {4, 256}, {7, 128}, {7, 256}}) {
+      SCOPED_TRACE(bits);
       thread_count guard(k);
+      width narrow(bits);
       vec z_odd = b_odd, z_even = b_even;
       triangular_solve::ldlt_solve_halves({m_odd, a_odd.data(), ld, z_odd.data()},
                                           {m_even, a_even.data(), ld, z_even.data()});
@@ -73,7 +83,7 @@ TEST(TriangularSolve, MatchesBlasAndIsBitwiseEqualForAnyThreadCount) {
       if (m_even > 0) {
         EXPECT_LE(rel_err(z_even, want_even), 64 * eps * double(m_even + 1)) << k;
       }
-      if (k == 1) {
+      if (first_odd.empty()) {
         first_odd = z_odd;
         first_even = z_even;
       } else {
