@@ -4,6 +4,12 @@
 // T − σI (all cores) where it finishes in reasonable time.  The shift sits
 // in the middle of the spectrum, so about half the pivots are negative.
 //
+// A third table gives the route of the sine transform that a plan of each
+// length takes by its trial, and what the route is worth: the generators of
+// a count alone (two transforms, the diagonal, the nodes) and whole counts
+// on 1 and 8 threads, with the plans forced onto the kernels and as the
+// trial chose, interleaved in one run.
+//
 // A second table prices what makes the counts trustworthy, in one run: the
 // count as it was (generators of the column and the pivots of both halves,
 // nothing else) against dtsysv_neg (the column scaled first, the trust test
@@ -12,6 +18,7 @@
 // the calling thread) against the count without pivoting on 1 thread.
 //
 //   bench_counts [max_order] [max_dense_order]   (defaults 32000, 8000)
+//   bench_counts --routes [max_order]             (the third table alone)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +26,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +37,7 @@
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/transforms/dst_lib.hpp"
 #include "symtoep/utilities/matrices.hpp"
 
 namespace {
@@ -175,7 +184,13 @@ void trust_costs(const char* name, const vec& t, std::int32_t cores) {
 
 }  // namespace
 
+void route_costs(index_t max_order);
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--routes") {
+    route_costs(argc > 2 ? std::atoll(argv[2]) : 32000);
+    return 0;
+  }
   const index_t max_order = argc > 1 ? std::atoll(argv[1]) : 32000;
   const index_t max_dense = argc > 2 ? std::atoll(argv[2]) : 8000;
   const std::int32_t cores = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
@@ -259,5 +274,50 @@ int main(int argc, char** argv) {
     t[0] = 0.0123;
     trust_costs("column", t, cores);
   }
+  route_costs(max_order);
   return 0;
+}
+
+// Table 3, up to max_order.
+void route_costs(index_t max_order) {
+  std::printf("\nRoute of the sine transform by the plan's trial, and the generator phase of a "
+              "count (seconds, best of\ninterleaved repetitions) with the plan on the kernels "
+              "against the route the trial took; ms_trial: making the plan\n");
+  std::printf("%6s %-8s %8s %10s %10s %7s %10s %10s %7s %10s %10s %7s\n", "n", "route",
+              "ms_trial", "gen_kern", "gen_trial", "ratio", "t1_kern", "t1_trial", "ratio",
+              "t8_kern", "t8_trial", "ratio");
+  for (index_t n : {2000, 4000, 8000, 15999, 16000, 31999, 32000}) {
+    if (n > max_order) break;
+    vec t = column(n, 5, false);
+    t[0] = 0.0123;
+    plain_count plain(n);
+    double make_ms = 0;
+    std::string route;
+    double gen[2] = {1e300, 1e300}, t1[2] = {1e300, 1e300}, t8[2] = {1e300, 1e300};
+    const int reps = n <= 8000 ? 7 : 3;
+    for (int r = 0; r < reps; ++r) {
+      for (int k = 0; k < 2; ++k) {
+        // A fresh plan each time: the route is fixed when the plan is made.
+        dst_lib::dst_finalize();
+        dst_lib::route_choice = k == 0 ? dst_lib::route_rule::kernels : dst_lib::route_rule::trial;
+        const double made = seconds_min(1, [&] { dst_lib::init_dst(static_cast<std::int32_t>(n)); });
+        if (k == 1) {
+          make_ms = 1e3 * made;
+          route = dst_lib::dst_type();
+          route.erase(route.find_last_not_of(' ') + 1);
+        }
+        gen[k] = std::min(gen[k], seconds_min(3, [&] { plain.build(t); }));
+        threadsnumber::num_threads = 1;
+        t1[k] = std::min(t1[k], seconds_min(1, [&] { (void)toeplitz_cauchy::dtsysv_neg(cdvec(t)); }));
+        threadsnumber::num_threads = 8;
+        t8[k] = std::min(t8[k], seconds_min(2, [&] { (void)toeplitz_cauchy::dtsysv_neg(cdvec(t)); }));
+      }
+    }
+    dst_lib::route_choice = dst_lib::route_rule::trial;
+    threadsnumber::num_threads = 1;
+    std::printf("%6lld %-8s %8.2f %10.5f %10.5f %7.2f %10.5f %10.5f %7.2f %10.5f %10.5f %7.2f\n",
+                static_cast<long long>(n), route.c_str(), make_ms, gen[0], gen[1], gen[1] / gen[0],
+                t1[0], t1[1], t1[1] / t1[0], t8[0], t8[1], t8[1] / t8[0]);
+    std::fflush(stdout);
+  }
 }
