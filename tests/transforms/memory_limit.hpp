@@ -1,8 +1,8 @@
 // Makes large allocations fail on purpose: while an address_space_limit is
 // alive, the process may map only `headroom` bytes more than it has now.
-// Under AddressSanitizer a failed allocation must come back as null rather
-// than end the run, hence the default options below (one test program per
-// file includes this header once).
+// Under AddressSanitizer and ThreadSanitizer a failed allocation must come
+// back as null rather than end the run, hence the default options below
+// (one test program per file includes this header once).
 #pragma once
 
 #include <sys/resource.h>
@@ -12,6 +12,9 @@
 #include <fstream>
 
 extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+extern "C" __attribute__((used, visibility("default"))) const char* __tsan_default_options() {
   return "allocator_may_return_null=1";
 }
 
