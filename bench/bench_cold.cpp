@@ -2,7 +2,8 @@
 // (a new process per measurement, started by this program) and a warm call
 // (the best of several in one process), for stoepsv, the plain C Levinson
 // recursion at -O3 and at -O3 -ffast-math, and SciPy's solve_toeplitz run by
-// /usr/bin/python3.  Medians of the fresh-process runs.
+// /usr/bin/python3.  Medians of the fresh-process runs; stoepsv's fresh
+// process once more with OpenBLAS held to one thread.
 //
 //   bench_cold [threads] [orders…]          the table (defaults 1, 8000 32000)
 //   bench_cold once <what> <n> <threads>    one fresh measurement (internal)
@@ -132,10 +133,21 @@ int main(int argc, char** argv) {
     }
     fresh[3] = median(f);
     warm[3] = median(wm);
+    // stoepsv's fresh process again with OpenBLAS on one thread: its
+    // threads, started when the process loads it, spin for their first
+    // tenth of a second or so and take processors from the solve's workers.
+    std::vector<double> quiet;
+    for (int r = 0; r < runs; ++r) {
+      const auto v = numbers_of("OPENBLAS_NUM_THREADS=1 " + self + " once stoepsv " +
+                                std::to_string(n) + " " + std::to_string(threads));
+      if (!v.empty()) quiet.push_back(v[0]);
+    }
     const char* labels[] = {"stoepsv", "C -O3", "C fast", "SciPy"};
     for (int w = 0; w < 4; ++w)
       std::printf("%6ld %-9s %10.4f %10.4f %9.2f\n", n, labels[w], fresh[w], warm[w],
                   fresh[w] / warm[w]);
+    std::printf("%6ld %-9s %10.4f %10s %9.2f   (fresh with OPENBLAS_NUM_THREADS=1)\n", n,
+                "stoepsv", median(quiet), "", median(quiet) / warm[0]);
     std::printf("%6ld ratios stoepsv/SciPy: fresh %.3f warm %.3f; stoepsv/C fast: fresh %.3f "
                 "warm %.3f\n", n, fresh[0] / fresh[3], warm[0] / warm[3], fresh[0] / fresh[2],
                 warm[0] / warm[2]);

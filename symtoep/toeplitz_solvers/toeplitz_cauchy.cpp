@@ -444,6 +444,24 @@ std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode, count_re
   const library_guard hold;  // the plan list of the sine transform is process-wide
   count_report local;
   const std::int32_t threads = task_pool::checked_thread_count();
+  // A new plan of the sine transform is made before the count's own arrays
+  // exist: the trial of its two routes holds both routes' tables for a
+  // moment, which would otherwise be most of a count's peak memory at
+  // large n.  The arrays are tried first, so that a count without memory
+  // for them still ends with its own line, and a plan that cannot be made
+  // as the transform would end.
+  const index_t n = t.size();
+  if (n >= 4 && n <= std::numeric_limits<std::int32_t>::max() &&
+      !is_true(dst_lib::ll_dst_exists_n(dst_lib::ll_init_sizes, static_cast<std::int32_t>(n)))) {
+    {
+      workspace<double> generators, column;
+      generators.allocate_sparse(5 * n);
+      column.allocate_sparse(n);
+      if (!generators.ok() || !column.ok()) fail_line("Error allocating memory in dtsysv_neg");
+    }
+    if (dst_lib::plan_for(static_cast<std::int32_t>(n)) == nullptr)
+      stop("Error initializing dst()");
+  }
   return toeplitz_detail::count_below(t, sigma, mode, report != nullptr ? *report : local,
                                       threads, nullptr);
 }

@@ -110,25 +110,26 @@ bool choose_back_end(dst_node& node) {
   node.descriptor = back_end_descriptor(n);
   if (node.descriptor == nullptr) return false;
   if (rule == route_rule::back_end) return true;
+  // Both routes run on the kernel's scratch, one after the other: the
+  // trial needs no memory beyond the two plans (at n = 10⁶ they are some
+  // 70 MB already).
   const index_t nn = n;
-  workspace<double> ramp(nn), y(nn);
-  if (!ramp.ok() || !y.ok()) {
-    dfti::dfti_free_descriptor_external(node.descriptor);
-    return false;
-  }
-  for (index_t k = 0; k < nn; ++k) ramp[k] = static_cast<double>(k + 1);
-  const dvec work = node.work.view(0, nn);
+  double* const w = node.work.data();
+  const auto ramp = [w, nn] {
+    for (index_t k = 0; k < nn; ++k) w[k] = static_cast<double>(k + 1);
+  };
   const double kernel_s = best_seconds([&] {
-    copy(cdvec(ramp.view()), work);
-    fftpack::dsint(&node.n, node.work.data(), node.wsave.data());
+    ramp();
+    fftpack::dsint(&node.n, w, node.wsave.data());
   });
-  const double kernel_err = trial_error(node.work.data(), nn);
+  const double kernel_err = trial_error(w, nn);
   bool failed = false;
+  const dvec y = node.work.view(0, nn);
   const double back_s = best_seconds([&] {
-    copy(cdvec(ramp.view()), y.view());
-    failed = dfti::sine_transform(node.descriptor, y.view()) != dfti::DFTI_NO_ERROR || failed;
+    ramp();
+    failed = dfti::sine_transform(node.descriptor, y) != dfti::DFTI_NO_ERROR || failed;
   });
-  const double back_err = trial_error(y.data(), nn);
+  const double back_err = trial_error(w, nn);
   const bool take = !failed && back_s < kernel_s && back_err <= kernel_err;
   if (!take) dfti::dfti_free_descriptor_external(node.descriptor);
   return take;
