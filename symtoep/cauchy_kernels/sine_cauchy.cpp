@@ -453,9 +453,12 @@ int vector_width() noexcept {
 void inverse_sines(index_t n, dvec s) noexcept {
   const double step = std::numbers::pi / static_cast<double>(n + 1);
   const double root = std::sqrt(8.0 * static_cast<double>(n + 1));
-  for (index_t m = 1; m <= n; ++m) {
-    const index_t near = 2 * m <= n + 1 ? m : n + 1 - m;
-    s[m - 1] = 1.0 / (root * std::sin(static_cast<double>(near) * step));
+  // Entries m and n + 1 − m are one value: each sine is taken once, from
+  // the smaller argument.
+  for (index_t m = 1; 2 * m <= n + 1; ++m) {
+    const double v = 1.0 / (root * std::sin(static_cast<double>(m) * step));
+    s[m - 1] = v;
+    s[n - m] = v;
   }
 }
 
