@@ -45,6 +45,12 @@ double since(clock_type::time_point t0) {
 
 std::int32_t counts_made = 0;
 
+// The first column of a family of the tables at order n.
+std::vector<double> family_column(const char* family, int n) {
+  return symtoep::matrices::family(std::string(family) + ":" + std::to_string(n) +
+                                   (family[0] == 'p' ? ":0.25" : family[0] == 'k' ? ":0.9" : ":1"));
+}
+
 // All eigenvalues of the dense Toeplitz matrix by dsyevr; returns seconds.
 double dense_all_eigenvalues(const std::vector<double>& t) {
   using symtoep::blas::fint;
@@ -102,10 +108,7 @@ int main(int argc, char** argv) {
               "dsyevr s", "tot/dns");
   for (int n : sizes) {
     for (const char* family : {"prolate", "random", "kms"}) {
-      const std::string name =
-          std::string(family) + ":" + std::to_string(n) +
-          (family[0] == 'p' ? ":0.25" : family[0] == 'k' ? ":0.9" : ":1");
-      const std::vector<double> t = symtoep::matrices::family(name);
+      const std::vector<double> t = family_column(family, n);
       double lo = 0, hi = 0;
       symtoep::eigen_toep::dtsy_eigen_bounds(t, lo, hi);
       const double a = lo - 1e-6 * (1 + hi - lo), b = hi + 1e-6 * (1 + hi - lo) + (hi - lo) / 64;
@@ -150,10 +153,7 @@ int main(int argc, char** argv) {
   std::printf("%-9s %6s %7s %9s\n", "matrix", "n", "failed", "seconds");
   for (int n : sizes) {
     for (const char* family : {"prolate", "random", "kms"}) {
-      const std::string name =
-          std::string(family) + ":" + std::to_string(n) +
-          (family[0] == 'p' ? ":0.25" : family[0] == 'k' ? ":0.9" : ":1");
-      const std::vector<double> t = symtoep::matrices::family(name);
+      const std::vector<double> t = family_column(family, n);
       double lo = 0, hi = 0;
       symtoep::eigen_toep::dtsy_eigen_bounds(t, lo, hi);
       int failed = 0;
