@@ -56,11 +56,6 @@ void dgees_(const char* jobvs, const char* sort, symtoep::blas::fint (*select)(c
             const symtoep::blas::fint* ldvs, double* work, const symtoep::blas::fint* lwork,
             symtoep::blas::fint* bwork, symtoep::blas::fint* info,
             symtoep::blas::flen jobvs_len, symtoep::blas::flen sort_len);
-void dgeev_(const char* jobvl, const char* jobvr, const symtoep::blas::fint* n, double* a,
-            const symtoep::blas::fint* lda, double* wr, double* wi, double* vl,
-            const symtoep::blas::fint* ldvl, double* vr, const symtoep::blas::fint* ldvr,
-            double* work, const symtoep::blas::fint* lwork, symtoep::blas::fint* info,
-            symtoep::blas::flen jobvl_len, symtoep::blas::flen jobvr_len);
 void dstevr_(const char* jobz, const char* range, const symtoep::blas::fint* n, double* d,
              double* e, const double* vl, const double* vu, const symtoep::blas::fint* il,
              const symtoep::blas::fint* iu, const double* abstol, symtoep::blas::fint* m,
@@ -69,7 +64,8 @@ void dstevr_(const char* jobz, const char* range, const symtoep::blas::fint* n, 
              const symtoep::blas::fint* liwork, symtoep::blas::fint* info,
              symtoep::blas::flen jobz_len, symtoep::blas::flen range_len);
 
-// Dense references used by tests and benchmarks
+// Dense symmetric eigensolvers: the Arnoldi final stage's small block, and
+// the references of tests and benchmarks
 void dsyev_(const char* jobz, const char* uplo, const symtoep::blas::fint* n, double* a,
             const symtoep::blas::fint* lda, double* w, double* work,
             const symtoep::blas::fint* lwork, symtoep::blas::fint* info,

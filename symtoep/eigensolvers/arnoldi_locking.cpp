@@ -74,7 +74,7 @@ void copy_block(const double* src, index_t lds, double* dst, index_t ldd, index_
 blas::fint fi(index_t v) { return static_cast<blas::fint>(v); }
 
 // The eigenpairs of T from the p locked vectors and their Schur form S
-// (leading p × p of an ncv × ncv array, overwritten); W, free by now, takes
+// (leading p × p of an ncv × ncv array, read only); W, free by now, takes
 // the eigenvectors before they are checked.  Returns the number of pairs
 // whose residual is above the bound (0 after a failure, whose line is
 // written).
@@ -84,19 +84,34 @@ std::int32_t final_stage(const arnoldi_problem& pb, index_t p, const double* V, 
   const index_t n = pb.n, ncv = pb.ncv;
   n_autov = 0;
   if (p == 0) return 0;
-  workspace<double> wr(p), wi(p), r(p * p), work(4 * p);
+  // T is symmetric, and so is V^T·Op·V but for the solves' rounding: its
+  // entries above the diagonal are those of the Schur form, the ones below
+  // are their mirror (the form's zeros there are only the locking's
+  // neglect), and a 2×2 block's two off-diagonal entries are averaged.  The
+  // symmetric matrix gives eigenvectors orthonormal to rounding, so pairs of
+  // close eigenvalues stay orthogonal however accurate the solves were; the
+  // residual check below still judges each pair against T.
+  workspace<double> wr(p), wi(p), r(p * p), work(3 * p);
   if (!wr.ok() || !wi.ok() || !r.ok() || !work.ok()) {
     write_line("Error assignant memoria en misptarn()_4");
     return 0;
   }
-  const blas::fint bp = fi(p), ld = fi(ncv), lwork = fi(4 * p);
+  for (index_t j = 0; j < p; ++j) {
+    for (index_t i = 0; i < j; ++i) {
+      const double above = S[i + j * ncv];
+      const double below = i + 1 == j ? S[j + i * ncv] : 0.0;
+      r[i + j * p] = below != 0.0 ? 0.5 * (above + below) : above;
+    }
+    r[j + j * p] = S[j + j * ncv];
+  }
+  const blas::fint bp = fi(p), lwork = fi(3 * p);
   blas::fint info = 0;
-  dgeev_("N", "V", &bp, S, &ld, wr.data(), wi.data(), r.data(), &bp, r.data(), &bp, work.data(),
-         &lwork, &info, 1, 1);
+  dsyev_("V", "U", &bp, r.data(), &bp, wr.data(), work.data(), &lwork, &info, 1, 1);
   if (info != 0) {
     write_line("Error calculat factoritzacio de Schur en misptarn()");
     return 0;
   }
+  for (index_t k = 0; k < p; ++k) wi[k] = 0.0;
   workspace<double> lambda(2 * p);
   if (!lambda.ok()) {
     write_line("Error assignant memoria en misptarn()_5");

@@ -20,8 +20,10 @@
 // magnitude at shifts inside the spectrum, measured on random, smooth and
 // KMS columns of orders 500 to 8000), and a new factorization costs about
 // one solve, where refining every solve of the iteration doubles its cost.
-// On slowly decaying indefinite columns about half of all shifts break
-// down, so the third attempt accepts one and refines its solves.
+// On slowly decaying indefinite columns many shifts break down (1/√k
+// columns of order 1000: more than half of the shifts across the middle of
+// the spectrum; 1/k columns of order 300: 3 %), so the third attempt
+// accepts one and refines its solves.
 //
 // The test's solve also gives the backward error η of the factor's solves,
 // from one convolution.  It predicts the pairs' residuals only roughly:

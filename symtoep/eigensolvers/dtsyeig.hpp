@@ -5,7 +5,9 @@
 // n·⌈n/2⌉ doubles) and every Krylov step applies (T − σ·I)⁻¹ by one solve
 // with that factor (dtsysv).  The eigenvalues of T nearest σ converge
 // first; converged Schur vectors are locked and every later Krylov vector
-// is kept orthogonal to them, so an eigenpair is never found twice.
+// is kept orthogonal to them, so an eigenpair is never found twice.  The
+// pairs come from the locked block made symmetric, as T is: its
+// eigenvectors are orthonormal to rounding however close the eigenvalues.
 #pragma once
 
 #include <cstdint>
@@ -134,7 +136,7 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 ///     assignant memoria en misptarn()_3"; those of the final stage: "Error
 ///     assignant memoria en misptarn()_4" and "Error assignant memoria en
 ///     misptarn()_5";
-///   - dgees or dgeev fails: "Error calculat factoritzacio de Schur en
+///   - dgees or dsyev fails: "Error calculat factoritzacio de Schur en
 ///     misptarn()".
 /// The process ends, with a stop message, when the shifted column or the
 /// factor (n·⌈n/2⌉ doubles, 6.4 GB at n = 40 000) cannot be allocated,

@@ -120,6 +120,12 @@ TEST(Dtsyeig, IntervalsAgainstDenseSpectra) {
   const vec kw = sym_eigenvalues(dense_toeplitz(kms), 300);
   const vec rnd = indefinite_column(150);
   const vec rw = sym_eigenvalues(dense_toeplitz(rnd), 150);
+  // An indefinite column decaying as 1/√k: eigenvalues close together in the
+  // middle of its spectrum, where the pairs must stay orthogonal on plain
+  // solves (no breakdown at that midpoint).
+  vec root = random_vector(1000, 1, -1.0, 1.0);
+  for (index_t k = 1; k < 1000; ++k) root[k] /= std::sqrt(double(k));
+  const vec qw = sym_eigenvalues(dense_toeplitz(root), 1000);
   auto gap = [](const vec& w, index_t k) { return 0.5 * (w[k - 1] + w[k]); };  // between λk, λk+1
   const std::vector<eig_case> cases = {
       {"laplace finite", lap, gap(lw, 60), gap(lw, 67)},
@@ -130,6 +136,8 @@ TEST(Dtsyeig, IntervalsAgainstDenseSpectra) {
       {"kms no upper end", kms, gap(kw, 290), inf},
       {"random indefinite finite, across 0", rnd, gap(rw, 70), gap(rw, 80)},
       {"random indefinite no lower end", rnd, eigen_toep::no_lower_end, gap(rw, 5)},
+      {"1/sqrt(k) column of order 1000, close pairs in the middle", root, gap(qw, 490),
+       gap(qw, 510)},
       {"laplace whole line, ncv = n", matrices::family("laplace:30"), eigen_toep::no_lower_end,
        eigen_toep::no_upper_end, 30},
       {"ncv above n is reduced to n", matrices::family("laplace:20"), -inf, inf, 25},
@@ -200,9 +208,9 @@ vec decaying_column(index_t n, std::uint64_t seed, double power = 1.0) {
 constexpr double kms_half_entry = 18.988490927387936;
 
 // Intervals whose midpoint gives a factor of T − σI that broke down or
-// whose plain solves are inaccurate (backward error 3e-13, fifteen times
-// what the default tol needs).  The pairs of those solves had residuals of
-// 1.3e-11 and 2e-12 (the decaying columns) and 3.5e-3 (KMS) of ‖T‖.  Now
+// whose plain solves are inaccurate (backward error 5e-13, 25 times what
+// the default tol needs).  The pairs of such solves have had residuals of
+// 1.3e-11 (a decaying column of order 300) and 3.5e-3 (KMS) of ‖T‖.  Now
 // the shift moves (breakdown), or the pairs of the plain solves fail the
 // residual check and the iteration runs again with refined solves, or a
 // tolerance whose trigger the test's backward error passes refines them
@@ -219,8 +227,8 @@ TEST(Dtsyeig, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
     std::optional<double> tol;
     expect what;
   };
-  const vec lin21 = decaying_column(300, 21), lin13 = decaying_column(300, 13);
-  const vec root1 = decaying_column(1000, 1, 0.5);
+  const vec lin21 = decaying_column(300, 21), lin84 = decaying_column(300, 84);
+  const vec root1 = decaying_column(1000, 9, 0.5);
   const vec kms = matrices::family("kms:1200:0.9");
   // The 20 eigenvalues around the middle of the spectrum, the ends in gaps.
   auto middle20 = [](const vec& t, double& a, double& b) {
@@ -229,15 +237,15 @@ TEST(Dtsyeig, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
     a = 0.5 * (w[n / 2 - 11] + w[n / 2 - 10]);
     b = 0.5 * (w[n / 2 + 9] + w[n / 2 + 10]);
   };
-  double a21 = 0, b21 = 0, a13 = 0, b13 = 0, a1 = 0, b1 = 0;
+  double a21 = 0, b21 = 0, a84 = 0, b84 = 0, a1 = 0, b1 = 0;
   middle20(lin21, a21, b21);
-  middle20(lin13, a13, b13);
+  middle20(lin84, a84, b84);
   middle20(root1, a1, b1);
   const double h = 0x1p-7;  // the midpoint of (σ − h, σ + h] is σ exactly
   const std::vector<factor_case> cases = {
       {"decaying column, seed 21: breakdown at the midpoint", lin21, a21, b21, {}, expect::moved},
-      {"decaying column, seed 13: inaccurate factor", lin13, a13, b13, {}, expect::rerun},
-      {"the same with tol 1e-15: refined from the start", lin13, a13, b13, 1e-15,
+      {"decaying column, seed 84: inaccurate factor", lin84, a84, b84, {}, expect::rerun},
+      {"the same with tol 1e-15: refined from the start", lin84, a84, b84, 1e-15,
        expect::refined},
       {"1/sqrt(k) column of order 1000: every shift breaks down", root1, a1, b1, {},
        expect::kept_refined},

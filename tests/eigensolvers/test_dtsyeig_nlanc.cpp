@@ -158,8 +158,8 @@ std::vector<double> decaying_column(index_t n, std::uint64_t seed, double power 
 }
 
 // Intervals whose middle gives a factor of T − σI that breaks down or whose
-// plain solves are inaccurate.  The pairs of those solves had residuals of
-// 1.3e-11 and 2e-12 (the decaying columns) and 3.5e-3 (KMS, σ the (1,1)
+// plain solves are inaccurate.  The pairs of such solves have had residuals
+// of 1.3e-11 (a decaying column of order 300) and 3.5e-3 (KMS, σ the (1,1)
 // entry of the odd half of S·T·S, 1.6e-4 from every eigenvalue) of ‖T‖.
 // Now σ moves inside [a, b), or the pairs of the plain solves fail the
 // residual check and the iteration runs again with refined solves, or a
@@ -181,17 +181,17 @@ TEST(DtsyeigNlanc, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
     a = 0.5 * (w[n / 2 - 11] + w[n / 2 - 10]);
     b = 0.5 * (w[n / 2 + 9] + w[n / 2 + 10]);
   };
-  const auto lin21 = decaying_column(300, 21), lin13 = decaying_column(300, 13);
-  const auto root1 = decaying_column(1000, 1, 0.5);
-  double a21 = 0, b21 = 0, a13 = 0, b13 = 0, a1 = 0, b1 = 0;
+  const auto lin21 = decaying_column(300, 21), lin84 = decaying_column(300, 84);
+  const auto root1 = decaying_column(1000, 9, 0.5);
+  double a21 = 0, b21 = 0, a84 = 0, b84 = 0, a1 = 0, b1 = 0;
   middle20(lin21, a21, b21);
-  middle20(lin13, a13, b13);
+  middle20(lin84, a84, b84);
   middle20(root1, a1, b1);
   const double entry = 18.988490927387936, h = 0.0625;  // (entry − h + entry + h)/2 = entry
   const std::vector<factor_case> cases = {
       {"decaying column, seed 21: breakdown at the middle", lin21, a21, b21, 1e-14, expect::moved},
-      {"decaying column, seed 13: inaccurate factor", lin13, a13, b13, 1e-14, expect::rerun},
-      {"the same with tol 1e-15: refined from step 1", lin13, a13, b13, 1e-15, expect::refined},
+      {"decaying column, seed 84: inaccurate factor", lin84, a84, b84, 1e-14, expect::rerun},
+      {"the same with tol 1e-15: refined from step 1", lin84, a84, b84, 1e-15, expect::refined},
       {"1/sqrt(k) column of order 1000: every shift breaks down", root1, a1, b1, 1e-14,
        expect::kept_refined},
       {"kms:1200:0.9 at the (1,1) entry of the odd half", symtoep::matrices::family("kms:1200:0.9"),
