@@ -14,8 +14,9 @@
 // process's peak memory; the dense route would need 8n² bytes.
 // For even n the split Lanczos solver dtsyeig_nlanc runs on the same pairs
 // ([a, b) holds them too: the ends lie in gaps), asked for exactly that
-// many, with tol 1e-12; each of its steps is one solve, or two or three
-// when its solves are refined.  Both solvers' figures on their factor (its
+// many, with tol 1e-13 (the default of the program and the Python
+// module); each of its steps is one solve, or two or three when its solves
+// are refined.  Both solvers' figures on their factor (its
 // backward error, refinement, breakdowns, pairs left out) follow the table.
 // After each run, one solve with the factor is timed on 1, 2, 4, … threads
 // beside the four BLAS dtrsv calls it replaced.
@@ -270,7 +271,7 @@ split run_split(const vec& t, double a, double b, std::int32_t want) {
   vec z(static_cast<std::size_t>(n) * want), values(want);
   split r;
   const auto t0 = clock_type::now();
-  r.found = eigen_toep::dtsyeig_nlanc(static_cast<fint>(n), t, a, b, want, 1e-12, values,
+  r.found = eigen_toep::dtsyeig_nlanc(static_cast<fint>(n), t, a, b, want, 1e-13, values,
                                       dmat(z, n, want));
   r.seconds = since(t0);
   r.steps = eigen_toep::dtsyeig_nlanc_steps();
