@@ -20,7 +20,11 @@
 // backward error, refinement, breakdowns, pairs left out) follow the table.
 // After each run, one solve with the factor is timed on 1, 2, 4, … threads
 // beside the four BLAS dtrsv calls it replaced.
-// All on every core (num_threads and the BLAS's own threads).
+// All on every core: num_threads = all of them; the library's solvers and
+// ARPACK on the library's factor with the BLAS on one thread, as the
+// programs run them (OpenBLAS's threads spin after each call and take
+// processors from the library's workers), dsyevr and the dense LU with the
+// BLAS on every core.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "symtoep/common/blas_lapack.hpp"
+#include "symtoep/common/blas_threads.hpp"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
@@ -58,6 +63,17 @@ void dseupd_(const fint* rvec, const char* howmny, fint* select, double* d, doub
 }
 
 namespace {
+
+// The BLAS on one thread for the library's solvers, on every core again
+// when the scope ends.
+struct blas_one_thread {
+  blas_one_thread() { symtoep::blas::set_blas_threads(1); }
+  ~blas_one_thread() {
+    symtoep::blas::set_blas_threads(static_cast<int>(std::thread::hardware_concurrency()));
+  }
+  blas_one_thread(const blas_one_thread&) = delete;
+  blas_one_thread& operator=(const blas_one_thread&) = delete;
+};
 
 using namespace symtoep;
 using vec = std::vector<double>;
@@ -294,7 +310,10 @@ void compare(const char* name, const vec& t) {
               name, static_cast<long long>(n), a, b, inside, t_interval);
 
   // dtsyeig.
-  const ours run = run_ours(t, a, b);
+  const ours run = [&] {
+    const blas_one_thread one;
+    return run_ours(t, a, b);
+  }();
   const std::int32_t found = run.found;
   const double t_ours = run.seconds, res_ours = run.residual;
   const eigen_toep::dtsyeig_info& info = run.info;
@@ -354,9 +373,12 @@ void compare(const char* name, const vec& t) {
   s[0] -= sigma;
   toeplitz_cauchy::dtsyldl(s, dmat(f, n, nodd));
   const double t_ldl = since(t0);
-  arpack_result own = run_arpack(t, sigma, inside, tol, a, b, [&](const double* x, double* y) {
-    toeplitz_cauchy::dtsysv(cdmat(f, n, nodd), dvec(y, n), cdvec(x, n));
-  });
+  arpack_result own = [&] {
+    const blas_one_thread one;
+    return run_arpack(t, sigma, inside, tol, a, b, [&](const double* x, double* y) {
+      toeplitz_cauchy::dtsysv(cdmat(f, n, nodd), dvec(y, n), cdvec(x, n));
+    });
+  }();
   own.setup = t_ldl;
 
   std::printf("%-28s %9s %9s %7s %8s %8s %10s %9s\n", "method", "setup s", "solve s", "total s",
@@ -368,6 +390,7 @@ void compare(const char* name, const vec& t) {
   row("dtsyeig", info.time_factor, t_ours - info.time_factor, found, long(info.solves), res_ours);
   split lz;
   if (n % 2 == 0) {
+    const blas_one_thread one;
     lz = run_split(t, a, b, inside);
     row("dtsyeig_nlanc [a, b)", 0.0, lz.seconds, lz.found, long(lz.solves), lz.residual);
   }
@@ -404,6 +427,7 @@ void large(index_t n) {
   double a = 0, b = 0;
   middle_interval(t, 20, a, b);
   const double t_interval = since(t0);
+  const blas_one_thread one;
   const ours run = run_ours(t, a, b);
   const std::int32_t found = run.found;
   const double t_ours = run.seconds, res = run.residual;

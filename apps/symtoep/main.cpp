@@ -41,6 +41,7 @@
 #include "eig_support.hpp"
 #include "input.hpp"
 #include "solve_many.hpp"
+#include "symtoep/common/blas_threads.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
@@ -544,6 +545,11 @@ int main(int argc, char** argv) {
   // the library unwinds to here instead of ending the process at once.
   symtoep::set_line_sink(&library_line);
   symtoep::set_end_handler(&symtoep::throwing_end_handler);
+  // The library's own threads have the machine: OpenBLAS's, spinning after
+  // each call they share, made eig 1.3–1.6 times slower at order 8000 and
+  // the split Lanczos solver 2.8 times at 40 000.  A thread count the
+  // environment gives the BLAS is kept.
+  if (!symtoep::blas::blas_threads_from_environment()) symtoep::blas::set_blas_threads(1);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

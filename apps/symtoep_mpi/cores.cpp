@@ -1,6 +1,5 @@
 #include "cores.hpp"
 
-#include <dlfcn.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -35,18 +34,6 @@ rank_threads node_threads(MPI_Comm world) {
   r.sharing = std::max(r.sharing, 1);
   r.threads = std::max(1, r.cpus / r.sharing);
   return r;
-}
-
-std::string set_blas_threads(int k) {
-  for (const char* name :
-       {"openblas_set_num_threads", "flexiblas_set_num_threads", "MKL_Set_Num_Threads"}) {
-    void* sym = dlsym(RTLD_DEFAULT, name);
-    if (sym == nullptr) continue;
-    auto* set = reinterpret_cast<void (*)(int)>(sym);
-    set(k);
-    return name;
-  }
-  return {};
 }
 
 }  // namespace symtoep_mpi

@@ -3,7 +3,6 @@
 
 #include <mpi.h>
 
-#include <string>
 
 namespace symtoep_mpi {
 
@@ -18,13 +17,5 @@ struct rank_threads {
 /// share them.  Ranks bound to CPUs of their own (mpirun's default binding)
 /// get those CPUs; unbound ranks (--bind-to none) split the node's.
 rank_threads node_threads(MPI_Comm world);
-
-/// Sets the BLAS's own thread count through the entry it exports
-/// (openblas_set_num_threads, flexiblas_set_num_threads or
-/// MKL_Set_Num_Threads, looked up at run time so that any BLAS links).
-/// Returns the entry's name, or an empty text when the BLAS has none of
-/// them (it then reads its own environment variable, e.g.
-/// OPENBLAS_NUM_THREADS, when it loads).
-std::string set_blas_threads(int k);
 
 }  // namespace symtoep_mpi

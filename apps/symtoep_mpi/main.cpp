@@ -53,6 +53,7 @@
 #include "matrix_options.hpp"
 #include "piece.hpp"
 #include "queue.hpp"
+#include "symtoep/common/blas_threads.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
@@ -498,7 +499,7 @@ int run(int argc, char** argv, int rank, int size) {
   share(su, rank);
 
   const int threads = o.threads_opt->count() > 0 ? o.threads : rt.threads;
-  const std::string blas_entry = set_blas_threads(o.blas_threads);
+  const std::string blas_entry = symtoep::blas::set_blas_threads(o.blas_threads);
   symtoep::set_end_handler(&end_all_ranks);
   if (rank == 0 && rt.cpus == 1 && o.threads_opt->count() == 0 && size > 1 &&
       rt.sharing == 1 && std::thread::hardware_concurrency() > static_cast<unsigned>(size))
