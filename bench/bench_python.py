@@ -2,15 +2,19 @@
 """The Python package against SciPy, side by side in one run, and what the
 binding adds to the library's own time.
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/bench_python.py [n]   (default 8000)
+    PYTHONPATH=build/python /usr/bin/python3 bench/bench_python.py [n] [--overhead]
+
+n defaults to 8000; --overhead gives the overhead table alone (no SciPy).
 
 Matrix: the Kac–Murdock–Szegő matrix t(k) = 0.5^(k−1) (eigenvalues in
 [1/3, 3]).  Times are minima of a few repetitions (one run for the slow dense
 SciPy calls); a ratio is SciPy's time over symtoep's.  The overhead table
 compares the wall time of a Python call with the time it spent inside the
 library (measured in the compiled module around the library calls, with the
-library lock held): the difference is argument checking, conversion,
-output allocation, GIL release and locking.
+library lock held, the calls a C++ caller would make for the same result,
+the release of their workspace included): the difference is argument
+checking, conversion, output allocation, the checks of the solution, GIL
+release and locking.
 """
 
 import sys
@@ -57,9 +61,16 @@ def interval_of(t, k):
 
 
 def main():
-    n = int(sys.argv[1]) if len(sys.argv) > 1 else 8000
-    t = 0.5 ** np.minimum(np.arange(n), 1074)
+    args = [a for a in sys.argv[1:] if a != "--overhead"]
+    n = int(args[0]) if args else 8000
     rng = np.random.default_rng(1)
+    if "--overhead" not in sys.argv[1:]:
+        comparison(n, rng)
+    overhead(n, rng)
+
+
+def comparison(n, rng):
+    t = 0.5 ** np.minimum(np.arange(n), 1074)
     b = rng.standard_normal(n)
     B = rng.standard_normal((n, 100))
     sigma = 1.0 + 1e-3
@@ -93,8 +104,12 @@ def main():
     print(f"{'symtoep':36} {'SciPy':30} {'symtoep':>9} {'SciPy':>9} {'ratio':>7} {'difference':>10}")
     for name, ref, ts, tr, diff in rows:
         print(f"{name:36} {ref:30} {ts:9.4f} {tr:9.4f} {tr / ts:7.1f} {diff:10.1e}")
-
     print()
+
+
+def overhead(n, rng):
+    sigma = 1.0 + 1e-3
+    print(f"symtoep {symtoep.__version__}, {symtoep.get_threads()} threads")
     print("overhead of the binding: wall time of the Python call against the time spent in "
           "the library")
     print(f"{'call':28} {'n':>6} {'python s':>11} {'library s':>11} {'overhead':>9}")
@@ -102,7 +117,7 @@ def main():
         tm = 0.5 ** np.minimum(np.arange(m), 1074)
         bm = rng.standard_normal(m)
         f = symtoep.factor(tm)
-        reps = 2000 if m <= 1000 else 5
+        reps = 2000 if m <= 1000 else 15
         for name, fn in (("solve(t, b)", lambda: symtoep.solve(tm, bm)),
                          ("factor(t).solve(b)", lambda: f.solve(bm)),
                          ("count_below(t, sigma)", lambda: symtoep.count_below(tm, sigma))):
@@ -113,8 +128,12 @@ def main():
                 fn()
                 walls.append(time.perf_counter() - t0)
                 insides.append(_symtoep.library_seconds() - lib0)
+            # The overhead of each call is its wall time less its time in the
+            # library; the median of these over the median library time (the
+            # difference of the two medians could pair different calls).
             wall, inside = float(np.median(walls)), float(np.median(insides))
-            print(f"{name:28} {m:6d} {wall:11.3e} {inside:11.3e} {100 * (wall - inside) / inside:8.1f}%")
+            extra = float(np.median(np.subtract(walls, insides)))
+            print(f"{name:28} {m:6d} {wall:11.3e} {inside:11.3e} {100 * extra / inside:8.1f}%")
 
 
 if __name__ == "__main__":
