@@ -1,18 +1,24 @@
 // symtoep._symtoep: the compiled half of the Python package.
 //
 // Each function here takes arrays that the Python layer (symtoep/__init__.py)
-// has already checked for shape, size, finiteness and range, reads them in
-// place where the strides allow (arrays.hpp), and makes its library calls
-// through in_library (library_call.hpp): GIL released, library mutex held,
-// the thread count set.  What the library reports (statuses, breakdowns,
-// backward errors) is turned into exceptions here or in the Python layer;
-// nothing that failed is returned as a result.
+// has already checked for shape, size and range, reads them in place where
+// the strides allow (arrays.hpp), and makes its library calls through
+// in_library (library_call.hpp): GIL released, library mutex held, the
+// thread count set.  The solves and the counts check finiteness here, in
+// one loop over each input before the library is called, and the solves
+// check their solution here too (check_solution): a loop over each array
+// costs a few microseconds, the same check by NumPy expressions right after
+// a long call, with the interpreter's caches cold, a few hundred.  The
+// other functions get arrays the Python layer checked.  What the library
+// reports (statuses, breakdowns, backward errors) is turned into exceptions
+// here or in the Python layer; nothing that failed is returned as a result.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -50,6 +56,63 @@ py::array_t<double> output_like(const input_array& b) {
   return new_output(b.rows, b.cols, static_cast<int>(b.keep.ndim()));
 }
 
+// ---- checks of finiteness and of the solution ------------------------------------
+
+// The largest magnitude in v, or NaN when an entry is not finite: the
+// result is finite exactly when every entry is.
+double max_abs(cdvec v) {
+  double m = 0;
+  bool finite = true;
+  for (index_t i = 0; i < v.size(); ++i) {
+    const double a = std::fabs(v[i]);
+    finite &= a <= std::numeric_limits<double>::max();  // false for ±∞ and NaN
+    m = std::max(m, a);
+  }
+  return finite ? m : std::numeric_limits<double>::quiet_NaN();
+}
+
+double abs_sum(cdvec v) {
+  double s = 0;
+  for (index_t i = 0; i < v.size(); ++i) s += std::fabs(v[i]);
+  return s;
+}
+
+// The largest magnitude of each column of a; ValueError when an entry is
+// not finite (check_finite).
+std::vector<double> finite_column_maxima(const input_array& a, const char* name) {
+  std::vector<double> largest(static_cast<std::size_t>(a.cols));
+  for (index_t j = 0; j < a.cols; ++j) {
+    largest[j] = max_abs(a.column(j));
+    if (!std::isfinite(largest[j]))
+      throw py::value_error(std::string(name) + " must contain only finite numbers");
+  }
+  return largest;
+}
+
+void require_finite(const input_array& a, const char* name) { finite_column_maxima(a, name); }
+
+// What check_finite asks of a solution x of T·x = b, with b's column
+// maxima `bmax` and ν = Σ|t|: every column finite, else LinAlgError.
+// ν·‖x‖∞/‖b‖∞ (ν ≥ ‖T‖∞/2) is at most about the condition number of T,
+// since ‖T⁻¹‖ ≥ ‖x‖/‖b‖: when ν·ε·‖x‖∞ passes ‖b‖∞ in some column, T is
+// singular to working precision, and the largest of these bounds over the
+// columns is returned for the Python layer's LinAlgWarning; else None.
+py::object check_solution(py::array_t<double>& x, index_t cols, const std::vector<double>& bmax,
+                          double nu) {
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  bool singular = false;
+  double worst = 0;
+  for (index_t j = 0; j < cols; ++j) {
+    const double xmax = max_abs(output_column(x, j));
+    if (!std::isfinite(xmax))
+      throw linalg_error("the solution is not finite: T is singular or too ill-conditioned for "
+                         "the factorization without pivoting");
+    singular |= nu * eps * xmax > bmax[j];
+    if (bmax[j] > 0) worst = std::max(worst, nu * xmax / bmax[j]);
+  }
+  return singular ? py::object(py::float_(worst)) : py::object(py::none());
+}
+
 // ---- factorization and solves --------------------------------------------------
 
 // A solution whose backward error ‖b − T·x‖∞/(ν·‖x‖∞ + ‖b‖∞) stays above
@@ -70,16 +133,25 @@ constexpr std::int32_t extra_refinement = 4;
 }
 
 // The factor of T (dtsyldl: n·⌈n/2⌉ doubles, no pivoting) and the column
-// it was made from, which refinement needs.
+// it was made from, which refinement needs: a copy for a factor that
+// outlives the call (the caller may change the array), the caller's array
+// itself, where it is, for the one call of solve().
 struct toeplitz_factor {
   index_t n = 0;
-  std::vector<double> t;
+  std::vector<double> kept;  // the copy of the column, when kept
+  cdvec t;                   // the column: `kept`, or the caller's
+  double nu = 0;             // Σ|t|, the scale of the solution check
   workspace<double> l;
   std::vector<double> pivots;  // odd half first, then even half
   bool breakdown = false;      // a half failed the library's trust test
 
-  toeplitz_factor(const input_array& col, std::int32_t threads)
-      : n(col.rows), t(contiguous_copy(col)) {
+  toeplitz_factor(const input_array& col, bool keep, std::int32_t threads)
+      : n(col.rows), t(col.vector()) {
+    if (keep) {
+      kept = contiguous_copy(col);
+      t = cdvec(kept);
+    }
+    nu = abs_sum(t);
     in_library(threads, [&] {
       // dtsyldl writes the lower triangles of both blocks and the solves
       // read nothing else, so the n·⌈n/2⌉ doubles are not zero-filled first.
@@ -91,6 +163,8 @@ struct toeplitz_factor {
     for (index_t i = 0; i < nodd; ++i) pivots[i] = l[i + i * n];
     for (index_t i = 0; i < neven; ++i) pivots[nodd + i] = l[nodd + i + i * n];
   }
+  toeplitz_factor(const toeplitz_factor&) = delete;  // t may point into `kept`
+  toeplitz_factor& operator=(const toeplitz_factor&) = delete;
 
   dmat matrix() const { return dmat(l.data(), n, (n + 1) / 2, n); }
 
@@ -119,17 +193,18 @@ struct toeplitz_factor {
   solve_report solve_column(cdvec b, dvec x, std::int32_t refine) const {
     namespace tc = symtoep::toeplitz_cauchy;
     solve_report r;
-    tc::dtsysv(cdmat(matrix()), x, b, cdvec(t), refine, &r);
+    tc::dtsysv(cdmat(matrix()), x, b, t, refine, &r);
     if (r.backward_error > backward_error_limit)
-      tc::dtsysv(cdmat(matrix()), x, b, cdvec(t), refine + extra_refinement, &r);
+      tc::dtsysv(cdmat(matrix()), x, b, t, refine + extra_refinement, &r);
     return r;
   }
 
-  py::array_t<double> solve(const py::object& rhs, std::int32_t refine,
-                            std::int32_t threads) const {
-    require_usable();
-    const input_array b = read_input(rhs, "b");
-    if (b.rows != n) throw py::value_error("b has the wrong number of rows");
+  // (x, bound): x = T⁻¹·b, and with check_finite (bmax: b's column maxima)
+  // what check_solution returns, else None.  `release`: the factor is
+  // freed at the end of the library call, as a caller that solves once
+  // frees it.
+  py::tuple solve(const input_array& b, const std::vector<double>& bmax, std::int32_t refine,
+                  bool check_finite, bool release, std::int32_t threads) {
     py::array_t<double> x = output_like(b);
     in_library(threads, [&] {
       for (index_t j = 0; j < b.cols; ++j) {
@@ -141,33 +216,53 @@ struct toeplitz_factor {
                                  "factors such a T with pivoting)"
                                : "T is singular to working precision");
       }
+      if (release) l.release();
     });
-    return x;
+    return py::make_tuple(x, check_finite ? check_solution(x, b.cols, bmax, nu) : py::none());
   }
 };
 
-// x = T⁻¹·b: with the factor of dtsyldl when its elimination passed the
-// trust test; otherwise each column by stoepsv, which factors a half that
-// breaks down again with symmetric pivoting.
-py::array_t<double> solve(const py::object& tcol, const py::object& rhs, std::int32_t refine,
-                          std::int32_t threads) {
-  toeplitz_factor f(read_input(tcol, "t"), threads);
-  if (!f.breakdown && f.bad_pivot() < 0) return f.solve(rhs, refine, threads);
-  f.l.release();  // stoepsv makes factors of its own
-  const input_array b = read_input(rhs, "b");
+// The right-hand sides of a solve of order n, and their column maxima when
+// they are to be checked.
+struct right_hand_sides {
+  input_array b;
+  std::vector<double> bmax;
+
+  right_hand_sides(const py::object& rhs, index_t n, bool check_finite)
+      : b(read_input(rhs, "b")) {
+    if (b.rows != n) throw py::value_error("b has the wrong number of rows");
+    if (check_finite) bmax = finite_column_maxima(b, "b");
+  }
+};
+
+// (x, bound): x = T⁻¹·b with the factor of dtsyldl when its elimination
+// passed the trust test, otherwise each column by stoepsv, which factors a
+// half that breaks down again with symmetric pivoting; the bound as
+// toeplitz_factor::solve gives it.  With check_finite, t and b are checked
+// before anything is factored.
+py::tuple solve(const py::object& tcol, const py::object& rhs, std::int32_t refine,
+                std::int32_t threads, bool check_finite) {
+  const input_array tin = read_input(tcol, "t");
+  if (check_finite) require_finite(tin, "t");
+  const right_hand_sides in(rhs, tin.rows, check_finite);
+  const input_array& b = in.b;
+  toeplitz_factor f(tin, false, threads);
+  if (!f.breakdown && f.bad_pivot() < 0)
+    return f.solve(b, in.bmax, refine, check_finite, true, threads);
   py::array_t<double> x = output_like(b);
   std::vector<double> column(static_cast<std::size_t>(f.n));
   in_library(threads, [&] {
+    f.l.release();  // stoepsv makes factors of its own
     for (index_t j = 0; j < b.cols; ++j) {
       symtoep::copy(b.column(j), dvec(column));  // stoepsv's b is in/out
       solve_report r;
-      symtoep::toeplitz_cauchy::stoepsv(cdvec(f.t), dvec(column), output_column(x, j),
+      symtoep::toeplitz_cauchy::stoepsv(f.t, dvec(column), output_column(x, j),
                                         refine + extra_refinement, &r);
       if (r.backward_error > backward_error_limit)
         inaccurate(j, r, "T is singular to working precision");
     }
   });
-  return x;
+  return py::make_tuple(x, check_finite ? check_solution(x, b.cols, in.bmax, f.nu) : py::none());
 }
 
 // ---- counts and slicing ---------------------------------------------------------
@@ -175,9 +270,11 @@ py::array_t<double> solve(const py::object& tcol, const py::object& rhs, std::in
 // Eigenvalues of T below sigma, from the inertia of T − σ·I by the
 // Cauchy-like halves or by the Durbin recursion; each count is checked by
 // the library's trust test and made again by a second method when it fails.
+// t must be finite (ValueError).
 std::int32_t count_below(const py::object& tcol, double sigma, bool levinson,
                          std::int32_t threads) {
   const input_array t = read_input(tcol, "t");
+  require_finite(t, "t");
   const std::int32_t c = in_library(threads, [&] {
     return levinson ? symtoep::eigen_toep::dtsy_neg_lev_below(as_int32(t.rows), t.vector(), sigma)
                     : symtoep::toeplitz_cauchy::dtsysv_neg_below(t.vector(), sigma);
@@ -300,7 +397,7 @@ struct toeplitz_inverse {
     py::array_t<double> e1(static_cast<py::ssize_t>(n));
     std::fill(e1.mutable_data(), e1.mutable_data() + n, 0.0);
     e1.mutable_data()[0] = 1.0;
-    const py::array_t<double> x = solve(tcol, e1, 1, threads);
+    const auto x = py::array_t<double>(solve(tcol, e1, 1, threads, false)[0]);
     x1.assign(x.data(), x.data() + n);
     double largest = 0;
     for (double v : x1) {
@@ -382,7 +479,12 @@ PYBIND11_MODULE(_symtoep, m) {
   py::class_<toeplitz_factor>(m, "Factor")
       .def_readonly("n", &toeplitz_factor::n)
       .def_readonly("breakdown", &toeplitz_factor::breakdown)
-      .def("solve", &toeplitz_factor::solve, py::arg("b"), py::arg("refine"), py::arg("threads"))
+      .def("solve", [](toeplitz_factor& f, const py::object& b, std::int32_t refine,
+                       std::int32_t threads, bool check_finite) {
+        f.require_usable();
+        const right_hand_sides in(b, f.n, check_finite);
+        return f.solve(in.b, in.bmax, refine, check_finite, false, threads);
+      }, py::arg("b"), py::arg("refine"), py::arg("threads"), py::arg("check_finite"))
       .def("pivots", [](const toeplitz_factor& f) {
         return py::array_t<double>(static_cast<py::ssize_t>(f.pivots.size()), f.pivots.data());
       });
@@ -392,15 +494,18 @@ PYBIND11_MODULE(_symtoep, m) {
       .def("first_column", [](const toeplitz_inverse& g) {
         return py::array_t<double>(static_cast<py::ssize_t>(g.n), g.x1.data());
       });
-  m.def("factor", [](const py::object& t, std::int32_t threads) {
-    auto f = std::make_unique<toeplitz_factor>(read_input(t, "t"), threads);
+  m.def("factor", [](const py::object& t, std::int32_t threads, bool check_finite) {
+    const input_array col = read_input(t, "t");
+    if (check_finite) require_finite(col, "t");
+    auto f = std::make_unique<toeplitz_factor>(col, true, threads);
     f->require_usable();
     return f;
-  }, py::arg("t"), py::arg("threads"));
+  }, py::arg("t"), py::arg("threads"), py::arg("check_finite"));
   m.def("inverse", [](const py::object& t, std::int32_t threads) {
     return std::make_unique<toeplitz_inverse>(t, threads);
   }, py::arg("t"), py::arg("threads"));
-  m.def("solve", &solve, py::arg("t"), py::arg("b"), py::arg("refine"), py::arg("threads"));
+  m.def("solve", &solve, py::arg("t"), py::arg("b"), py::arg("refine"), py::arg("threads"),
+        py::arg("check_finite"));
   m.def("count_below", &count_below, py::arg("t"), py::arg("sigma"), py::arg("levinson"),
         py::arg("threads"));
   m.def("slice", &slice, py::arg("t"), py::arg("a"), py::arg("b"), py::arg("n_max"),

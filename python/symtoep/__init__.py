@@ -41,6 +41,7 @@ returns.
 
 import contextlib as _contextlib
 import contextvars as _contextvars
+import math as _math
 import numbers as _numbers
 import os as _os
 
@@ -147,6 +148,12 @@ def get_threads():
 
 
 # ---- argument checks -------------------------------------------------------
+#
+# The solves and the counts of order 4 and more check finiteness, and the
+# solves their solution, in the compiled layer (a loop over each array, a
+# few microseconds, where NumPy's expressions right after a long call cost
+# a few hundred); the checks here serve the other functions and the orders
+# solved densely.
 
 def _as_real(x, name):
     # An array of the caller's dtype: the compiled layer reads float64 views
@@ -172,8 +179,8 @@ def _column(t, check_finite=True):
         raise ValueError("t must not be empty")
     if n > _MAX_ORDER:
         raise ValueError(f"the order {n} is above the largest supported, {_MAX_ORDER}")
-    if check_finite and not _np.isfinite(t).all():
-        raise ValueError("t must contain only finite numbers")
+    if check_finite:
+        _require_finite(t, "t")
     return t
 
 
@@ -183,16 +190,22 @@ def _vectors(x, n, name, check_finite):
         raise ValueError(f"{name} must have shape (n,) or (n, k), got {x.shape}")
     if x.shape[0] != n:
         raise ValueError(f"{name} has {x.shape[0]} rows but T has order {n}")
-    if check_finite and not _np.isfinite(x).all():
-        raise ValueError(f"{name} must contain only finite numbers")
+    if check_finite:
+        _require_finite(x, name)
     return x
 
 
+def _require_finite(a, name):
+    if not _np.isfinite(a).all():
+        raise ValueError(f"{name} must contain only finite numbers")
+
+
 def _finite_scalar(v, name):
-    if isinstance(v, (bool, _np.bool_)) or not isinstance(v, (_numbers.Real, _np.ndarray)):
-        raise ValueError(f"{name} must be a real number, got {v!r}")
-    v = float(v)
-    if not _np.isfinite(v):
+    if type(v) is not float:
+        if isinstance(v, (bool, _np.bool_)) or not isinstance(v, (_numbers.Real, _np.ndarray)):
+            raise ValueError(f"{name} must be a real number, got {v!r}")
+        v = float(v)
+    if not _math.isfinite(v):
         raise ValueError(f"{name} must be finite, got {v}")
     return v
 
@@ -233,10 +246,17 @@ def _check_solution(x, nu=None, b=None):
     # precision.
     bnorm = _np.abs(b).max(axis=0)
     if _np.any(nu * _EPS * xnorm > bnorm):
-        worst = float(_np.max(nu * xnorm / _np.where(bnorm > 0, bnorm, _np.inf)))
+        _warn_singular(float(_np.max(nu * xnorm / _np.where(bnorm > 0, bnorm, _np.inf))), 4)
+
+
+def _warn_singular(bound, stacklevel=3):
+    # `bound`: the largest ν·‖x‖/‖b‖ of the columns, from _check_solution or
+    # from the compiled solves' check.  The default stacklevel names the
+    # caller of the public function that calls this one.
+    if bound is not None:
         _warnings.warn(f"T is singular or ill-conditioned to working precision (condition "
-                       f"number at least {worst:.2e}): the solution may not be accurate",
-                       LinAlgWarning, stacklevel=3)
+                       f"number at least {bound:.2e}): the solution may not be accurate",
+                       LinAlgWarning, stacklevel=stacklevel)
 
 
 # ---- solves ----------------------------------------------------------------
@@ -262,17 +282,20 @@ class ToeplitzFactor:
         raise TypeError("make a ToeplitzFactor with symtoep.factor(t)")
 
     @classmethod
-    def _make(cls, t, threads):
+    def _make(cls, t, threads, check_finite):
         self = object.__new__(cls)
         self.n = t.shape[0]
-        self._nu = _abs_sum(t)
         if self.n < _MIN_ORDER:
+            if check_finite:
+                _require_finite(t, "t")
+            self._nu = _abs_sum(t)
             self._factor = None
             self._dense = _dense(t)
             if _np.linalg.matrix_rank(self._dense) < self.n:
                 raise LinAlgError("T is singular")
         else:
-            self._factor = _symtoep.factor(t, threads)
+            self._nu = None  # the compiled factor keeps its own
+            self._factor = _symtoep.factor(t, threads, check_finite)
             self._dense = None
         return self
 
@@ -309,14 +332,17 @@ class ToeplitzFactor:
             The solution, one ``toeplitz_cauchy::dtsysv`` per column: two
             sine transforms and four triangular solves of order n/2.
         """
-        b = _vectors(b, self.n, "b", check_finite)
+        b = _vectors(b, self.n, "b", False)
         refine = _whole(refine, "refine", 0, _MAX_REFINE)
         if b.ndim == 2 and b.shape[1] == 0:
             return _np.empty((self.n, 0))
-        if self._factor is None:
-            x = _np.linalg.solve(self._dense, b)
-        else:
-            x = self._factor.solve(b, refine, _resolve_threads(threads))
+        if self._factor is not None:
+            x, bound = self._factor.solve(b, refine, _resolve_threads(threads), check_finite)
+            _warn_singular(bound)
+            return x
+        if check_finite:
+            _require_finite(b, "b")
+        x = _np.linalg.solve(self._dense, b)
         if check_finite:
             _check_solution(x, self._nu, b)
         return x
@@ -381,8 +407,8 @@ def factor(t, *, check_finite=True, threads=None):
     one-call :func:`solve` factors such a T with pivoting), and
     ``.slogdet()`` refuses.  Orders 1 to 3 are factored densely by NumPy.
     """
-    t = _column(t, check_finite)
-    return ToeplitzFactor._make(t, _resolve_threads(threads))
+    t = _column(t, False)
+    return ToeplitzFactor._make(t, _resolve_threads(threads), check_finite)
 
 
 def solve(t, b, *, refine=0, check_finite=True, threads=None):
@@ -427,16 +453,20 @@ def solve(t, b, *, refine=0, check_finite=True, threads=None):
     LinAlgError
         The solution is not finite, or its backward error stays above 1e-10.
     """
-    t = _column(t, check_finite)
-    b = _vectors(b, t.shape[0], "b", check_finite)
+    t = _column(t, False)
+    b = _vectors(b, t.shape[0], "b", False)
     refine = _whole(refine, "refine", 0, _MAX_REFINE)
     n = t.shape[0]
+    if n >= _MIN_ORDER and b.size:
+        x, bound = _symtoep.solve(t, b, refine, _resolve_threads(threads), check_finite)
+        _warn_singular(bound)
+        return x
+    if check_finite:
+        _require_finite(t, "t")
+        _require_finite(b, "b")
     if b.ndim == 2 and b.shape[1] == 0:
         return _np.empty((n, 0))
-    if n < _MIN_ORDER:
-        x = _np.linalg.solve(_dense(t), b)
-    else:
-        x = _symtoep.solve(t, b, refine, _resolve_threads(threads))
+    x = _np.linalg.solve(_dense(t), b)
     if check_finite:
         _check_solution(x, _abs_sum(t), b)
     return x
@@ -479,12 +509,14 @@ def count_below(t, sigma, *, method="cauchy", threads=None):
     LinAlgError
         No count could be made, not even by the second method.
     """
-    t = _column(t)
+    t = _column(t, False)
     sigma = _finite_scalar(sigma, "sigma")
     levinson = _method(method)
     if t.shape[0] < _MIN_ORDER and not levinson:
+        _require_finite(t, "t")
         return int(_np.count_nonzero(_np.linalg.eigvalsh(_dense(t)) < sigma))
-    return int(_symtoep.count_below(t, sigma, levinson, _resolve_threads(threads, t.shape[0])))
+    # The compiled count checks that t is finite.
+    return _symtoep.count_below(t, sigma, levinson, _resolve_threads(threads, t.shape[0]))
 
 
 def _spectrum_interval(t):

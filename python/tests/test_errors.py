@@ -13,6 +13,20 @@ T = 0.5 ** np.arange(8)
 B = np.arange(8.0)
 NAN_T = np.r_[np.nan, T[1:]]
 SINGULAR = np.ones(8)  # rank one: the factorization breaks down
+TINY = 1e-300 * T  # with HUGE: a solution beyond the largest double
+HUGE = np.full(8, 1e300)
+
+
+def _with_entry(a, index, value):
+    a = np.array(a, dtype=float)
+    a[index] = value
+    return a
+
+
+def _strided_column(v):
+    m = np.zeros((len(v), 3))
+    m[:, 1] = v
+    return m[:, 1]
 
 # (id, call, exception, words of the message)
 BAD_CALLS = [
@@ -20,6 +34,28 @@ BAD_CALLS = [
     ("t-empty", lambda: symtoep.solve([], []), ValueError, "empty"),
     ("t-nan", lambda: symtoep.solve(NAN_T, B), ValueError, "finite"),
     ("b-inf", lambda: symtoep.solve(T, np.r_[np.inf, B[1:]]), ValueError, "finite"),
+    # Non-finite entries wherever they sit: a later column, the last entry of
+    # a strided view, the small orders solved densely, b without columns.
+    ("b-inf-last-column", lambda: symtoep.solve(T, _with_entry(np.ones((8, 3)), (7, 2), np.inf)),
+     ValueError, "b must contain only finite"),
+    ("b-nan-strided", lambda: symtoep.solve(T, _strided_column(_with_entry(B, 7, np.nan))),
+     ValueError, "b must contain only finite"),
+    ("t-nan-strided", lambda: symtoep.solve(_strided_column(_with_entry(T, 7, np.nan)), B),
+     ValueError, "t must contain only finite"),
+    ("t-nan-dense", lambda: symtoep.solve(NAN_T[:3], B[:3]), ValueError, "t must contain"),
+    ("b-nan-dense", lambda: symtoep.solve(T[:3], [1.0, np.nan, 1.0]), ValueError, "b must contain"),
+    ("t-nan-no-columns", lambda: symtoep.solve(NAN_T, np.empty((8, 0))), ValueError, "finite"),
+    ("factor-t-nan", lambda: symtoep.factor(NAN_T), ValueError, "t must contain only finite"),
+    ("factor-b-inf", lambda: symtoep.factor(T).solve(_with_entry(np.ones((8, 2)), (3, 1), -np.inf)),
+     ValueError, "b must contain only finite"),
+    ("factor-dense-b-nan", lambda: symtoep.factor(T[:2]).solve([np.nan, 1.0]), ValueError,
+     "b must contain"),
+    ("factor-unchecked-nan", lambda: symtoep.factor(NAN_T, check_finite=False), LinAlgError,
+     "broke down"),
+    # A solution that overflows (NaN from the library) is refused, not returned.
+    ("solution-overflows", lambda: symtoep.solve(TINY, HUGE), LinAlgError, "not finite"),
+    ("factor-solution-overflows", lambda: symtoep.factor(TINY).solve(np.c_[B, HUGE]), LinAlgError,
+     "not finite"),
     ("b-rows", lambda: symtoep.solve(T, np.ones(9)), ValueError, "rows"),
     ("b-3d", lambda: symtoep.solve(T, np.ones((8, 2, 2))), ValueError, "shape"),
     ("t-complex", lambda: symtoep.solve(T + 1j, B), ValueError, "real"),
@@ -37,6 +73,9 @@ BAD_CALLS = [
     ("sigma-text", lambda: symtoep.count_below(T, "1"), ValueError, "sigma"),
     ("method", lambda: symtoep.count_below(T, 0.0, method="qr"), ValueError, "method"),
     ("count-t-inf", lambda: symtoep.count_below(np.r_[T[:7], np.inf], 0.0), ValueError, "finite"),
+    ("count-t-nan-levinson", lambda: symtoep.count_below(NAN_T, 0.0, method="levinson"),
+     ValueError, "finite"),
+    ("count-t-nan-dense", lambda: symtoep.count_below(NAN_T[:3], 0.0), ValueError, "finite"),
     ("max-zero", lambda: symtoep.slice(T, max_per_piece=0), ValueError, "max_per_piece"),
     ("empty-interval", lambda: symtoep.slice(T, 1.0, 1.0, max_per_piece=3), ValueError, "a < b"),
     ("infinite-end", lambda: symtoep.slice(T, 0.0, np.inf, max_per_piece=3), ValueError, "finite"),
@@ -57,9 +96,11 @@ BAD_CALLS = [
 def test_singular_systems_warn_and_unchecked_nan_propagates():
     # T = ones: the factorization without pivoting breaks down, the pivoted
     # one gives a huge x whose size tells that T is singular.
-    with pytest.warns(symtoep.LinAlgWarning, match="singular"):
+    with pytest.warns(symtoep.LinAlgWarning, match="singular") as record:
         symtoep.solve(SINGULAR, B)
+    assert record[0].filename == __file__  # the warning names the caller's line
     assert np.isnan(symtoep.solve(NAN_T, B, check_finite=False)).all()
+    assert np.isnan(symtoep.solve(TINY, HUGE, check_finite=False)).all()
 
 
 def _still_works():
