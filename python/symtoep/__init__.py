@@ -149,8 +149,8 @@ def get_threads():
 
 # ---- argument checks -------------------------------------------------------
 #
-# The solves and the counts of order 4 and more check finiteness, and the
-# solves their solution, in the compiled layer (a loop over each array, a
+# The solves of order 4 and more and the counts the library makes check
+# finiteness, and the solves their solution, in the compiled layer (a loop over each array, a
 # few microseconds, where NumPy's expressions right after a long call cost
 # a few hundred); the checks here serve the other functions and the orders
 # solved densely.
