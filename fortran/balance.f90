@@ -12,7 +12,7 @@ module balance
 
   ! What a balancing did to get counts it can trust.
   type, bind(C) :: balance_report
-    integer(c_int32_t) :: counts = 0         ! eigenvalue counts made
+    integer(c_int32_t) :: counts = 0         ! eigenvalue counts made, those made ahead included
     integer(c_int32_t) :: breakdowns = 0     ! counts that failed the trust test
     integer(c_int32_t) :: moved_splits = 0   ! splits made at a moved point
     integer(c_int32_t) :: second_method = 0  ! counts made again by the second method

@@ -289,6 +289,7 @@ int run_slice(const common_options& o, const slice_options& s) {
     j["threads"] = threads;
     j["status"] = status;
     j["counts"] = counts_made;
+    j["wasted_counts"] = how.wasted;  // made ahead for splits never made
     j["breakdowns"] = how.breakdowns;
     j["moved_splits"] = how.moved_splits;
     j["second_method"] = how.second_method;
@@ -322,6 +323,8 @@ int run_slice(const common_options& o, const slice_options& s) {
                   flat[5 * k + 2] > n_max ? "  over-full" : "");
     std::printf("pieces: %zu (%zu over-full), eigenvalues in pieces: %lld, counts: %d\n", pieces,
                 over_full, static_cast<long long>(in_pieces), counts_made);
+    if (how.wasted > 0)
+      std::printf("of them made ahead for splits never made: %d\n", how.wasted);
     if (how.breakdowns > 0)
       std::printf("counts not trusted without pivoting: %d (%d splits moved, %d counted again "
                   "with the second method)\n",

@@ -74,7 +74,7 @@ typedef struct symtoep_count_report {
 
 /* What a balancing did to get counts it can trust (seq_balance*). */
 typedef struct symtoep_balance_report {
-  int32_t counts;        /* eigenvalue counts made */
+  int32_t counts;        /* eigenvalue counts made, those made ahead included */
   int32_t breakdowns;    /* counts that failed the trust test */
   int32_t moved_splits;  /* splits made at a moved point */
   int32_t second_method; /* counts made again by the second method */

@@ -11,10 +11,17 @@
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/threadsnumber.hpp"
+#include "symtoep/slicing/balance_levels.hpp"
 #include "symtoep/toeplitz_solvers/count_below.hpp"
 #include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/transforms/dst_lib.hpp"
+
+namespace symtoep::balance_detail {
+
+std::int32_t levels_per_round = 0;
+
+}  // namespace symtoep::balance_detail
 
 namespace symtoep::balance {
 
@@ -159,12 +166,27 @@ std::int32_t balance(counter count, bool concurrent, interval_node& head, std::i
   // Each interval is split exactly as a left-to-right refinement would
   // split it, so the pieces are the same; only the order of the counts
   // differs.
+  //
+  // A round may also count ahead: for an interval to divide, the split
+  // points its two halves would take in the next round (the midpoints of
+  // its halves, found by the same split() from the same ends), and theirs
+  // in turn, `levels` levels deep.  Once the interval's own count is known
+  // the halves are known: a half that must be divided takes the split
+  // already counted for it, exactly the one the next round would have
+  // made.  When the interval's split moved (the count at its midpoint was
+  // not trusted), its halves are other intervals than the ones counted
+  // ahead; those counts are wasted and the halves wait for the next round,
+  // as they would without counting ahead.  So are the counts for a half
+  // that turns out not to need dividing.
   struct split_job {
-    std::int32_t index;  // interval in the list
     double ai, bi;
+    bool ahead = false;  // counted ahead for a half
     double x = 0.0;
     std::int32_t k = 0;
-    balance_report rep;  // the counts made for it
+    bool unfinished = false;  // ahead, and both attempts untrusted
+    balance_report rep;       // the counts made for it
+    std::int32_t left = -1;   // jobs counted ahead for the halves, or −1
+    std::int32_t right = -1;
   };
   // One interval: the count at its midpoint, or where the split moves.
   auto split = [&](split_job& sj, const counter_fn& at) {
@@ -192,7 +214,14 @@ std::int32_t balance(counter count, bool concurrent, interval_node& head, std::i
       }
       if (k == toeplitz_cauchy::count_untrusted) {
         x = mid;
-        k = below_at(x, on_breakdown::recount);
+        // The second method costs as much as many counts (the pivoted
+        // count runs on one thread): a job counted ahead leaves it to the
+        // next round, which makes it only if the half does need dividing.
+        if (sj.ahead) {
+          sj.unfinished = true;
+        } else {
+          k = below_at(x, on_breakdown::recount);
+        }
       } else if (k >= 0) {
         ++sj.rep.moved_splits;
       }
@@ -201,52 +230,165 @@ std::int32_t balance(counter count, bool concurrent, interval_node& head, std::i
     sj.k = k;
   };
 
+  // Whether [l, r) is wide enough to divide (and has a midpoint strictly
+  // inside); an interval is divided when it also holds more than n_max.
+  auto divisible = [&](double l, double r) {
+    const double mid = ll_intervals::ll_midpoint(l, r);
+    return !(r - l < narrow) && l < mid && mid < r;
+  };
+
+  // Levels counted in a round that divides `intervals` intervals.  A count
+  // uses its threads the worse the lower the order: one count on 1, 3, 7
+  // and 15 threads took 0.77, 0.53, 0.79 and 1.7 ms at order 2000, 5.5,
+  // 3.0, 2.1 and 2.4 ms at 8000, 19, 11, 5.8 and 4.8 ms at 16000 (15
+  // processors).  Counts made together on the threads one count cannot use
+  // cost little more than one: at order 2000, 7 counts on 2 threads each
+  // took 1.9 ms and 15 on one thread each 2.4 ms; at 8000 three on 5
+  // threads each took 4.3 ms (two rounds of one count: 4.8 ms); at 16000
+  // three took 11.6 ms.  So a round counts as many levels as leave every
+  // count about n/2000 threads (at least one): on 15 threads, at order 2000
+  // four levels for one interval, three for two, two for up to five; at
+  // 8000 two levels for one interval; at 16000 none.  Measured on the
+  // bisection (n_max = n/20, one run against the other): kms:2000 and
+  // random:2000 0.016 and 0.009 s against 0.028 and 0.016 s level by
+  // level, and with n/1000 threads per count 0.025 and 0.015 s; kms:8000
+  // and random:8000 the same to the noise of the machine.  With the counts one after the other (one thread,
+  // or the recursion) a count ahead costs its whole time and is never made.
+  constexpr std::int32_t most_levels = 8;  // 255 counts per interval
+  auto levels_for = [&](std::size_t intervals) -> std::int32_t {
+    const std::int32_t forced = balance_detail::levels_per_round;
+    if (forced >= 1) return std::min(forced, most_levels);
+    if (plan == nullptr) return 1;
+    const std::size_t well = std::max<std::size_t>(1, static_cast<std::size_t>(n) / 2000);
+    std::int32_t levels = 1;
+    while (levels < 4 &&
+           intervals * ((std::size_t{2} << levels) - 1) * well <= static_cast<std::size_t>(nt))
+      ++levels;
+    return levels;
+  };
+
+  std::vector<split_job> jobs;
+  // The jobs of [l, r) and, `levels` − 1 levels deep, of the halves that
+  // could be divided; returns the index of the interval's own job.
+  auto plan_jobs = [&](auto& self, double l, double r, std::int32_t levels,
+                       bool ahead) -> std::int32_t {
+    const auto at = static_cast<std::int32_t>(jobs.size());
+    jobs.push_back(split_job{l, r, ahead, 0.0, 0, false, balance_report{}, -1, -1});
+    if (levels > 1) {
+      const double mid = ll_intervals::ll_midpoint(l, r);
+      if (divisible(l, mid)) {
+        const std::int32_t c = self(self, l, mid, levels - 1, true);
+        jobs[static_cast<std::size_t>(at)].left = c;
+      }
+      if (divisible(mid, r)) {
+        const std::int32_t c = self(self, mid, r, levels - 1, true);
+        jobs[static_cast<std::size_t>(at)].right = c;
+      }
+    }
+    return at;
+  };
+  // The jobs whose splits the refinement makes: an interval's own, and a
+  // half's counted ahead when the interval split at its midpoint and the
+  // half holds more than n_max (the counts the halves get from the
+  // interval's, as ll_split_node_at gives them; an empty half is dropped),
+  // unless that job was left unfinished.
+  std::vector<char> used;
+  auto mark_used = [&](auto& self, std::int32_t q, std::int32_t nb, std::int32_t na) -> void {
+    const split_job& sj = jobs[static_cast<std::size_t>(q)];
+    used[static_cast<std::size_t>(q)] = 1;
+    if (sj.k < 0 || sj.x != ll_intervals::ll_midpoint(sj.ai, sj.bi)) return;
+    const std::int32_t k = std::clamp(sj.k, nb, std::max(nb, n - na));
+    const std::int64_t d1 = std::int64_t{k} - nb, d2 = std::int64_t{n} - k - na;
+    auto takes = [&](std::int32_t half, std::int64_t d) {
+      return half >= 0 && d > 0 && d > n_max && !jobs[static_cast<std::size_t>(half)].unfinished;
+    };
+    if (takes(sj.left, d1)) self(self, sj.left, nb, n - k);
+    if (takes(sj.right, d2)) self(self, sj.right, k, na);
+  };
+  // Makes the split of job q at interval `index`, then its halves' splits
+  // (the right half first, so that the left half's index stays valid).
+  auto make_splits = [&](auto& self, std::int32_t q, std::int32_t index) -> std::int32_t {
+    const split_job& sj = jobs[static_cast<std::size_t>(q)];
+    // The counts of the interval bound any sound count inside it.
+    const interval_node* node = head.next;
+    for (std::int32_t p = 1; p < index; ++p) node = node->next;
+    const std::int32_t lo = node->n_below;
+    const std::int32_t hi = std::max(lo, n - node->n_above);
+    const std::int32_t k = std::clamp(sj.k, lo, hi);
+    const bool left_kept = k > lo;
+    if (ll_intervals::ll_split_node_at(head, index, sj.x, k, n - k) < 0)
+      return status_split_failed;
+    if (sj.right >= 0 && used[static_cast<std::size_t>(sj.right)] != 0) {
+      const std::int32_t st = self(self, sj.right, index + (left_kept ? 1 : 0));
+      if (st != status_ok) return st;
+    }
+    if (sj.left >= 0 && used[static_cast<std::size_t>(sj.left)] != 0) {
+      const std::int32_t st = self(self, sj.left, index);
+      if (st != status_ok) return st;
+    }
+    return status_ok;
+  };
+
   std::int32_t settled = 0;
   if (report_progress != nullptr) report_progress(settled, nin, rep.counts);
-  std::vector<split_job> jobs;
+  struct root_job {
+    std::int32_t index;  // interval in the list
+    std::int32_t job;
+    std::int32_t n_below, n_above;
+  };
+  std::vector<root_job> roots;
   for (;;) {
     // The intervals to divide in this round, and the pieces now final.
+    roots.clear();
     jobs.clear();
     std::int32_t final_count = 0;
     std::int32_t i = 0;
     for (const interval_node* node = head.next; node != nullptr; node = node->next) {
       ++i;
-      const double ai = node->left, bi = node->right;
-      const double mid = ll_intervals::ll_midpoint(ai, bi);
-      if (node->n_in <= n_max || bi - ai < narrow || !(ai < mid && mid < bi))
+      if (node->n_in <= n_max || !divisible(node->left, node->right))
         final_count += node->n_in;  // final, or too narrow to divide (over-full)
       else
-        jobs.push_back(split_job{i, ai, bi, 0.0, 0, balance_report{}});
+        roots.push_back(root_job{i, 0, node->n_below, node->n_above});
     }
     if (final_count != settled) {
       settled = final_count;
       if (report_progress != nullptr) report_progress(settled, nin, rep.counts);
     }
-    if (jobs.empty()) break;
+    if (roots.empty()) break;
+    const std::int32_t levels = levels_for(roots.size());
+    {
+      const interval_node* node = head.next;
+      std::int32_t at = 1;
+      for (root_job& r : roots) {
+        for (; at < r.index; ++at) node = node->next;
+        r.job = plan_jobs(plan_jobs, node->left, node->right, levels, false);
+      }
+    }
     run_splits(jobs.size(), [&](std::size_t q, const counter_fn& at) { split(jobs[q], at); });
+    used.assign(jobs.size(), 0);
+    for (const root_job& r : roots) mark_used(mark_used, r.job, r.n_below, r.n_above);
+    const std::int32_t before = rep.counts;
+    for (std::size_t q = 0; q < jobs.size(); ++q) {
+      const balance_report& jr = jobs[q].rep;
+      rep.counts += jr.counts;
+      if (used[q] == 0) {
+        rep.wasted += jr.counts;
+        continue;
+      }
+      rep.breakdowns += jr.breakdowns;
+      rep.moved_splits += jr.moved_splits;
+      rep.second_method += jr.second_method;
+    }
+    // The observer sees every count, after the round.
+    if (report_progress != nullptr)
+      for (std::int32_t c = before + 1; c <= rep.counts; ++c) report_progress(settled, nin, c);
+    for (std::size_t q = 0; q < jobs.size(); ++q)
+      if (used[q] != 0 && jobs[q].k < 0) return status_count_failed;
     // Splits from the last interval back, so that the indices of the ones
     // before stay valid.
-    for (const split_job& sj : jobs) {
-      rep.counts += sj.rep.counts;
-      rep.breakdowns += sj.rep.breakdowns;
-      rep.moved_splits += sj.rep.moved_splits;
-      rep.second_method += sj.rep.second_method;
-      // The observer sees every count, after the round.
-      if (report_progress != nullptr)
-        for (std::int32_t c = sj.rep.counts - 1; c >= 0; --c)
-          report_progress(settled, nin, rep.counts - c);
-    }
-    for (const split_job& sj : jobs)
-      if (sj.k < 0) return status_count_failed;
-    for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) {
-      // The counts of the interval bound any sound count inside it.
-      const interval_node* node = head.next;
-      for (std::int32_t q = 1; q < it->index; ++q) node = node->next;
-      const std::int32_t lo = node->n_below;
-      const std::int32_t hi = std::max(lo, n - node->n_above);
-      const std::int32_t k = std::clamp(it->k, lo, hi);
-      if (ll_intervals::ll_split_node_at(head, it->index, it->x, k, n - k) < 0)
-        return status_split_failed;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+      const std::int32_t st = make_splits(make_splits, it->job, it->index);
+      if (st != status_ok) return st;
     }
   }
   return status_ok;

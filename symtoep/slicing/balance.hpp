@@ -36,8 +36,14 @@ inline constexpr std::int32_t status_bad_column = -6;    ///< an entry of t not 
 inline constexpr std::int32_t status_count_failed = -7;  ///< no count could be made
 
 /// What a balancing did to get counts it can trust (optional output).
+/// With several threads a round may count ahead, at the split points the
+/// halves of an interval would take in the next round (see seq_balance):
+/// `counts` and `wasted` include those counts, the other fields describe
+/// only the counts whose splits were made, so that they and counts − wasted
+/// are those of the plain bisection whatever the threads.
 struct balance_report {
-  /// Eigenvalue counts made, the end counts and every attempt included.
+  /// Eigenvalue counts made, the end counts, every attempt and every count
+  /// made ahead (wasted ones included).
   std::int32_t counts = 0;
   /// Counts whose elimination without pivoting (or recursion) failed the
   /// trust test of the counting routine.
@@ -49,6 +55,10 @@ struct balance_report {
   /// for the recursion the Cauchy-like count): the ends, and splits whose
   /// moves failed too.
   std::int32_t second_method = 0;
+  /// Of `counts`, those made ahead for a split that was never made: for a
+  /// half that needed no dividing, or for the halves of an interval whose
+  /// split moved (attempts at a moved point and second counts included).
+  std::int32_t wasted = 0;
 };
 
 /// Observer of a refinement in progress, for programs that show it:
@@ -101,7 +111,18 @@ progress_fn set_progress(progress_fn fn) noexcept;
 /// divided; n_max ≤ 0 isolates each eigenvalue in a piece narrower than
 /// min_width·ν.
 ///
-///   report (out, optional) the counts made and what the trust tests cost.
+/// On num_threads > 1 the counts of a round (every interval still to divide)
+/// run together, num_threads divided between them, and while they would
+/// leave threads unused a round also counts ahead, at the split points the
+/// halves of each interval would take in the next rounds (one to three
+/// levels further, the fewer the more intervals and the higher n): a half
+/// that needs dividing then takes the split counted for it, and the counts
+/// for halves that need none, or for the halves of an interval whose split
+/// moved, are wasted.  The pieces are always those of the bisection level by
+/// level on one thread.
+///
+///   report (out, optional) the counts made (those made ahead included) and
+///          what the trust tests cost; see balance_report.
 ///
 /// Result: 0 done; −1 reading an interval back failed; −2 a split failed
 /// (the list keeps the pieces made so far); −3 a or b not finite, −4 n < 0

@@ -12,6 +12,7 @@
 #include "symtoep/c_api/symtoep.h"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/slicing/balance.hpp"
+#include "symtoep/slicing/balance_levels.hpp"
 #include "symtoep/utilities/matrices.hpp"
 
 namespace {
@@ -534,13 +535,104 @@ TEST(Balance, ConcurrentCountsGiveTheSequentialPieces) {
       threadsnumber::num_threads = 1;
       ASSERT_EQ(status, 0) << tc.family_text << " threads " << threads;
       EXPECT_EQ(l.flat(), ref.flat()) << tc.family_text << " threads " << threads;
-      EXPECT_EQ(how.counts, ref_how.counts) << tc.family_text;
+      // On several threads a round may count ahead for the halves of an
+      // interval: those counts are in `counts` and, when their splits were
+      // never made, in `wasted` too; the counts used are the sequential ones.
+      EXPECT_EQ(ref_how.wasted, 0) << tc.family_text;
+      EXPECT_EQ(how.counts - how.wasted, ref_how.counts) << tc.family_text;
       EXPECT_EQ(how.breakdowns, ref_how.breakdowns) << tc.family_text;
       EXPECT_EQ(how.moved_splits, ref_how.moved_splits) << tc.family_text;
       EXPECT_EQ(how.second_method, ref_how.second_method) << tc.family_text;
     }
     check_against_spectrum(ref.head, w);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Counting ahead (levels of the bisection per round): the pieces and the
+// report, but for the counts made ahead, are those of the bisection level
+// by level on one thread, for any levels and threads.  The rows include
+// splits that move because a count was not trusted: the random column for
+// the Cauchy-like count; for the recursion the (2, −1) matrix, whose
+// interval [0, 4) moves at once (t(1) = 2 at the midpoint, so the halves
+// counted ahead are other intervals), [0, 8) one level down (the half
+// [0, 4), counted ahead, moves), and n_max = 0, which ends near 1 and 3,
+// where the recursion's second method counts.
+TEST(Balance, CountingAheadGivesTheLevelByLevelPieces) {
+  struct levels_guard {
+    std::int32_t saved_levels = balance_detail::levels_per_round;
+    std::int32_t saved_threads = threadsnumber::num_threads;
+    ~levels_guard() {
+      balance_detail::levels_per_round = saved_levels;
+      threadsnumber::num_threads = saved_threads;
+    }
+  } guard;
+  std::vector<double> lap40(40, 0.0), lap8(8, 0.0);
+  lap40[0] = lap8[0] = 2.0;
+  lap40[1] = lap8[1] = -1.0;
+  const struct {
+    const char* name;
+    std::vector<double> t;
+    double a, b;  // a = b: the spectrum, padded
+    std::int32_t n_max;
+    method m;
+    bool moves;  // the level-by-level bisection moves a split
+  } rows[] = {
+      {"random:600", matrices::family("random:600"), 0, 0, 20, method::cauchy, true},
+      {"kms:500:0.7", matrices::family("kms:500:0.7"), 0, 0, 7, method::cauchy, false},
+      {"prolate:300:0.25", matrices::family("prolate:300:0.25"), 0, 0, 30, method::cauchy,
+       true},
+      {"laplace 40", lap40, 0, 0, 5, method::cauchy, false},
+      {"laplace 40 on [0, 4), recursion", lap40, 0.0, 4.0, 5, method::levinson, true},
+      {"laplace 40 on [0, 8), recursion", lap40, 0.0, 8.0, 5, method::levinson, true},
+      {"laplace 8, n_max 0, recursion", lap8, 0.1, 4.3, 0, method::levinson, true},
+      {"kms:500:0.7, recursion", matrices::family("kms:500:0.7"), 0, 0, 7, method::levinson,
+       true},
+  };
+  std::int32_t wasted_anywhere = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto n = static_cast<std::int32_t>(row.t.size());
+    double a = row.a, b = row.b;
+    if (a == b) {
+      const auto w = symtoep::testing::sym_eigenvalues(dense_toeplitz(row.t), n);
+      a = w.front() - 0.01;
+      b = w.back() + 0.013;
+    }
+    threadsnumber::num_threads = 1;
+    balance_detail::levels_per_round = 1;
+    list ref;
+    balance_report ref_how;
+    ASSERT_EQ(run(row.m, ref.head, row.t, a, b, row.n_max, &ref_how), 0);
+    EXPECT_EQ(ref_how.wasted, 0);
+    EXPECT_EQ(ref_how.moved_splits > 0, row.moves);
+    check_shape(ref.head, n, a, b, row.n_max, row_sum(row.t));
+    for (std::int32_t threads : {1, 2, 7}) {
+      for (std::int32_t levels : {0, 2, 3}) {  // 0: as many as pay
+        SCOPED_TRACE("threads " + std::to_string(threads) + ", levels " + std::to_string(levels));
+        threadsnumber::num_threads = threads;
+        balance_detail::levels_per_round = levels;
+        counting_observer obs;
+        list l;
+        balance_report how;
+        ASSERT_EQ(run(row.m, l.head, row.t, a, b, row.n_max, &how), 0);
+        EXPECT_EQ(l.flat(), ref.flat());
+        EXPECT_EQ(how.counts - how.wasted, ref_how.counts);
+        EXPECT_EQ(how.breakdowns, ref_how.breakdowns);
+        EXPECT_EQ(how.moved_splits, ref_how.moved_splits);
+        EXPECT_EQ(how.second_method, ref_how.second_method);
+        EXPECT_EQ(last_counts, how.counts);  // the observer saw every count
+        if (levels >= 2 && ref_how.counts > 3) {
+          EXPECT_GT(how.wasted, 0);  // some half needed no dividing
+        }
+        wasted_anywhere += how.wasted;
+      }
+    }
+  }
+  EXPECT_GT(wasted_anywhere, 0);
 }
 
 }  // namespace
