@@ -238,31 +238,37 @@ std::int32_t balance(counter count, bool concurrent, interval_node& head, std::i
   };
 
   // Levels counted in a round that divides `intervals` intervals.  A count
-  // uses its threads the worse the lower the order: one count on 1, 3, 7
-  // and 15 threads took 0.77, 0.53, 0.79 and 1.7 ms at order 2000, 5.5,
-  // 3.0, 2.1 and 2.4 ms at 8000, 19, 11, 5.8 and 4.8 ms at 16000 (15
+  // stops gaining from more threads at about n/1000 of them: one count on
+  // 1, 3, 7 and 15 threads took 0.77, 0.53, 0.79 and 1.7 ms at order 2000,
+  // 5.5, 3.0, 2.1 and 2.4 ms at 8000, 19, 11, 5.8 and 4.8 ms at 16000 (15
   // processors).  Counts made together on the threads one count cannot use
   // cost little more than one: at order 2000, 7 counts on 2 threads each
-  // took 1.9 ms and 15 on one thread each 2.4 ms; at 8000 three on 5
-  // threads each took 4.3 ms (two rounds of one count: 4.8 ms); at 16000
-  // three took 11.6 ms.  So a round counts as many levels as leave every
-  // count about n/2000 threads (at least one): on 15 threads, at order 2000
-  // four levels for one interval, three for two, two for up to five; at
-  // 8000 two levels for one interval; at 16000 none.  Measured on the
-  // bisection (n_max = n/20, one run against the other): kms:2000 and
-  // random:2000 0.016 and 0.009 s against 0.028 and 0.016 s level by
-  // level, and with n/1000 threads per count 0.025 and 0.015 s; kms:8000
-  // and random:8000 the same to the noise of the machine.  With the counts one after the other (one thread,
-  // or the recursion) a count ahead costs its whole time and is never made.
+  // took 1.9 ms and 15 on one thread each 2.4 ms; but at 8000 three on 5
+  // threads each took 4.3 ms, little less than two rounds (2 × 2.4 ms),
+  // and at 16000 11.6 ms.  So a round counts ahead only when its counts
+  // would get more than twice n/1000 threads each, and then as many levels
+  // as leave every count about n/2000 threads: on 15 threads, at order 2000
+  // four levels for one interval, three for two, two for three; at 8000
+  // and above none.  Measured on the bisection (n_max = n/20 over the
+  // spectrum bounds, runs of one against the other): kms, random and
+  // prolate at order 2000 0.017–0.019, 0.014–0.015 and 0.155–0.16 s against
+  // 0.034–0.036, 0.016–0.020 and 0.17–0.20 s level by level; at 8000, two
+  // levels for one interval left kms the same to the noise of the machine
+  // and made random 5–10 % slower (its first midpoint moves, which wastes
+  // the counts made ahead and leaves the two counts of the move 5 threads
+  // each).  With the counts one after the other (one thread, or the
+  // recursion) a count ahead costs its whole time and is never made.
   constexpr std::int32_t most_levels = 8;  // 255 counts per interval
   auto levels_for = [&](std::size_t intervals) -> std::int32_t {
     const std::int32_t forced = balance_detail::levels_per_round;
     if (forced >= 1) return std::min(forced, most_levels);
     if (plan == nullptr) return 1;
-    const std::size_t well = std::max<std::size_t>(1, static_cast<std::size_t>(n) / 2000);
+    const auto order = static_cast<std::size_t>(n);
+    const auto threads = static_cast<std::size_t>(nt);
+    if (threads <= 2 * intervals * std::max<std::size_t>(1, order / 1000)) return 1;
+    const std::size_t well = std::max<std::size_t>(1, order / 2000);
     std::int32_t levels = 1;
-    while (levels < 4 &&
-           intervals * ((std::size_t{2} << levels) - 1) * well <= static_cast<std::size_t>(nt))
+    while (levels < 4 && intervals * ((std::size_t{2} << levels) - 1) * well <= threads)
       ++levels;
     return levels;
   };

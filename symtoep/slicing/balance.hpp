@@ -114,8 +114,9 @@ progress_fn set_progress(progress_fn fn) noexcept;
 /// On num_threads > 1 the counts of a round (every interval still to divide)
 /// run together, num_threads divided between them, and while they would
 /// leave threads unused a round also counts ahead, at the split points the
-/// halves of each interval would take in the next rounds (one to three
-/// levels further, the fewer the more intervals and the higher n): a half
+/// halves of each interval would take in the next rounds (up to three
+/// levels further, the fewer the more intervals and the higher n; none at
+/// n ≥ 8000 on 15 threads, where the counts use their threads well): a half
 /// that needs dividing then takes the split counted for it, and the counts
 /// for halves that need none, or for the halves of an interval whose split
 /// moved, are wasted.  The pieces are always those of the bisection level by
