@@ -91,22 +91,6 @@ std::int32_t balance(counter count, bool concurrent, interval_node& head, std::i
     return k;
   };
 
-  // The ends cannot move: a count there that breaks down is made again by
-  // the counting routine's second method.
-  const std::int32_t nb =
-      n_below_a.has_value() ? *n_below_a : below(a, on_breakdown::recount);
-  if (nb < 0) return status_count_failed;
-  std::int32_t na = 0;
-  if (n_above_b.has_value()) {
-    na = *n_above_b;
-  } else {
-    const std::int32_t k = below(b, on_breakdown::recount);
-    if (k < 0) return status_count_failed;
-    na = n - k;
-  }
-  std::int32_t nin = n_in_ab.has_value() ? *n_in_ab : n - na - nb;
-  ll_intervals::ll_init(head, a, b, nin, nb, na);
-
   // Where the counts of a round run: one after the other through `count`,
   // or — for the Cauchy-like counts with more than one thread — together,
   // num_threads divided between them, each group of counts in a thread of
@@ -159,6 +143,40 @@ std::int32_t balance(counter count, bool concurrent, interval_node& head, std::i
     for (const std::exception_ptr& f : failure)
       if (f) std::rethrow_exception(f);
   };
+
+  // The ends cannot move: a count there that breaks down is made again by
+  // the counting routine's second method.  Both ends are counted together
+  // when the counts run together.
+  std::int32_t below_a = 0, below_b = 0;
+  if (!n_below_a.has_value() && !n_above_b.has_value() && plan != nullptr) {
+    balance_report ends[2];
+    std::int32_t k[2] = {0, 0};
+    const double sigma[2] = {a, b};
+    run_splits(2, [&](std::size_t q, const counter_fn& at) {
+      ++ends[q].counts;
+      count_report how;
+      k[q] = at(sigma[q], on_breakdown::recount, &how);
+      if (how.breakdown) {
+        ++ends[q].breakdowns;
+        ++ends[q].second_method;
+      }
+    });
+    for (const balance_report& e : ends) {
+      rep.counts += e.counts;
+      rep.breakdowns += e.breakdowns;
+      rep.second_method += e.second_method;
+    }
+    below_a = k[0];
+    below_b = k[1];
+  } else {
+    below_a = n_below_a.has_value() ? *n_below_a : below(a, on_breakdown::recount);
+    if (below_a >= 0 && !n_above_b.has_value()) below_b = below(b, on_breakdown::recount);
+  }
+  if (below_a < 0 || below_b < 0) return status_count_failed;
+  const std::int32_t nb = below_a;
+  const std::int32_t na = n_above_b.has_value() ? *n_above_b : n - below_b;
+  std::int32_t nin = n_in_ab.has_value() ? *n_in_ab : n - na - nb;
+  ll_intervals::ll_init(head, a, b, nin, nb, na);
 
   // Rounds: every interval that must still be divided is split at once,
   // its split point and count found by split() below; the counts of a
