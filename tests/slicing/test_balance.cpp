@@ -611,7 +611,7 @@ TEST(Balance, CountingAheadGivesTheLevelByLevelPieces) {
     EXPECT_EQ(ref_how.moved_splits > 0, row.moves);
     check_shape(ref.head, n, a, b, row.n_max, row_sum(row.t));
     for (std::int32_t threads : {1, 2, 7}) {
-      for (std::int32_t levels : {0, 2, 3}) {  // 0: as many as pay
+      for (std::int32_t levels : {0, 1, 2, 3}) {  // 0: as many as pay
         SCOPED_TRACE("threads " + std::to_string(threads) + ", levels " + std::to_string(levels));
         threadsnumber::num_threads = threads;
         balance_detail::levels_per_round = levels;
