@@ -412,10 +412,12 @@ void compare(const char* name, const vec& t) {
                 lz.found > 0 ? double(lz.solves) / lz.found : 0.0, lz.found);
   std::printf("dtsyeig's time: factorization and shift test %.3f s, solves %.3f s (%lld, %.4f s "
               "each), orthogonalization %.3f s, Schur forms and locking %.3f s (%d forms), "
-              "final stage %.4f s; %d cycles\n",
+              "final stage %.4f s; %d cycles; counts %.4f s (%d in the widened interval), "
+              "%s\n",
               info.time_factor, info.time_solve, static_cast<long long>(info.solves),
               info.solves ? info.time_solve / double(info.solves) : 0.0, info.time_orth,
-              info.time_schur, info.schur_forms, info.time_final, info.cycles);
+              info.time_schur, info.schur_forms, info.time_final, info.cycles, info.time_count,
+              info.counted, info.stopped_by_count ? "ended by the count" : "not ended by the count");
   report_accuracy(info, n % 2 == 0 ? &lz.info : nullptr);
   solve_kernels(t, sigma);
   std::fflush(stdout);

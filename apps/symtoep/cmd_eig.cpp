@@ -146,7 +146,10 @@ eig_outcome run_arnoldi(const eig_request& rq) {
                  {"solves", info.solves},
                  {"schur_forms", info.schur_forms},
                  {"locked", info.locked},
-                 {"finished", info.finished}};
+                 {"finished", info.finished},
+                 {"counted", info.counted},
+                 {"stopped_by_count", info.stopped_by_count},
+                 {"count_seconds", info.time_count}};
   add_factor_accuracy(out.details, info);
   return out;
 }

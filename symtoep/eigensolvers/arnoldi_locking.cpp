@@ -73,29 +73,36 @@ void copy_block(const double* src, index_t lds, double* dst, index_t ldd, index_
 
 blas::fint fi(index_t v) { return static_cast<blas::fint>(v); }
 
-// The eigenpairs of T from the p locked vectors and their Schur form S
-// (leading p × p of an ncv × ncv array, read only); W, free by now, takes
-// the eigenvectors before they are checked.  Returns the number of pairs
-// whose residual is above the bound (0 after a failure, whose line is
-// written).
-std::int32_t final_stage(const arnoldi_problem& pb, index_t p, const double* V, double* S,
-                         double* W, bool finished, dmat autovec, dvec autoval,
-                         std::int32_t& n_autov) {
-  const index_t n = pb.n, ncv = pb.ncv;
-  n_autov = 0;
-  if (p == 0) return 0;
-  // T is symmetric, and so is V^T·Op·V but for the solves' rounding: its
-  // entries above the diagonal are those of the Schur form, the ones below
-  // are their mirror (the form's zeros there are only the locking's
-  // neglect), and a 2×2 block's two off-diagonal entries are averaged.  The
-  // symmetric matrix gives eigenvectors orthonormal to rounding, so pairs of
-  // close eigenvalues stay orthogonal however accurate the solves were; the
-  // residual check below still judges each pair against T.
-  workspace<double> wr(p), wi(p), r(p * p), work(3 * p);
-  if (!wr.ok() || !wi.ok() || !r.ok() || !work.ok()) {
-    write_line("Error assignant memoria en misptarn()_4");
-    return 0;
+// Why the pairs of the locked block could not be formed.
+enum class stage_status { ok, no_memory_4, no_memory_5, schur_failed };
+
+void write_failure(stage_status st) {
+  switch (st) {
+    case stage_status::ok: break;
+    case stage_status::no_memory_4: write_line("Error assignant memoria en misptarn()_4"); break;
+    case stage_status::no_memory_5: write_line("Error assignant memoria en misptarn()_5"); break;
+    case stage_status::schur_failed:
+      write_line("Error calculat factoritzacio de Schur en misptarn()");
+      break;
   }
+}
+
+// The p locked vectors' Schur form S (leading p × p of an ncv × ncv array,
+// read only) made symmetric: its eigenvalues, shifted back to T (lambda,
+// p entries), and its eigenvectors (r, p × p).
+//
+// T is symmetric, and so is V^T·Op·V but for the solves' rounding: its
+// entries above the diagonal are those of the Schur form, the ones below
+// are their mirror (the form's zeros there are only the locking's
+// neglect), and a 2×2 block's two off-diagonal entries are averaged.  The
+// symmetric matrix gives eigenvectors orthonormal to rounding, so pairs of
+// close eigenvalues stay orthogonal however accurate the solves were; the
+// residual check of the final stage still judges each pair against T.
+stage_status symmetric_block(const arnoldi_problem& pb, index_t p, const double* S,
+                             workspace<double>& lambda, workspace<double>& r) {
+  const index_t ncv = pb.ncv;
+  workspace<double> wr(p), work(3 * p);
+  if (!wr.ok() || !r.allocate(p * p) || !work.ok()) return stage_status::no_memory_4;
   for (index_t j = 0; j < p; ++j) {
     for (index_t i = 0; i < j; ++i) {
       const double above = S[i + j * ncv];
@@ -107,57 +114,154 @@ std::int32_t final_stage(const arnoldi_problem& pb, index_t p, const double* V, 
   const blas::fint bp = fi(p), lwork = fi(3 * p);
   blas::fint info = 0;
   dsyev_("V", "U", &bp, r.data(), &bp, wr.data(), work.data(), &lwork, &info, 1, 1);
-  if (info != 0) {
-    write_line("Error calculat factoritzacio de Schur en misptarn()");
-    return 0;
-  }
-  for (index_t k = 0; k < p; ++k) wi[k] = 0.0;
-  workspace<double> lambda(2 * p);
-  if (!lambda.ok()) {
-    write_line("Error assignant memoria en misptarn()_5");
-    return 0;
-  }
-  double* const lre = lambda.data();
-  double* const lim = lambda.data() + p;
-  for (index_t k = 0; k < p; ++k) shift_back(pb.sigma, wr[k], wi[k], lre[k], lim[k]);
+  if (info != 0) return stage_status::schur_failed;
+  if (!lambda.allocate(p)) return stage_status::no_memory_5;
+  double im = 0.0;
+  for (index_t k = 0; k < p; ++k) shift_back(pb.sigma, wr[k], 0.0, lambda[k], im);
+  return stage_status::ok;
+}
 
+// The eigenpairs of T from the locked block whose values λ satisfy
+// keep(λ): their values ascending, their vectors V·r(:, k) in the first
+// columns of W, their residuals ‖T·v − λ·v‖₂ (one convolution each).
+struct ritz_pairs {
+  workspace<double> vals, res;
+  index_t count = 0;
+};
+
+template <class Keep>
+void form_pairs(const arnoldi_problem& pb, index_t p, const double* V, const double* lambda,
+                const double* r, double* W, Keep keep, ritz_pairs& out) {
+  const index_t n = pb.n;
+  out.count = 0;
   workspace<std::int32_t> idx(p), ranks(p);
-  workspace<double> vals(p), res(p);
-  if (!idx.ok() || !ranks.ok() || !vals.ok() || !res.ok())
+  workspace<double> vals(p);
+  if (!idx.ok() || !ranks.ok() || !vals.ok() || !out.vals.allocate(p) || !out.res.allocate(p))
     fail_line("Error allocating memory in misptarn");
   index_t count = 0;
   for (index_t k = 0; k < p; ++k)
-    if (in_interval(pb.a, pb.b, lre[k])) idx[count++] = static_cast<std::int32_t>(k);
-  if (count == 0) return 0;  // every locked value lies outside (a, b]
-  for (index_t k = 0; k < count; ++k) vals[k] = lre[idx[k]];
+    if (keep(lambda[k])) idx[count++] = static_cast<std::int32_t>(k);
+  if (count == 0) return;
+  for (index_t k = 0; k < count; ++k) vals[k] = lambda[idx[k]];
   m_mrgrnk::d_mrgrnk(vals.view(0, count), ranks.view(0, count));
 
   workspace<double> y(p * count);
   if (!y.ok()) fail_line("Error allocating memory in misptarn");
   for (index_t k = 0; k < count; ++k) {
     const index_t src = idx[ranks[k] - 1];
-    std::memcpy(y.data() + k * p, r.data() + src * p, sizeof(double) * p);
+    std::memcpy(y.data() + k * p, r + src * p, sizeof(double) * p);
+    out.vals[k] = vals[ranks[k] - 1];
   }
-  const blas::fint bn = fi(n), bc = fi(count), ldv = fi(n);
+  const blas::fint bn = fi(n), bc = fi(count), bp = fi(p), ldv = fi(n);
   const double one = 1.0, zero = 0.0;
   dgemm_("N", "N", &bn, &bc, &bp, &one, V, &ldv, y.data(), &bp, &zero, W, &ldv, 1, 1);
-
   // The Ritz estimates measured the computed operator, not T: each pair's
   // residual for T itself decides whether it is returned.
-  std::int32_t over = 0;
-  for (index_t k = 0; k < count; ++k) {
-    res[k] = pair_residual(pb.t, vals[ranks[k] - 1], cdvec(W + k * n, n), pb.x);
-    if (!(res[k] <= pb.residual_bound)) ++over;  // NaN is above too
+  for (index_t k = 0; k < count; ++k)
+    out.res[k] = pair_residual(pb.t, out.vals[k], cdvec(W + k * n, n), pb.x);
+  out.count = count;
+}
+
+// Whether the count proves that the p locked vectors hold every eigenvalue
+// of T in (count_lo, count_hi), so that no cycle more can add a pair to
+// (a, b].  On true, `pairs` holds the pairs counted (their vectors in W),
+// a superset of those in (a, b]; the final stage takes them from there.
+//
+// The proof.  Let Y be the k vectors of the pairs whose values θ lie in
+// (count_lo + margin, count_hi − margin), Θ = diag(θ), R = T·Y − Y·Θ, and
+// δ = ‖YᵀY − I‖_F (rounding; measured here).  Q = Y·(YᵀY)^(−1/2) is
+// orthonormal, and T·Q − Q·Θ = R·H + Y·(Θ·H − H·Θ) with H = (YᵀY)^(−1/2),
+// so ρ = ‖T·Q − Q·Θ‖₂ ≤ ‖R‖_F/√(1 − δ) + 2·√(1 + δ)·max|θ|·δ/(1 − δ).
+// The eigenvalues of QᵀTQ lie within ρ of k eigenvalues of T, counted with
+// their multiplicity (Kahan's theorem for a symmetric matrix), and within
+// ‖Qᵀ(T·Q − Q·Θ)‖₂ ≤ ρ of the θ (Weyl): each θ is within e = 2ρ of its own
+// eigenvalue of T, k distinct ones in all.  With e ≤ value_budget = margin
+// − (the counts' error), those k eigenvalues lie inside the counted
+// interval far enough from its ends for the counts to have seen them, so
+// k ≤ counted; k = counted leaves no eigenvalue of the counted interval
+// (which holds (a, b] with room to spare) outside the locked space.
+bool count_proves_complete(const arnoldi_problem& pb, index_t p, const double* V, const double* S,
+                           double* W, ritz_pairs& pairs) {
+  pairs.count = 0;
+  if (pb.counted < 0 || p < pb.counted) return false;
+  if (p == 0) return true;  // counted is 0
+  workspace<double> lambda, r;
+  // A failure here is the final stage's to report.
+  if (symmetric_block(pb, p, S, lambda, r) != stage_status::ok) return false;
+  const double lo = pb.count_lo + pb.margin, hi = pb.count_hi - pb.margin;
+  const auto keep = [&](double x) { return lo < x && x < hi; };
+  index_t k = 0;
+  for (index_t i = 0; i < p; ++i) k += keep(lambda[i]) ? 1 : 0;
+  // More than the count would contradict it: no proof either way.
+  if (k != pb.counted) return false;
+  if (k == 0) return true;
+  form_pairs(pb, p, V, lambda.data(), r.data(), W, keep, pairs);
+  double r2 = 0.0, big = 0.0;
+  for (index_t i = 0; i < k; ++i) {
+    if (!(pairs.res[i] <= pb.residual_bound)) return false;  // NaN fails too
+    r2 += pairs.res[i] * pairs.res[i];
+    big = std::max(big, std::abs(pairs.vals[i]));
   }
+  workspace<double> g(k * k);
+  if (!g.ok()) return false;
+  const blas::fint bn = fi(pb.n), bk = fi(k);
+  const double one = 1.0, zero = 0.0;
+  dgemm_("T", "N", &bk, &bk, &bn, &one, W, &bn, W, &bn, &zero, g.data(), &bk, 1, 1);
+  double d2 = 0.0;
+  for (index_t j = 0; j < k; ++j)
+    for (index_t i = 0; i < k; ++i) {
+      const double e = g[i + j * k] - (i == j ? 1.0 : 0.0);
+      d2 += e * e;
+    }
+  const double delta = std::sqrt(d2);
+  if (!(delta <= 0.5)) return false;
+  const double rho = std::sqrt(r2) / std::sqrt(1.0 - delta) +
+                     2.0 * std::sqrt(1.0 + delta) * big * delta / (1.0 - delta);
+  return 2.0 * rho <= pb.value_budget;
+}
+
+// The eigenpairs of T in (a, b] from the p locked vectors and their Schur
+// form S; W, free by now, takes the eigenvectors before they are checked.
+// `ready`: the pairs a proof by the count has already formed (vectors in
+// W), or null.  Returns the number of pairs whose residual is above the
+// bound (0 after a failure, whose line is written).
+std::int32_t final_stage(const arnoldi_problem& pb, index_t p, const double* V, const double* S,
+                         double* W, bool finished, const ritz_pairs* ready, dmat autovec,
+                         dvec autoval, std::int32_t& n_autov) {
+  const index_t n = pb.n;
+  n_autov = 0;
+  if (p == 0) return 0;
+  ritz_pairs own;
+  if (ready == nullptr) {
+    workspace<double> lambda, r;
+    const stage_status st = symmetric_block(pb, p, S, lambda, r);
+    if (st != stage_status::ok) {
+      write_failure(st);
+      return 0;
+    }
+    form_pairs(pb, p, V, lambda.data(), r.data(), W,
+               [&](double x) { return in_interval(pb.a, pb.b, x); }, own);
+  }
+  const ritz_pairs& pairs = ready != nullptr ? *ready : own;
+  // Ascending: the pairs in (a, b] are pairs k0 … k1 − 1.
+  index_t k0 = 0;
+  while (k0 < pairs.count && !(pairs.vals[k0] > pb.a)) ++k0;
+  index_t k1 = k0;
+  while (k1 < pairs.count && pairs.vals[k1] <= pb.b) ++k1;
+  if (k1 == k0) return 0;  // every locked value lies outside (a, b]
+
+  std::int32_t over = 0;
+  for (index_t k = k0; k < k1; ++k)
+    if (!(pairs.res[k] <= pb.residual_bound)) ++over;  // NaN is above too
   dtsyeig_info& rec = info_record();
   rec.rejected = over;
   if (over > 0 && pb.retry) return over;
   rec.worst_residual = 0.0;
   index_t kept = 0;
-  for (index_t k = 0; k < count; ++k) {
-    if (!(res[k] <= pb.residual_bound)) continue;
-    rec.worst_residual = std::max(rec.worst_residual, res[k]);
-    autoval[kept] = vals[ranks[k] - 1];
+  for (index_t k = k0; k < k1; ++k) {
+    if (!(pairs.res[k] <= pb.residual_bound)) continue;
+    rec.worst_residual = std::max(rec.worst_residual, pairs.res[k]);
+    autoval[kept] = pairs.vals[k];
     copy(cdvec(W + k * n, n), autovec.col(kept));
     ++kept;
   }
@@ -211,11 +315,22 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
   // about its centre: the ones' Krylov space holds only the symmetric
   // eigenvectors, and a first cycle from it can find only half of the
   // eigenpairs; the rest would wait for the random restarts.
-  random_number(pb.v);
   index_t p = 0;
   bool finished = false;
+  // The pairs of a proof by the count, for the final stage.
+  ritz_pairs proved;
+  const ritz_pairs* ready = nullptr;
+  info.stopped_by_count = false;
+  // No eigenvalue in the counted interval: none in (a, b] to look for.
+  if (pb.counted == 0 && pb.maxit >= 1) {
+    finished = true;
+    info.stopped_by_count = true;
+    ready = &proved;
+  } else {
+    random_number(pb.v);
+  }
 
-  for (std::int32_t cycle = 1; cycle <= pb.maxit; ++cycle) {
+  for (std::int32_t cycle = 1; !finished && cycle <= pb.maxit; ++cycle) {
     info.cycles = cycle;
     auto t0 = clock_type::now();
     eigen_toep::pdegrmsc(pb.v, vmat, static_cast<std::int32_t>(n), static_cast<std::int32_t>(p),
@@ -358,6 +473,16 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
       finished = true;
     }
     info.time_schur += since(t0);
+    // A cycle more would only confirm what the count already proves.
+    if (!finished && m >= 1) {
+      t0 = clock_type::now();
+      if (count_proves_complete(pb, p, V, S, W, proved)) {
+        finished = true;
+        info.stopped_by_count = true;
+        ready = &proved;
+      }
+      info.time_final += since(t0);
+    }
     info.locked = static_cast<std::int32_t>(p);
     if (const dtsyeig_progress_fn fn = progress_observer()) fn(cycle, info.locked, info.solves);
     if (finished) break;
@@ -365,7 +490,8 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
   info.finished = finished;
 
   const auto t0 = clock_type::now();
-  const std::int32_t over = final_stage(pb, p, V, S, W, finished, autovec, autoval, n_autov);
+  const std::int32_t over =
+      final_stage(pb, p, V, S, W, finished, ready, autovec, autoval, n_autov);
   info.time_final += since(t0);
   return over;
 }

@@ -23,6 +23,15 @@ struct arnoldi_problem {
   cdvec t;                   ///< n entries: the first column of T
   double residual_bound = 0; ///< largest ‖T·v − λ·v‖₂ of a pair returned
   bool retry = false;        ///< pairs above the bound: write nothing (a rerun follows)
+  /// The count that can end the iteration early (dtsyeig.cpp says how the
+  /// ends and the margins are chosen): T has exactly `counted` eigenvalues
+  /// in (count_lo, count_hi), −∞ / +∞ for a side not counted; −1: no count
+  /// (the iteration runs as if there were none).
+  std::int32_t counted = -1;
+  double count_lo = 0, count_hi = 0;
+  /// Locked values within `margin` of a counted end are not counted; a
+  /// proof needs the error bound of the counted values at most value_budget.
+  double margin = 0, value_budget = 0;
   dvec v;                    ///< n entries: start vector (overwritten)
   dvec w;                    ///< n entries: normalized remainders
   dvec h;                    ///< n + 1 entries: Gram–Schmidt coefficients
@@ -35,9 +44,22 @@ struct arnoldi_problem {
 /// ‖T·v − λ·v‖₂, formed with t, is at most residual_bound; leaving one out
 /// negates the count.  Returns the number of pairs above the bound (0 after
 /// a failure); with `retry` set and that number above 0, nothing is
-/// written and n_autov is 0.
+/// written and n_autov is 0.  With a count (counted ≥ 0) the iteration
+/// also ends, before any cycle when counted is 0, as soon as the locked
+/// block is proved to hold every eigenvalue of (count_lo, count_hi): the
+/// pairs whose values lie in (count_lo + margin, count_hi − margin) number
+/// exactly `counted`, each has its residual within residual_bound, and
+/// their values are within value_budget of as many distinct eigenvalues.
 std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
                       std::int32_t& n_autov);
+
+/// Sets pb's count (counted, count_lo, count_hi, margin, value_budget)
+/// for (a, b] (ends as misptarn takes them) from pb.residual_bound, the
+/// largest Krylov dimension ncv and scale = max(‖T‖∞, ‖T − σI‖∞), as
+/// dtsyeig does (dtsyeig.cpp says why); no count when cycles < 1.  Writes
+/// counted, widening and time_count of the record.
+void count_interval(cdvec t, double a, double b, index_t ncv, std::int32_t cycles, double scale,
+                    arnoldi_problem& pb);
 
 /// The record of the current call, filled in as it goes.
 dtsyeig_info& info_record() noexcept;

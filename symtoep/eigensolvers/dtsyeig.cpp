@@ -70,6 +70,12 @@ constexpr double bound_factor = 10.0;
 constexpr double target_factor = 2.0;
 constexpr double trigger_factor = 100.0;
 
+// The counts' error: a count below x is exact for the eigenvalues farther
+// than count_error·scale from x.
+constexpr double count_error = 1e-9;
+// Least error budget of the locked values, relative to the scale.
+constexpr double value_floor = 1e-10;
+
 // (a + b)/2 without overflow for ends near the largest double.
 double midpoint(double a, double b) {
   const double s = a + b;
@@ -81,6 +87,72 @@ double midpoint(double a, double b) {
 namespace detail {
 dtsyeig_info& info_record() noexcept { return last_info; }
 dtsyeig_progress_fn progress_observer() noexcept { return observer; }
+
+// The count that lets the iteration stop without a confirmation cycle:
+// the eigenvalues of T in (a − w, b + w), from at most two counts, and the
+// margins misptarn judges the locked values with.
+//
+// The widening.  A count below x (the inertia of T − x·I) is exact for a
+// matrix within its backward error of T: an eigenvalue within that error
+// of x may be counted on either side.  The eliminations' backward errors
+// are 1e-15 … 1e-12 up to order 8000 and up to 1e-10 at 40 000 (of ‖T‖),
+// so d = 1e-9·scale leaves a factor of ten.  A locked value θ is judged by
+// the residual of its pair, at most the bound β of the final stage: k
+// orthonormal pairs with residuals ≤ β lie within 2·√k·β of k distinct
+// eigenvalues (misptarn says why), so the budget e = max(4·√ncv·β,
+// 1e-10·scale) leaves a factor of two for any k ≤ ncv and room for the
+// rounding of the residuals and of the vectors' orthogonality, which
+// misptarn measures.  The locked values counted are those in (a − w + m,
+// b + w − m), m = d + e: their eigenvalues lie more than d inside the
+// counted ends, so the counts include them.  With w = 2m every value of
+// (a, b] lies inside that range too (w − e > m), and every eigenvalue of
+// (a, b] lies more than d inside the ends: counted, and so locked when
+// the numbers agree — an eigenvalue on an end of (a, b] included.  At the
+// default tolerance w is 2.2e-9 of the scale, far below the gaps of the
+// spectra met in practice; an eigenvalue in the widening merely has to be
+// locked too (or the iteration runs on as without the count).
+//
+// An end beyond ‖T‖∞ + w from 0 (or missing) bounds no eigenvalue: that
+// side needs no count (0 below the lower end, n below the upper one).
+// Elsewhere |a| and |b| are at most about ‖T‖, and a − w, b + w are
+// formed to a rounding far below w.  A count whose elimination without
+// pivoting breaks down is made again with pivoting (about three solves at
+// n = 8000, where the cycle it can save costs twenty or more); one that
+// fails even so leaves the iteration as it was: no count at all.  (On
+// slowly decaying indefinite columns such as 1/√k, more than half of the
+// shifts break down: refusing those counts would lose the shortcut there.)
+void count_interval(cdvec t, double a, double b, index_t ncv, std::int32_t cycles, double scale,
+                    arnoldi_problem& pb) {
+  const bool has_a = a != no_lower_end, has_b = b != no_upper_end;
+  using clock_type = std::chrono::steady_clock;
+  const auto t0 = clock_type::now();
+  const double d = count_error * scale;
+  const double e = std::max(4.0 * std::sqrt(static_cast<double>(ncv)) * pb.residual_bound,
+                            value_floor * scale);
+  const double m = d + e, w = 2.0 * m, reach = dtsy_norminf(t) + w;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  pb.counted = -1;
+  pb.count_lo = -inf;
+  pb.count_hi = inf;
+  pb.margin = m;
+  pb.value_budget = e;
+  last_info.widening = w;
+  if (cycles < 1) return;  // no cycle to spare
+  const auto n = static_cast<std::int32_t>(t.size());
+  std::int32_t below_lo = 0, below_hi = n;
+  if (has_a && a >= -reach) {
+    pb.count_lo = a - w;
+    below_lo = toeplitz_cauchy::dtsysv_neg_below(t, pb.count_lo);
+  }
+  if (below_lo >= 0 && has_b && b <= reach) {
+    pb.count_hi = b + w;
+    below_hi = toeplitz_cauchy::dtsysv_neg_below(t, pb.count_hi);
+  }
+  if (below_lo >= 0 && below_hi >= below_lo) pb.counted = below_hi - below_lo;
+  last_info.counted = pb.counted;
+  last_info.time_count = std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
 }  // namespace detail
 
 const dtsyeig_info& dtsyeig_last_info() noexcept { return last_info; }
@@ -244,6 +316,7 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
   pb.op = &op;
   pb.t = t.segment(0, nn);
   pb.residual_bound = last_info.residual_bound;
+  detail::count_interval(t.segment(0, nn), a, b, kv, cycles, scale, pb);
   pb.v = v.view();
   pb.w = w.view();
   pb.h = h.view();

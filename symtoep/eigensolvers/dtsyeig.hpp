@@ -8,6 +8,10 @@
 // is kept orthogonal to them, so an eigenpair is never found twice.  The
 // pairs come from the locked block made symmetric, as T is: its
 // eigenvectors are orthonormal to rounding however close the eigenvalues.
+// Two eigenvalue counts made before the iteration say how many eigenvalues
+// a slightly widened interval holds; once the locked pairs are proved to be
+// that many, the iteration ends, without a cycle that could only confirm
+// that nothing more lies inside.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +75,36 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 /// error.  The start vector of the iteration is random too.  Random
 /// numbers come from the process-wide generator (symtoep/common/random.hpp),
 /// which the library never seeds.
+///
+/// When the iteration ends.  A cycle ends when a value outside (a, b] has
+/// converged and none inside is still on its way; the iteration ends when
+/// a cycle finds nothing more inside (or ncv vectors are locked, or maxit
+/// cycles ran).  Without more, that takes a cycle after the last pair of
+/// (a, b] was locked, from a random vector, only to find that nothing else
+/// lies inside (24 solves of 87 on KMS of order 8000, 20 pairs, ncv 100).
+/// So, once the shift is accepted, two eigenvalue counts
+/// (toeplitz_cauchy::dtsysv_neg_below, a few ms each at n = 8000, about a
+/// fifth of a solve) give the number c of eigenvalues in (a − w, b + w),
+/// w = 2·(1e-9·s + max(4·√ncv·β, 1e-10·s)), s = max(‖T‖∞, ‖T − σI‖∞), β
+/// the residual bound below (w = 2.2e-9·s at the default tol).  An end
+/// missing or farther than ‖T‖∞ + w from 0 needs no count (no eigenvalue
+/// lies beyond it); the whole line none at all (c = n).  After every cycle
+/// that locks a vector, when at least c are locked, the pairs of the locked
+/// block are formed and those whose values lie more than w/2 inside the
+/// counted interval are checked: when they are exactly c, each with its
+/// residual within β and orthonormal to rounding, they are c distinct
+/// eigenpairs (each value within max(4·√ncv·β, 1e-10·s) of its own
+/// eigenvalue, far less than its distance to the counted ends), every
+/// eigenvalue of (a, b] among them, and the iteration ends (c = 0: before
+/// any cycle).
+/// The pairs returned are still those whose values lie in (a, b].  The
+/// check costs a product by T per pair checked (those of the final stage,
+/// which reuses them).  A count whose elimination breaks down is made
+/// again with pivoting (dtsysv_neg_below's default, about three solves at
+/// n = 8000); a count that fails even so, maxit below 1, or c above ncv
+/// leaves the iteration as it was.
+/// dtsyeig_last_info() tells the count, w, whether it ended the iteration
+/// (stopped_by_count) and the counts' time.
 ///
 /// Accuracy.  With τ = max(tol, 2ε), ε = 2⁻⁵², every pair returned has
 ///     ‖T·v − λ·v‖₂ ≤ 10·τ·max(‖T‖∞, ‖T − σI‖∞),   ‖v‖₂ = 1
@@ -173,11 +207,17 @@ struct dtsyeig_info {
   double worst_residual = 0;        ///< largest ‖T·v − λ·v‖₂ of the pairs returned
   std::int32_t rejected = 0;        ///< pairs found but left out: residual above the bound
   std::int32_t reruns = 0;          ///< iterations run again with one refinement step more
+  std::int32_t counted = -1;        ///< eigenvalues in (a − widening, b + widening) by the
+                                    ///< counts (−1: no count trusted, or maxit < 1)
+  double widening = 0;              ///< w: how far beyond each end the counts were made
+  bool stopped_by_count = false;    ///< the (last) iteration ended on the count's proof
   double time_factor = 0;           ///< factorizations and solves of the shift test
+  double time_count = 0;            ///< the eigenvalue counts of the widened interval
   double time_solve = 0;            ///< solves of the iteration
   double time_orth = 0;             ///< Gram–Schmidt of the iteration
   double time_schur = 0;            ///< Schur forms, locking and restarts
-  double time_final = 0;            ///< eigenpairs from the locked Schur form
+  double time_final = 0;            ///< eigenpairs from the locked Schur form (and the
+                                    ///< pairs the count's proofs formed and checked)
 };
 
 /// The record of the last dtsyeig call (process-wide; read it in the thread

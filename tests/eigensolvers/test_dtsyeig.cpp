@@ -162,6 +162,196 @@ TEST(Dtsyeig, IntervalsAgainstDenseSpectra) {
   }
 }
 
+// The iteration on the factor of T − σI at the shift dtsyeig takes first
+// (midpoint, or the given end of a half line), with the count dtsyeig makes
+// or with none: the same operator and random numbers, so the two runs agree
+// up to the cycle at which the count ends the first.
+struct direct_run {
+  eig_result r;
+  std::int64_t solves = 0;
+  std::int32_t cycles = 0, counted = -1;
+  bool stopped = false;
+};
+
+direct_run run_direct(const vec& t, double a, double b, bool with_count, std::uint64_t seed) {
+  const auto n = static_cast<index_t>(t.size()), nodd = (n + 1) / 2;
+  const index_t k = std::min<index_t>(n, 100);
+  const double sigma = a == eigen_toep::no_lower_end ? b
+                       : b == eigen_toep::no_upper_end ? a
+                                                        : 0.5 * (a + b);
+  vec s = t;
+  s[0] -= sigma;
+  vec f(static_cast<std::size_t>(n * nodd)), rr(n), d(n), v(n), q(n), h(n + 1), x(n);
+  toeplitz_cauchy::dtsyldl(s, dmat(f, n, nodd));
+  eigen_toep::detail::shifted_operator op{cdmat(f, n, nodd), s, 0, rr, d};
+  eigen_toep::detail::arnoldi_problem pb;
+  pb.n = n;
+  pb.a = a;
+  pb.b = b;
+  pb.sigma = sigma;
+  pb.tol = 2.220446049250313e-14;
+  pb.ncv = k;
+  pb.maxit = static_cast<std::int32_t>(n);
+  pb.op = &op;
+  pb.t = t;
+  const double scale = std::max(eigen_toep::dtsy_norminf(t), eigen_toep::dtsy_norminf(s));
+  pb.residual_bound = 10 * pb.tol * scale;
+  pb.v = v;
+  pb.w = q;
+  pb.h = h;
+  pb.x = x;
+  if (with_count) eigen_toep::detail::count_interval(t, a, b, k, pb.maxit, scale, pb);
+  direct_run out;
+  out.counted = pb.counted;
+  out.r.values.assign(static_cast<std::size_t>(k), sentinel);
+  out.r.vectors.assign(static_cast<std::size_t>(n * k), sentinel);
+  random_seed(seed);
+  EXPECT_EQ(eigen_toep::detail::misptarn(pb, dmat(out.r.vectors, n, k), out.r.values, out.r.count),
+            0);
+  const auto& info = eigen_toep::dtsyeig_last_info();
+  out.solves = info.solves;
+  out.cycles = info.cycles;
+  out.stopped = info.stopped_by_count;
+  return out;
+}
+
+// Once the locked pairs are as many as the widened interval holds, the
+// iteration ends: a cycle fewer than without the count (the one that only
+// found nothing more inside), fewer solves, the same pairs.
+TEST(Dtsyeig, CountEndsTheIterationWithoutAConfirmationCycle) {
+  struct count_case {
+    std::string name;
+    vec t;
+    double a, b;
+  };
+  auto gap = [](const vec& w, index_t k) { return 0.5 * (w[k - 1] + w[k]); };
+  const vec lap = matrices::family("laplace:200"), lw = laplace_spectrum(200);
+  const vec kms = matrices::family("kms:300:0.6");
+  const vec kw = sym_eigenvalues(dense_toeplitz(kms), 300);
+  const vec rnd = indefinite_column(150);
+  const vec rw = sym_eigenvalues(dense_toeplitz(rnd), 150);
+  vec root = random_vector(1000, 1, -1.0, 1.0);
+  for (index_t k = 1; k < 1000; ++k) root[k] /= std::sqrt(double(k));
+  const vec qw = sym_eigenvalues(dense_toeplitz(root), 1000);
+  const std::vector<count_case> cases = {
+      {"laplace, 7 pairs", lap, gap(lw, 60), gap(lw, 67)},
+      {"laplace, 40 pairs", lap, gap(lw, 49), gap(lw, 89)},
+      {"kms, 12 pairs", kms, gap(kw, 140), gap(kw, 152)},
+      {"kms no upper end", kms, gap(kw, 290), eigen_toep::no_upper_end},
+      {"laplace no lower end", lap, eigen_toep::no_lower_end, gap(lw, 6)},
+      {"random indefinite, across 0", rnd, gap(rw, 70), gap(rw, 80)},
+      {"1/sqrt(k) column, close pairs", root, gap(qw, 490), gap(qw, 510)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto n = static_cast<index_t>(c.t.size());
+    const vec dense = sym_eigenvalues(dense_toeplitz(c.t), n);
+    const vec want = dense_in(dense, c.a, c.b);
+
+    random_seed(31);
+    const eig_result r = run(c.t, c.a, c.b);
+    const auto& info = eigen_toep::dtsyeig_last_info();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(check_pairs(c.t, dense, c.a, c.b, r), want);
+    EXPECT_EQ(r.count, static_cast<std::int32_t>(want.size()));
+    EXPECT_TRUE(info.stopped_by_count);
+    EXPECT_TRUE(info.finished);
+    // The widening holds no eigenvalue beside those of (a, b].
+    EXPECT_GT(info.widening, 0.0);
+    EXPECT_LT(info.widening, 1e-8 * eigen_toep::dtsy_norminf(c.t));
+    EXPECT_EQ(info.counted, r.count);
+
+    const direct_run with = run_direct(c.t, c.a, c.b, true, 37);
+    const direct_run without = run_direct(c.t, c.a, c.b, false, 37);
+    EXPECT_TRUE(with.stopped);
+    EXPECT_FALSE(without.stopped);
+    EXPECT_EQ(with.counted, static_cast<std::int32_t>(want.size()));
+    EXPECT_LT(with.cycles, without.cycles);
+    EXPECT_LT(with.solves, without.solves);
+    ASSERT_EQ(with.r.count, without.r.count);
+    EXPECT_EQ(check_pairs(c.t, dense, c.a, c.b, with.r), want);
+    for (index_t i = 0; i < with.r.count; ++i)
+      EXPECT_NEAR(with.r.values[i], without.r.values[i], 1e-13 * eigen_toep::dtsy_norminf(c.t));
+  }
+}
+
+// Eigenvalues on or next to an end of (a, b] (the end a few units of
+// rounding from it, or 1e-11 inside or outside, or inside the widening of
+// the counts only): the count includes each of them, so the iteration
+// cannot end before it is locked, and the pairs returned are exactly those
+// whose values lie in (a, b].  An interval whose widening holds no
+// eigenvalue ends before any cycle.
+TEST(Dtsyeig, EigenvaluesNearAnEndAreLockedBeforeTheCountEndsTheIteration) {
+  const index_t n = 120;
+  const vec t = matrices::family("laplace:120");
+  const vec w = laplace_spectrum(n);
+  const vec kms = matrices::family("kms:300:0.6");
+  const vec kw = sym_eigenvalues(dense_toeplitz(kms), 300);
+  auto ulps = [](double x, int k) {
+    for (int i = 0; i < std::abs(k); ++i) x = std::nextafter(x, k < 0 ? -inf : inf);
+    return x;
+  };
+  struct end_case {
+    std::string name;
+    const vec* t;
+    const vec* dense;
+    double a, b;
+    bool sure;  // every value lies clear of the ends: the exact set comes back
+    bool stops = true;  // the count ends the iteration (seeded)
+  };
+  const std::vector<end_case> cases = {
+      {"ends 1e-11 outside λ31 and λ40", &t, &w, w[30] - 1e-11, w[39] + 1e-11, true},
+      {"ends 1e-11 inside λ31 and λ40", &t, &w, w[30] + 1e-11, w[39] - 1e-11, true},
+      {"b on λ40, a on λ30", &t, &w, w[29], w[39], false},
+      {"ends 3 ulps below λ31 and above λ40", &t, &w, ulps(w[30], -3), ulps(w[39], 3), false},
+      {"ends 3 ulps above λ31 and below λ40", &t, &w, ulps(w[30], 3), ulps(w[39], -3), false},
+      // Counted, but locked only if the iteration meets it: here it does not,
+      // and the iteration ends as without the count.
+      {"λ30 within the widening below a", &t, &w, w[29] + 1e-9, 0.5 * (w[39] + w[40]), true,
+       false},
+      {"kms, ends on dense eigenvalues ± 2 ulps", &kms, &kw, ulps(kw[140], -2), ulps(kw[151], 2),
+       false},
+      {"kms, b 1e-11 above a dense eigenvalue", &kms, &kw, 0.5 * (kw[1] + kw[2]), kw[7] + 1e-11,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    random_seed(41);
+    const eig_result r = run(*c.t, c.a, c.b);
+    const auto& info = eigen_toep::dtsyeig_last_info();
+    EXPECT_EQ(r.out, "");
+    EXPECT_GT(r.count, 0);
+    EXPECT_EQ(info.stopped_by_count, c.stops);
+    const vec got = check_pairs(*c.t, *c.dense, c.a, c.b, r);
+    const double norm = eigen_toep::dtsy_norminf(*c.t);
+    if (c.sure) {
+      EXPECT_EQ(got, dense_in(*c.dense, std::max(c.a, -1e308), c.b));
+    } else {
+      // An eigenvalue within rounding of an end may come out on either
+      // side; every other one of (a, b] comes back.
+      vec clear;
+      for (double x : dense_in(*c.dense, std::max(c.a, -1e308), c.b))
+        if (x - c.a > 1e-12 * norm && c.b - x > 1e-12 * norm) clear.push_back(x);
+      for (double x : clear)
+        EXPECT_NE(std::find(got.begin(), got.end(), x), got.end()) << "missing " << x;
+      EXPECT_LE(got.size(), clear.size() + 2);
+    }
+  }
+
+  // Between λ50 and λ51, 1e-6 from each: nothing to look for.
+  random_seed(43);
+  const eig_result none = run(t, w[49] + 1e-6, w[50] - 1e-6);
+  const auto& info = eigen_toep::dtsyeig_last_info();
+  EXPECT_EQ(none.count, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(info.counted, 0);
+  EXPECT_TRUE(info.stopped_by_count);
+  EXPECT_TRUE(info.finished);
+  EXPECT_EQ(info.cycles, 0);
+  EXPECT_EQ(info.solves, 0);
+  check_pairs(t, w, w[49] + 1e-6, w[50] - 1e-6, none);
+}
+
 TEST(Dtsyeig, MoreThanNcvEigenvaluesAndRestartLimit) {
   const index_t n = 200;
   const vec t = matrices::family("laplace:200");
@@ -176,12 +366,22 @@ TEST(Dtsyeig, MoreThanNcvEigenvaluesAndRestartLimit) {
   const vec got = check_pairs(t, w, a, b, full);
   EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end());
 
-  // One restart cycle cannot finish: a negative count of valid pairs.
+  // One restart cycle cannot lock the 40 pairs: a negative count of valid
+  // pairs.
   random_seed(5);
-  const eig_result cut = run(t, 0.5 * (w[60] + w[61]), 0.5 * (w[67] + w[68]), {}, 1);
+  const eig_result cut = run(t, a, b, {}, 1);
   EXPECT_LT(cut.count, 0);
-  check_pairs(t, w, 0.5 * (w[60] + w[61]), 0.5 * (w[67] + w[68]), cut);
+  check_pairs(t, w, a, b, cut);
   EXPECT_FALSE(eigen_toep::dtsyeig_last_info().finished);
+  // One cycle locks the 7 pairs of (λ61, λ68] (and others beside them), and
+  // the count proves that nothing else lies inside: complete in one cycle.
+  random_seed(5);
+  const double a7 = 0.5 * (w[60] + w[61]), b7 = 0.5 * (w[67] + w[68]);
+  const eig_result one = run(t, a7, b7, {}, 1);
+  EXPECT_EQ(one.count, 7);
+  EXPECT_EQ(check_pairs(t, w, a7, b7, one), dense_in(w, a7, b7));
+  EXPECT_TRUE(eigen_toep::dtsyeig_last_info().finished);
+  EXPECT_TRUE(eigen_toep::dtsyeig_last_info().stopped_by_count);
 
   // No cycle at all, and an empty interval: nothing, and no line.
   for (const auto& [lo, hi, maxit] : {std::tuple{a, b, 0}, std::tuple{1.0, 1.0, 100}}) {
@@ -519,6 +719,39 @@ TEST(Dtsyeig, FactorSizeIsCountedIn64BitsAndAFailedAllocationStops) {
     EXPECT_STREQ(e.what(), "Error assignant memoria en dtsyeig");
   }
   EXPECT_EQ(small, vec(16, sentinel));
+}
+
+// A count whose elimination without pivoting breaks down is made again with
+// pivoting, and still ends the iteration.  The upper count of (a, b] is
+// made at the (1,1) entry of the odd half of kms:1200:0.9, where the
+// elimination of that half breaks down; (a, b] holds the ten eigenvalues
+// below it.  (The iteration without any count, as when a count fails even
+// with pivoting, is the one CountEndsTheIterationWithoutAConfirmationCycle
+// compares with.)
+TEST(Dtsyeig, CountThatBreaksDownIsMadeAgainWithPivoting) {
+  const vec t = matrices::family("kms:1200:0.9");
+  const auto n = static_cast<index_t>(t.size());
+  const vec dense = sym_eigenvalues(dense_toeplitz(t), n);
+  const auto& info = eigen_toep::dtsyeig_last_info();
+  const auto below = std::lower_bound(dense.begin(), dense.end(), kms_half_entry);
+  ASSERT_GE(below - dense.begin(), 11);
+  const double a = 0.5 * (below[-11] + below[-10]);
+  // b is placed w below the entry (w from a first run: it depends on the
+  // scale, which moves by far less than the breakdown's reach).
+  random_seed(47);
+  run(t, a, kms_half_entry - 1e-7);
+  const double b = kms_half_entry - info.widening;
+  random_seed(47);
+  const eig_result r = run(t, a, b);
+  // The fault: the count at b + w breaks down.
+  EXPECT_EQ(toeplitz_cauchy::dtsysv_neg_below(t, b + info.widening,
+                                              toeplitz_cauchy::on_breakdown::report),
+            toeplitz_cauchy::count_untrusted);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(info.counted, 10);
+  EXPECT_TRUE(info.stopped_by_count);
+  EXPECT_EQ(check_pairs(t, dense, a, b, r), dense_in(dense, a, b));
+  EXPECT_EQ(r.count, 10);
 }
 
 }  // namespace
