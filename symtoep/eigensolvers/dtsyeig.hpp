@@ -81,7 +81,7 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 /// a cycle finds nothing more inside (or ncv vectors are locked, or maxit
 /// cycles ran).  Without more, that takes a cycle after the last pair of
 /// (a, b] was locked, from a random vector, only to find that nothing else
-/// lies inside (24 solves of 87 on KMS of order 8000, 20 pairs, ncv 100).
+/// lies inside (24 of 87 solves on KMS of order 8000, 20 pairs, ncv 100).
 /// So, once the shift is accepted, two eigenvalue counts
 /// (toeplitz_cauchy::dtsysv_neg_below, a few ms each at n = 8000, about a
 /// fifth of a solve) give the number c of eigenvalues in (a − w, b + w),
@@ -104,7 +104,9 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 /// n = 8000); a count that fails even so, maxit below 1, or c above ncv
 /// leaves the iteration as it was.
 /// dtsyeig_last_info() tells the count, w, whether it ended the iteration
-/// (stopped_by_count) and the counts' time.
+/// (stopped_by_count) and the counts' time.  On that KMS matrix the
+/// iteration then ends after its first cycle: 63 solves (3.15 per pair,
+/// against 4.35), for two counts of a few ms.
 ///
 /// Accuracy.  With τ = max(tol, 2ε), ε = 2⁻⁵², every pair returned has
 ///     ‖T·v − λ·v‖₂ ≤ 10·τ·max(‖T‖∞, ‖T − σI‖∞),   ‖v‖₂ = 1
