@@ -196,10 +196,13 @@ bool count_proves_complete(const arnoldi_problem& pb, index_t p, const double* V
   if (k != pb.counted) return false;
   if (k == 0) return true;
   form_pairs(pb, p, V, lambda.data(), r.data(), W, keep, pairs);
+  // Each residual is taken half the bound larger than measured: far above
+  // the rounding of the product that formed it (a few ε·‖T‖ times log n).
   double r2 = 0.0, big = 0.0;
   for (index_t i = 0; i < k; ++i) {
     if (!(pairs.res[i] <= pb.residual_bound)) return false;  // NaN fails too
-    r2 += pairs.res[i] * pairs.res[i];
+    const double ri = pairs.res[i] + 0.5 * pb.residual_bound;
+    r2 += ri * ri;
     big = std::max(big, std::abs(pairs.vals[i]));
   }
   workspace<double> g(k * k);
@@ -215,7 +218,8 @@ bool count_proves_complete(const arnoldi_problem& pb, index_t p, const double* V
     }
   const double delta = std::sqrt(d2);
   if (!(delta <= 0.5)) return false;
-  const double rho = std::sqrt(r2) / std::sqrt(1.0 - delta) +
+  // The residuals were measured per unit vector: ‖R‖_F ≤ √(1 + δ)·√r2.
+  const double rho = std::sqrt(r2) * std::sqrt((1.0 + delta) / (1.0 - delta)) +
                      2.0 * std::sqrt(1.0 + delta) * big * delta / (1.0 - delta);
   return 2.0 * rho <= pb.value_budget;
 }

@@ -98,11 +98,11 @@ dtsyeig_progress_fn progress_observer() noexcept { return observer; }
 // are 1e-15 … 1e-12 up to order 8000 and up to 1e-10 at 40 000 (of ‖T‖),
 // so d = 1e-9·scale leaves a factor of ten.  A locked value θ is judged by
 // the residual of its pair, at most the bound β of the final stage: k
-// orthonormal pairs with residuals ≤ β lie within 2·√k·β of k distinct
+// orthonormal pairs with residuals ≤ β (taken as 1.5·β, for the rounding
+// of the products that measured them) lie within 3·√k·β of k distinct
 // eigenvalues (misptarn says why), so the budget e = max(4·√ncv·β,
-// 1e-10·scale) leaves a factor of two for any k ≤ ncv and room for the
-// rounding of the residuals and of the vectors' orthogonality, which
-// misptarn measures.  The locked values counted are those in (a − w + m,
+// 1e-10·scale) holds for any k ≤ ncv, with room for the vectors' loss of
+// orthogonality, which misptarn measures and charges too.  The locked values counted are those in (a − w + m,
 // b + w − m), m = d + e: their eigenvalues lie more than d inside the
 // counted ends, so the counts include them.  With w = 2m every value of
 // (a, b] lies inside that range too (w − e > m), and every eigenvalue of
