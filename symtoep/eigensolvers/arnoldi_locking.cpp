@@ -13,6 +13,9 @@
 // has converged and no value inside is still on its way, but not while a
 // converged value inside lies behind the leading converged run: the
 // restart would discard it, and the next cycle would have to find it anew.
+// The iteration ends when a cycle finds nothing inside — or, with a count
+// of a slightly widened interval, as soon as the locked block is proved to
+// hold all of its eigenvalues (count_proves_complete), a cycle earlier.
 //
 // Ritz values of A are μ; those of T are σ + 1/μ.  The residual estimate
 // of Schur vector i is |H(j+1, j)·Z(q, i)| relative to its own |μ_i|: a
