@@ -75,6 +75,7 @@ struct eig_request {
 struct eig_outcome {
   std::int32_t count = 0;       // pairs returned; negative: maybe incomplete
   std::int32_t rejected = 0;    // pairs found but left out: residual above the solver's bound
+  bool short_of_count = false;  // Arnoldi: its count of the widened interval exceeds the pairs locked
   std::int32_t capacity = 0;    // most pairs the solver could return
   std::vector<double> values;   // |count| ascending eigenvalues
   std::vector<double> vectors;  // n × |count|, column-major
@@ -139,6 +140,7 @@ eig_outcome run_arnoldi(const eig_request& rq) {
                 {"schur", info.time_schur},
                 {"eigenpairs", info.time_final}};
   out.rejected = info.rejected;
+  out.short_of_count = info.short_of_count;
   out.details = {{"sigma", std::isnan(info.sigma) ? json(nullptr) : json(info.sigma)},
                  {"shift_attempts", info.shift_attempts},
                  {"condition_estimate", info.condition_estimate},
@@ -149,6 +151,7 @@ eig_outcome run_arnoldi(const eig_request& rq) {
                  {"finished", info.finished},
                  {"counted", info.counted},
                  {"stopped_by_count", info.stopped_by_count},
+                 {"short_of_count", info.short_of_count},
                  {"count_seconds", info.time_count}};
   add_factor_accuracy(out.details, info);
   return out;
@@ -372,9 +375,11 @@ int run_eig_command() {
 
   // Why fewer were found, in plain words.
   std::vector<std::string> notes;
-  const bool limit = res.count < 0 && res.rejected == 0;
+  const bool limit = res.count < 0 && res.rejected == 0 && !res.short_of_count;
   if (limit)
     notes.push_back("the restart limit (--maxit) stopped the iteration before it finished");
+  if (res.short_of_count)
+    notes.push_back("the solver's own count holds more eigenvalues than it locked");
   if (res.rejected > 0)
     notes.push_back(std::to_string(res.rejected) +
                     " eigenpair(s) found were left out: their residual stayed above the "

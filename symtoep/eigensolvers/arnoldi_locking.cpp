@@ -165,6 +165,18 @@ void form_pairs(const arnoldi_problem& pb, index_t p, const double* V, const dou
   out.count = count;
 }
 
+// How many of the p locked values (the diagonal of their Schur form,
+// shifted back) lie in the counted interval (count_lo, count_hi).
+index_t locked_in_count(const arnoldi_problem& pb, index_t p, const double* S) {
+  index_t k = 0;
+  for (index_t i = 0; i < p; ++i) {
+    double re = 0.0, im = 0.0;
+    shift_back(pb.sigma, S[i + i * pb.ncv], 0.0, re, im);
+    k += pb.count_lo < re && re < pb.count_hi ? 1 : 0;
+  }
+  return k;
+}
+
 // Whether the count proves that the p locked vectors hold every eigenvalue
 // of T in (count_lo, count_hi), so that no cycle more can add a pair to
 // (a, b].  On true, `pairs` holds the pairs counted (their vectors in W),
@@ -328,6 +340,7 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
   ritz_pairs proved;
   const ritz_pairs* ready = nullptr;
   info.stopped_by_count = false;
+  info.short_of_count = false;
   // No eigenvalue in the counted interval: none in (a, b] to look for.
   if (pb.counted == 0 && pb.maxit >= 1) {
     finished = true;
@@ -476,6 +489,29 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
       const double one = 1.0, zero = 0.0;
       dgemv_("N", &bn, &bq, &one, W + p0 * n, &bn, Z + first_inside * ncv, &one_i, &zero,
              pb.v.data(), &one_i, 1);
+    } else if (pb.counted >= 0 && pb.counted <= ncv && p < ncv && q > 0 &&
+               locked_in_count(pb, p, S) < pb.counted) {
+      // No Ritz value inside (a, b], yet the count says an eigenvalue of
+      // the counted interval is not locked: the Ritz values of (T − σI)⁻¹
+      // reach an eigenvalue from one side, so one converging to an
+      // eigenvalue just inside an end can stay outside until it has
+      // converged (kms:300:0.6 on (−∞, λ8 + 1e-11]: λ8 was never locked and
+      // the iteration ended with 7 pairs as if complete).  The next cycle
+      // starts from the Ritz vector whose value is nearest to (a, b].  (A
+      // count above ncv could not be met: such an answer is only marked.)
+      index_t nearest = 0;
+      double best = std::numeric_limits<double>::infinity();
+      for (index_t i = 0; i < q; ++i) {
+        const double d = th_re[i] <= a ? a - th_re[i] : th_re[i] - b;
+        if (d < best) {
+          best = d;
+          nearest = i;
+        }
+      }
+      const blas::fint bn = fi(n), bq = fi(q), one_i = 1;
+      const double one = 1.0, zero = 0.0;
+      dgemv_("N", &bn, &bq, &one, W + p0 * n, &bn, Z + nearest * ncv, &one_i, &zero,
+             pb.v.data(), &one_i, 1);
     } else {
       finished = true;
     }
@@ -500,6 +536,11 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
   const std::int32_t over =
       final_stage(pb, p, V, S, W, finished, ready, autovec, autoval, n_autov);
   info.time_final += since(t0);
+  // An answer the count contradicts may be incomplete, whatever the
+  // iteration concluded.  With all ncv vectors locked the answer is the
+  // ncv pairs a caller asked for at most, as without a count.
+  info.short_of_count = pb.counted >= 0 && p < ncv && locked_in_count(pb, p, S) < pb.counted;
+  if (info.short_of_count && n_autov > 0) n_autov = -n_autov;
   return over;
 }
 

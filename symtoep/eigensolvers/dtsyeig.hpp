@@ -45,9 +45,12 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 ///   n_autov  (out) the number of eigenpairs written; negated when the set
 ///                  may be incomplete: the restart limit maxit stopped the
 ///                  iteration before it finished, or pairs were found whose
-///                  residual is above the bound below and were left out
-///                  (dtsyeig_last_info().rejected tells them apart; −3: three
-///                  valid pairs, maybe more in (a, b]).  0 on every failure
+///                  residual is above the bound below and were left out, or
+///                  the count of the widened interval (below) exceeds the
+///                  values locked in it with fewer than ncv locked
+///                  (dtsyeig_last_info().rejected and
+///                  short_of_count tell them apart; −3: three valid pairs,
+///                  maybe more in (a, b]).  0 on every failure
 ///                  below.
 ///   tol      (in, optional) convergence tolerance of the Schur vectors,
 ///                  relative to their own Ritz values of (T − σI)⁻¹, and
@@ -213,6 +216,9 @@ struct dtsyeig_info {
                                     ///< counts (−1: no count trusted, or maxit < 1)
   double widening = 0;              ///< w: how far beyond each end the counts were made
   bool stopped_by_count = false;    ///< the (last) iteration ended on the count's proof
+  bool short_of_count = false;      ///< fewer locked values in the counted interval than
+                                    ///< the count: the pairs may be incomplete (the
+                                    ///< count returned is then negative)
   double time_factor = 0;           ///< factorizations and solves of the shift test
   double time_count = 0;            ///< the eigenvalue counts of the widened interval
   double time_solve = 0;            ///< solves of the iteration

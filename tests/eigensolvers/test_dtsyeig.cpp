@@ -313,6 +313,11 @@ TEST(Dtsyeig, EigenvaluesNearAnEndAreLockedBeforeTheCountEndsTheIteration) {
        false},
       {"kms, b 1e-11 above a dense eigenvalue", &kms, &kw, 0.5 * (kw[1] + kw[2]), kw[7] + 1e-11,
        true},
+      // The shift b is refused (on an eigenvalue) and moves far below the
+      // spectrum; λ8's Ritz value stays above b until it has converged, and
+      // the iteration used to end with 7 pairs as if complete.
+      {"kms, no lower end, b 1e-11 above λ8", &kms, &kw, eigen_toep::no_lower_end, kw[7] + 1e-11,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,6 +327,7 @@ TEST(Dtsyeig, EigenvaluesNearAnEndAreLockedBeforeTheCountEndsTheIteration) {
     EXPECT_EQ(r.out, "");
     EXPECT_GT(r.count, 0);
     EXPECT_EQ(info.stopped_by_count, c.stops);
+    EXPECT_FALSE(info.short_of_count);
     const vec got = check_pairs(*c.t, *c.dense, c.a, c.b, r);
     const double norm = eigen_toep::dtsy_norminf(*c.t);
     if (c.sure) {
@@ -358,11 +364,16 @@ TEST(Dtsyeig, MoreThanNcvEigenvaluesAndRestartLimit) {
   const vec w = laplace_spectrum(n);
   const double a = 0.5 * (w[49] + w[50]), b = 0.5 * (w[89] + w[90]);  // 40 eigenvalues
   random_seed(5);
-  // ncv = 12: the solver stops when 12 vectors are locked; every pair it
-  // returns is a genuine, distinct eigenpair of (a, b].
+  // ncv = 12: the solver stops when 12 vectors are locked, or when a cycle
+  // finds no Ritz value inside; every pair it returns is a genuine,
+  // distinct eigenpair of (a, b].  Fewer than 12 against a count of 40 is
+  // an answer that may be incomplete: a negative count.
   const eig_result full = run(t, a, b, 12);
-  EXPECT_GT(full.count, 0);
-  EXPECT_LE(full.count, 12);
+  EXPECT_NE(full.count, 0);
+  EXPECT_LE(std::abs(full.count), 12);
+  EXPECT_EQ(eigen_toep::dtsyeig_last_info().counted, 40);
+  EXPECT_EQ(full.count < 0, std::abs(full.count) < 12);
+  EXPECT_EQ(eigen_toep::dtsyeig_last_info().short_of_count, std::abs(full.count) < 12);
   const vec got = check_pairs(t, w, a, b, full);
   EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end());
 
