@@ -106,6 +106,31 @@ vec dense_in(const vec& dense, double a, double b) {
 // A random indefinite column (entries of both signs, not dominant).
 vec indefinite_column(index_t n) { return random_vector(n, 2024, -1.0, 1.0); }
 
+// The columns of the interval tests with their dense spectra, made once:
+// laplace:200, kms:300:0.6, a random indefinite column of order 150, and an
+// indefinite column of order 1000 decaying as 1/√k, whose eigenvalues lie
+// close together in the middle of its spectrum, where the pairs must stay
+// orthogonal on plain solves (no breakdown at that midpoint).
+struct matrix_set {
+  vec lap, lw, kms, kw, rnd, rw, root, qw;
+};
+const matrix_set& test_matrices() {
+  static const matrix_set m = [] {
+    matrix_set s;
+    s.lap = matrices::family("laplace:200");
+    s.lw = laplace_spectrum(200);
+    s.kms = matrices::family("kms:300:0.6");
+    s.kw = sym_eigenvalues(dense_toeplitz(s.kms), 300);
+    s.rnd = indefinite_column(150);
+    s.rw = sym_eigenvalues(dense_toeplitz(s.rnd), 150);
+    s.root = random_vector(1000, 1, -1.0, 1.0);
+    for (index_t k = 1; k < 1000; ++k) s.root[k] /= std::sqrt(double(k));
+    s.qw = sym_eigenvalues(dense_toeplitz(s.root), 1000);
+    return s;
+  }();
+  return m;
+}
+
 TEST(Dtsyeig, IntervalsAgainstDenseSpectra) {
   struct eig_case {
     std::string name;
@@ -114,18 +139,7 @@ TEST(Dtsyeig, IntervalsAgainstDenseSpectra) {
     std::int32_t ncv = 0;     // 0: default
     bool all = true;          // every eigenvalue of (a, b] must come back
   };
-  const vec lap = matrices::family("laplace:200");
-  const vec lw = laplace_spectrum(200);
-  const vec kms = matrices::family("kms:300:0.6");
-  const vec kw = sym_eigenvalues(dense_toeplitz(kms), 300);
-  const vec rnd = indefinite_column(150);
-  const vec rw = sym_eigenvalues(dense_toeplitz(rnd), 150);
-  // An indefinite column decaying as 1/√k: eigenvalues close together in the
-  // middle of its spectrum, where the pairs must stay orthogonal on plain
-  // solves (no breakdown at that midpoint).
-  vec root = random_vector(1000, 1, -1.0, 1.0);
-  for (index_t k = 1; k < 1000; ++k) root[k] /= std::sqrt(double(k));
-  const vec qw = sym_eigenvalues(dense_toeplitz(root), 1000);
+  const auto& [lap, lw, kms, kw, rnd, rw, root, qw] = test_matrices();
   auto gap = [](const vec& w, index_t k) { return 0.5 * (w[k - 1] + w[k]); };  // between λk, λk+1
   const std::vector<eig_case> cases = {
       {"laplace finite", lap, gap(lw, 60), gap(lw, 67)},
@@ -162,6 +176,31 @@ TEST(Dtsyeig, IntervalsAgainstDenseSpectra) {
   }
 }
 
+// The iteration's problem on the operator `op` for (a, b] at sigma, with
+// ncv, maxit, the residual bound and the work vectors (n, n, n + 1 and n
+// entries) the caller keeps.
+eigen_toep::detail::arnoldi_problem problem_for(const vec& t, double a, double b, double sigma,
+                                                index_t ncv, std::int32_t maxit,
+                                                const eigen_toep::detail::shifted_operator& op,
+                                                double residual_bound, vec& v, vec& q, vec& h,
+                                                vec& x) {
+  eigen_toep::detail::arnoldi_problem pb;
+  pb.n = static_cast<index_t>(t.size());
+  pb.a = a;
+  pb.b = b;
+  pb.sigma = sigma;
+  pb.tol = 2.220446049250313e-14;
+  pb.ncv = ncv;
+  pb.maxit = maxit;
+  pb.op = &op;
+  pb.t = t;
+  pb.residual_bound = residual_bound;
+  pb.v = v;
+  pb.w = q;
+  pb.h = h;
+  pb.x = x;
+  return pb;
+}
 // The iteration on the factor of T − σI at the shift dtsyeig takes first
 // (midpoint, or the given end of a half line), with the count dtsyeig makes
 // or with none: the same operator and random numbers, so the two runs agree
@@ -184,22 +223,10 @@ direct_run run_direct(const vec& t, double a, double b, bool with_count, std::ui
   vec f(static_cast<std::size_t>(n * nodd)), rr(n), d(n), v(n), q(n), h(n + 1), x(n);
   toeplitz_cauchy::dtsyldl(s, dmat(f, n, nodd));
   eigen_toep::detail::shifted_operator op{cdmat(f, n, nodd), s, 0, rr, d};
-  eigen_toep::detail::arnoldi_problem pb;
-  pb.n = n;
-  pb.a = a;
-  pb.b = b;
-  pb.sigma = sigma;
-  pb.tol = 2.220446049250313e-14;
-  pb.ncv = k;
-  pb.maxit = static_cast<std::int32_t>(n);
-  pb.op = &op;
-  pb.t = t;
   const double scale = std::max(eigen_toep::dtsy_norminf(t), eigen_toep::dtsy_norminf(s));
-  pb.residual_bound = 10 * pb.tol * scale;
-  pb.v = v;
-  pb.w = q;
-  pb.h = h;
-  pb.x = x;
+  eigen_toep::detail::arnoldi_problem pb =
+      problem_for(t, a, b, sigma, k, static_cast<std::int32_t>(n), op,
+                  10 * 2.220446049250313e-14 * scale, v, q, h, x);
   if (with_count) eigen_toep::detail::count_interval(t, a, b, k, pb.maxit, scale, pb);
   direct_run out;
   out.counted = pb.counted;
@@ -225,14 +252,7 @@ TEST(Dtsyeig, CountEndsTheIterationWithoutAConfirmationCycle) {
     double a, b;
   };
   auto gap = [](const vec& w, index_t k) { return 0.5 * (w[k - 1] + w[k]); };
-  const vec lap = matrices::family("laplace:200"), lw = laplace_spectrum(200);
-  const vec kms = matrices::family("kms:300:0.6");
-  const vec kw = sym_eigenvalues(dense_toeplitz(kms), 300);
-  const vec rnd = indefinite_column(150);
-  const vec rw = sym_eigenvalues(dense_toeplitz(rnd), 150);
-  vec root = random_vector(1000, 1, -1.0, 1.0);
-  for (index_t k = 1; k < 1000; ++k) root[k] /= std::sqrt(double(k));
-  const vec qw = sym_eigenvalues(dense_toeplitz(root), 1000);
+  const auto& [lap, lw, kms, kw, rnd, rw, root, qw] = test_matrices();
   const std::vector<count_case> cases = {
       {"laplace, 7 pairs", lap, gap(lw, 60), gap(lw, 67)},
       {"laplace, 40 pairs", lap, gap(lw, 49), gap(lw, 89)},
@@ -536,21 +556,9 @@ TEST(Dtsyeig, PairsAboveTheResidualBoundAreLeftOut) {
   vec f(static_cast<std::size_t>(n * nodd)), r(n), d(n), v(n), q(n), h(n + 1), x(n);
   toeplitz_cauchy::dtsyldl(wrong, dmat(f, n, nodd));
   eigen_toep::detail::shifted_operator op{cdmat(f, n, nodd), s, 0, r, d};
-  eigen_toep::detail::arnoldi_problem pb;
-  pb.n = n;
-  pb.a = a;
-  pb.b = b;
-  pb.sigma = sigma;
-  pb.tol = 2.220446049250313e-14;
-  pb.ncv = 40;
-  pb.maxit = n;
-  pb.op = &op;
-  pb.t = t;
-  pb.residual_bound = 10 * pb.tol * 4.0;  // 10·tol·‖T‖∞
-  pb.v = v;
-  pb.w = q;
-  pb.h = h;
-  pb.x = x;
+  eigen_toep::detail::arnoldi_problem pb =
+      problem_for(t, a, b, sigma, 40, n, op, 10 * 2.220446049250313e-14 * 4.0,  // 10·tol·‖T‖∞
+                  v, q, h, x);
   const auto& info = eigen_toep::dtsyeig_last_info();
   eig_result r0;
   auto solve = [&](std::int32_t refine, bool retry) {
