@@ -417,7 +417,8 @@ void compare(const char* name, const vec& t) {
               info.time_factor, info.time_solve, static_cast<long long>(info.solves),
               info.solves ? info.time_solve / double(info.solves) : 0.0, info.time_orth,
               info.time_schur, info.schur_forms, info.time_final, info.cycles, info.time_count,
-              info.counted, info.stopped_by_count ? "ended by the count" : "not ended by the count");
+              info.counted,
+              info.stopped_by_count ? "ended by the count" : "not ended by the count");
   report_accuracy(info, n % 2 == 0 ? &lz.info : nullptr);
   solve_kernels(t, sigma);
   std::fflush(stdout);

@@ -75,7 +75,7 @@ struct eig_request {
 struct eig_outcome {
   std::int32_t count = 0;       // pairs returned; negative: maybe incomplete
   std::int32_t rejected = 0;    // pairs found but left out: residual above the solver's bound
-  bool short_of_count = false;  // Arnoldi: its count of the widened interval exceeds the pairs locked
+  bool short_of_count = false;  // Arnoldi: its count exceeds the pairs locked
   std::int32_t capacity = 0;    // most pairs the solver could return
   std::vector<double> values;   // |count| ascending eigenvalues
   std::vector<double> vectors;  // n × |count|, column-major

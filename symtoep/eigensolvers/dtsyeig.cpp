@@ -102,9 +102,10 @@ dtsyeig_progress_fn progress_observer() noexcept { return observer; }
 // of the products that measured them) lie within 3·√k·β of k distinct
 // eigenvalues (misptarn says why), so the budget e = max(4·√ncv·β,
 // 1e-10·scale) holds for any k ≤ ncv, with room for the vectors' loss of
-// orthogonality, which misptarn measures and charges too.  The locked values counted are those in (a − w + m,
-// b + w − m), m = d + e: their eigenvalues lie more than d inside the
-// counted ends, so the counts include them.  With w = 2m every value of
+// orthogonality, which misptarn measures and charges too.  The locked
+// values counted are those in (a − w + m, b + w − m), m = d + e: their
+// eigenvalues lie more than d inside the counted ends, so the counts
+// include them.  With w = 2m every value of
 // (a, b] lies inside that range too (w − e > m), and every eigenvalue of
 // (a, b] lies more than d inside the ends: counted, and so locked when
 // the numbers agree — an eigenvalue on an end of (a, b] included.  At the
