@@ -471,6 +471,13 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
       p += m;
       if (p >= ncv) finished = true;
     }
+    // The next start vector: the Ritz vector of Ritz value i of this cycle.
+    const auto restart_from = [&](index_t i) {
+      const blas::fint bn = fi(n), bq = fi(q), one_i = 1;
+      const double one = 1.0, zero = 0.0;
+      dgemv_("N", &bn, &bq, &one, W + p0 * n, &bn, Z + i * ncv, &one_i, &zero, pb.v.data(),
+             &one_i, 1);
+    };
     bool any_inside = false, converged_inside = false;
     index_t first_inside = -1;
     for (index_t i = 0; i < q; ++i) {
@@ -485,10 +492,7 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
       random_number(pb.v);
     } else if (any_inside) {
       // The Ritz vector of the first Ritz value inside (a, b].
-      const blas::fint bn = fi(n), bq = fi(q), one_i = 1;
-      const double one = 1.0, zero = 0.0;
-      dgemv_("N", &bn, &bq, &one, W + p0 * n, &bn, Z + first_inside * ncv, &one_i, &zero,
-             pb.v.data(), &one_i, 1);
+      restart_from(first_inside);
     } else if (pb.counted >= 0 && pb.counted <= ncv && p < ncv && q > 0 &&
                locked_in_count(pb, p, S) < pb.counted) {
       // No Ritz value inside (a, b], yet the count says an eigenvalue of
@@ -508,10 +512,7 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
           nearest = i;
         }
       }
-      const blas::fint bn = fi(n), bq = fi(q), one_i = 1;
-      const double one = 1.0, zero = 0.0;
-      dgemv_("N", &bn, &bq, &one, W + p0 * n, &bn, Z + nearest * ncv, &one_i, &zero,
-             pb.v.data(), &one_i, 1);
+      restart_from(nearest);
     } else {
       finished = true;
     }
