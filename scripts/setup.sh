@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   pybind11-dev python3-dev python3-numpy python3-scipy python3-pytest
+  python3-setuptools python3-wheel python3-pip python3-venv python3-matplotlib
+  librsvg2-bin
   gfortran
   libarpack2-dev
   libopenmpi-dev openmpi-bin

@@ -838,4 +838,9 @@ def dst1(x, axis=-1):
     return _np.moveaxis(out, -1, axis)
 
 
+# Pictures, on matplotlib when it is installed (imported when one is drawn).
+from .plot import plot_count, plot_eigen  # noqa: E402
+
+__all__ += ["plot_count", "plot_eigen"]
+
 __version__ = _symtoep.__version__

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the built tree into a scratch prefix, checks that exactly the
-# public headers are there, then builds and runs outside consumers: a C++
+# public headers are there and that the installed programs run, then builds and runs outside consumers: a C++
 # program through find_package, the same program and a C program through
 # pkg-config, and, when the library was built with its Fortran modules, a
 # Fortran program through find_package and through pkg-config.
@@ -30,6 +30,14 @@ pc=$(ls "$prefix"/lib*/pkgconfig/symtoep.pc | head -n 1)
 export PKG_CONFIG_PATH=$(dirname "$pc")
 libdir="$(dirname "$pc")/.."
 pkg-config --libs symtoep | grep -q -- "-lsymtoep"
+
+# The programs, run from the prefix: the installed library by their run path.
+count() { "$1" count --matrix kms:100:0.5 --sigma 1.5 --threads 2 | grep "^eigenvalues below"; }
+test "$(count "$prefix/bin/symtoep")" = "$(count "$build/apps/symtoep")"
+if [ -x "$build/apps/symtoep-mpi" ]; then
+  test -x "$prefix/bin/symtoep-mpi" || { echo "symtoep-mpi not installed"; exit 1; }
+  ! ldd "$prefix/bin/symtoep-mpi" | grep -q "libsymtoep.*not found"
+fi
 
 # find_package
 cmake -S "$source/tests/install/consumer" -B "$build/install-test/consumer" \
