@@ -15,18 +15,18 @@
 #include <string_view>
 
 #include "input.hpp"
-#include "symtoep/utilities/matrices.hpp"
+#include "text.hpp"
 
 namespace {
 
-using symtoep::matrices::parse_number;
+using symtoep_apps::parse_number;
 
 bool blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == '\n';
 }
 
 void check_token(std::string_view tok) {
-  symtoep_cli::number_scanner scan;
+  symtoep_apps::number_scanner scan;
   for (char c : tok) scan.feed(c);
   double direct = 0;
   bool direct_range = false;
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::istringstream in(text);
   try {
-    for (double v : symtoep_cli::read_numbers(in, "fuzz"))
+    for (double v : symtoep_apps::read_numbers(in, "fuzz"))
       if (!std::isfinite(v)) __builtin_trap();
-  } catch (const symtoep_cli::input_error&) {
+  } catch (const symtoep_apps::input_error&) {
   }
   for (std::size_t i = 0; i < text.size();) {
     while (i < text.size() && blank(text[i])) ++i;

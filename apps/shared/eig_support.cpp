@@ -4,14 +4,15 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 
+#include "input.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "text.hpp"
 
 namespace symtoep_apps {
 
@@ -51,7 +52,7 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-std::string npy_bytes(const double* data, std::int64_t n, std::int64_t k) {
+void append_npy(output_file& out, const double* data, std::int64_t n, std::int64_t k) {
   std::string header = "{'descr': '<f8', 'fortran_order': True, 'shape': (" +
                        std::to_string(n) + ", " + std::to_string(k) + "), }";
   // Magic (6), version (2), header length (2), then the header padded with
@@ -62,24 +63,31 @@ std::string npy_bytes(const double* data, std::int64_t n, std::int64_t k) {
   const auto len = static_cast<std::uint16_t>(header.size());
   const char head[10] = {'\x93', 'N', 'U', 'M', 'P', 'Y', 1, 0,
                          static_cast<char>(len & 0xff), static_cast<char>(len >> 8)};
+  out.append(head, sizeof head);
+  out.append(header.data(), header.size());
+  // The doubles in little-endian order, a block at a time.
   const std::int64_t count = n * k;
-  std::string bytes(head, 10);
-  bytes.reserve(10 + header.size() + 8 * static_cast<std::size_t>(count));
-  bytes += header;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const auto bits = std::bit_cast<std::uint64_t>(data[i]);
-    for (int b = 0; b < 8; ++b) bytes.push_back(static_cast<char>((bits >> (8 * b)) & 0xff));
+  constexpr std::int64_t block = 8192;
+  std::vector<unsigned char> bytes(8 * static_cast<std::size_t>(std::min(block, count)));
+  for (std::int64_t first = 0; first < count; first += block) {
+    const std::int64_t m = std::min(block, count - first);
+    for (std::int64_t i = 0; i < m; ++i) {
+      const auto bits = std::bit_cast<std::uint64_t>(data[first + i]);
+      for (int b = 0; b < 8; ++b)
+        bytes[static_cast<std::size_t>(8 * i + b)] = static_cast<unsigned char>(bits >> (8 * b));
+    }
+    out.append(bytes.data(), static_cast<std::size_t>(8 * m));
   }
-  return bytes;
 }
 
 void write_npy(const std::string& path, const double* data, std::int64_t n, std::int64_t k) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error(path + ": cannot open the file for writing");
-  const std::string bytes = npy_bytes(data, n, k);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  if (!f) throw std::runtime_error(path + ": write failed");
+  try {
+    output_file f(path);
+    append_npy(f, data, n, k);
+    f.commit();
+  } catch (const input_error& e) {
+    throw std::runtime_error(e.what());
+  }
 }
 
 std::vector<double> relative_residuals(const std::vector<double>& t, const double* values,
@@ -112,9 +120,7 @@ void spectrum_interval(const std::vector<double>& t, double& lo, double& hi) {
 std::string show_end(double v) {
   if (v == symtoep::eigen_toep::no_lower_end) return "-inf";
   if (v == symtoep::eigen_toep::no_upper_end) return "inf";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
+  return exact_text(v);
 }
 
 }  // namespace symtoep_apps

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "output.hpp"
+
 namespace symtoep_apps {
 
 /// Runs fn with the library's diagnostic lines that fn's thread writes
@@ -21,12 +23,13 @@ void gather_lines(std::string& lines, const std::function<void()>& fn);
 /// The non-empty lines of `text`, each without the library's leading blank.
 std::vector<std::string> split_lines(const std::string& text);
 
-/// The n × k column-major doubles at `data` as the bytes of a NumPy .npy
-/// file: format 1.0, little-endian float64, Fortran order, shape (n, k).
-std::string npy_bytes(const double* data, std::int64_t n, std::int64_t k);
+/// The n × k column-major doubles at `data` as a NumPy .npy file appended
+/// to `out`: format 1.0, little-endian float64, Fortran order, shape
+/// (n, k).  Throws std::runtime_error when the system refuses the bytes.
+void append_npy(output_file& out, const double* data, std::int64_t n, std::int64_t k);
 
-/// Writes npy_bytes(data, n, k) to `path`.  Throws std::runtime_error when
-/// the file cannot be written.
+/// append_npy to a new output_file at `path`, put in place when complete.
+/// Throws std::runtime_error when the file cannot be written.
 void write_npy(const std::string& path, const double* data, std::int64_t n, std::int64_t k);
 
 /// ‖T·v − λ·v‖₂ / ‖T‖∞ for the k pairs (values[j], column j of the n × k

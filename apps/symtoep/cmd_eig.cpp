@@ -22,12 +22,7 @@
 // pairs left out by the solver for a residual above its bound (the pairs
 // that were found are still printed and written, with a note saying why);
 // 2 bad arguments.
-#include <unistd.h>
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -41,10 +36,14 @@
 
 #include "commands.hpp"
 #include "eig_support.hpp"
-#include "input.hpp"
+#include "json_output.hpp"
+#include "options.hpp"
+#include "output.hpp"
+#include "progress.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
-#include "symtoep/utilities/matrices.hpp"
+#include "text.hpp"
+#include "timing.hpp"
 
 namespace symtoep_cli {
 
@@ -52,12 +51,9 @@ namespace {
 
 using json = nlohmann::json;
 using symtoep_apps::gather_lines;
+using symtoep_apps::clock_type;
+using symtoep_apps::seconds_since;
 using symtoep_apps::show_end;
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point t0) {
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
 
 // ---- the request and what a solver returns ---------------------------------
 
@@ -86,20 +82,11 @@ struct eig_outcome {
 
 // ---- progress on a terminal ------------------------------------------------------
 
-bool progress_drawn = false;
-
 void draw_progress(std::int32_t cycle, std::int32_t locked, std::int64_t solves) {
-  std::fprintf(stderr, "\r\033[Kcycle %d: %d Schur vectors locked, %lld solves", cycle, locked,
-               static_cast<long long>(solves));
-  std::fflush(stderr);
-  progress_drawn = true;
-}
-
-void clear_progress() {
-  if (!progress_drawn) return;
-  std::fprintf(stderr, "\r\033[K");
-  std::fflush(stderr);
-  progress_drawn = false;
+  char text[96];
+  std::snprintf(text, sizeof text, "cycle %d: %d Schur vectors locked, %lld solves", cycle,
+                locked, static_cast<long long>(solves));
+  symtoep_apps::show_progress(text);
 }
 
 // ---- the solvers ---------------------------------------------------------------
@@ -128,7 +115,7 @@ eig_outcome run_arnoldi(const eig_request& rq) {
                 symtoep::dmat(vecs, n, out.capacity), vals, out.count, rq.tol, rq.ncv, rq.maxit);
   });
   et::set_dtsyeig_progress(nullptr);
-  clear_progress();
+  symtoep_apps::clear_progress();
   const auto k = static_cast<std::size_t>(std::abs(out.count));
   out.values.assign(vals.begin(), vals.begin() + static_cast<std::ptrdiff_t>(k));
   vecs.resize(static_cast<std::size_t>(n) * k);
@@ -220,8 +207,8 @@ double parse_end(const std::string& text, bool lower) {
   if (text == "-") return missing;
   double v = 0;
   bool range = false;
-  if (!symtoep::matrices::parse_number(text, v, range) || std::isnan(v))
-    throw input_error("--interval: " + symtoep::matrices::quoted(text) +
+  if (!symtoep_apps::parse_number(text, v, range) || std::isnan(v))
+    throw input_error("--interval: " + symtoep_apps::quoted(text) +
                       " is not a number (give - for a missing end)");
   if (std::isinf(v)) {
     if ((v < 0) != lower)
@@ -265,8 +252,9 @@ CLI::App* add_eig_command(CLI::App& app) {
                                  "largest Krylov dimension and most pairs (default min(n, 100))");
   opts.tol_opt = sub->add_option("--tol", opts.tol, "convergence tolerance (default 100 eps for arnoldi, 1e-13 for lanczos)");
   opts.maxit_opt = sub->add_option("--maxit", opts.maxit, "restart limit (default n)");
-  opts.threads_opt = sub->add_option("--threads", opts.threads,
-                                     "threads of the solves and counts (default: all cores)");
+  opts.threads_opt = sub->add_option(
+      "--threads", opts.threads,
+      "threads of the solves and counts (default: the CPUs the program may run on)");
   opts.vectors_opt = sub->add_option(
       "--vectors", opts.vectors_file,
       "write the eigenvectors to FILE as NumPy .npy (float64, shape (n, k))");
@@ -282,48 +270,40 @@ int run_eig_command() {
     throw input_error("--vectors needs a file name");
   const std::optional<std::string> threads_asked =
       o.threads_opt->count() > 0 ? std::optional<std::string>(o.threads) : std::nullopt;
-  thread_count(threads_asked);
-  std::optional<output_file> vectors_out;
+  symtoep_apps::thread_count(threads_asked);
+  std::optional<symtoep_apps::output_file> vectors_out;
   if (o.vectors_opt->count() > 0) vectors_out.emplace(o.vectors_file);
   auto t0 = clock_type::now();
   eig_request rq;
-  rq.t = load_column(o.column_file, o.matrix_spec);
+  rq.t = symtoep_apps::load_column(o.column_file, o.matrix_spec);
   const double t_input = seconds_since(t0);
   const auto n = static_cast<std::int64_t>(rq.t.size());
-  if (n < 4)
-    throw input_error("the matrix has order " + std::to_string(n) + "; eig needs at least 4");
+  symtoep_apps::check_eigensolver_order(n, o.method, "eig");
   rq.a = parse_end(o.interval[0], true);
   rq.b = parse_end(o.interval[1], false);
   const bool lanczos = o.method == "lanczos";
   if (rq.a > rq.b)
     throw input_error(lanczos ? "the interval [A, B) needs A <= B" : "the interval (A, B] needs A <= B");
-  if (lanczos) {
-    if (n % 2 != 0)
-      throw input_error("the matrix has order " + std::to_string(n) +
-                        "; the lanczos method needs an even order (use --method arnoldi)");
-    if (rq.a == symtoep::eigen_toep::no_lower_end || rq.b == symtoep::eigen_toep::no_upper_end)
-      throw input_error("the lanczos method needs both ends of the interval (its shift is the "
-                        "midpoint)");
-  }
+  if (lanczos &&
+      (rq.a == symtoep::eigen_toep::no_lower_end || rq.b == symtoep::eigen_toep::no_upper_end))
+    throw input_error("the lanczos method needs both ends of the interval (its shift is the "
+                      "midpoint)");
   if (o.count_opt->count() > 0) {
     if (!lanczos) throw input_error("--count belongs to --method lanczos");
-    rq.count = whole_option("--count", o.count, 1, INT32_MAX, "at least 1");
+    rq.count = symtoep_apps::whole_option("--count", o.count, 1, INT32_MAX, "at least 1");
   }
   if (o.ascending && !lanczos)
     throw input_error("--ascending belongs to --method lanczos (arnoldi lists ascending)");
-  if (lanczos && (o.ncv_opt->count() > 0 || o.maxit_opt->count() > 0))
-    throw input_error("--ncv and --maxit belong to --method arnoldi");
-  if (o.ncv_opt->count() > 0) rq.ncv = whole_option("--ncv", o.ncv, 1, INT32_MAX, "at least 1");
-  if (o.maxit_opt->count() > 0)
-    rq.maxit = whole_option("--maxit", o.maxit, 0, INT32_MAX, "at least 0");
-  if (o.tol_opt->count() > 0) {
-    const double tol = real_option("--tol", o.tol);
-    if (!(std::isfinite(tol) && tol > 0 && tol < 1))
-      throw input_error("--tol must be between 0 and 1");
-    rq.tol = tol;
-  }
-  const int threads = set_threads(threads_asked);
-  rq.progress = !o.json && isatty(STDERR_FILENO) != 0;
+  auto given = [](const CLI::Option* opt, const std::string& text) {
+    return opt->count() > 0 ? std::optional<std::string>(text) : std::nullopt;
+  };
+  const symtoep_apps::eigensolver_options tuning = symtoep_apps::check_eigensolver_options(
+      {o.method, given(o.ncv_opt, o.ncv), given(o.maxit_opt, o.maxit), given(o.tol_opt, o.tol)});
+  rq.ncv = tuning.ncv;
+  rq.maxit = tuning.maxit;
+  rq.tol = tuning.tol;
+  const int threads = symtoep_apps::set_threads(threads_asked);
+  rq.progress = !o.json && symtoep_apps::progress_wanted();
 
   // How many eigenvalues (A, B] holds, from two inertia counts.
   t0 = clock_type::now();
@@ -368,8 +348,8 @@ int run_eig_command() {
 
   t0 = clock_type::now();
   if (vectors_out) {
-    const std::string bytes = symtoep_apps::npy_bytes(res.vectors.data(), n, k);
-    vectors_out->write(bytes.data(), bytes.size());
+    symtoep_apps::append_npy(*vectors_out, res.vectors.data(), n, k);
+    vectors_out->commit();
   }
   const double t_write = seconds_since(t0);
 
@@ -433,8 +413,7 @@ int run_eig_command() {
     tm["residuals"] = t_residuals;
     tm["write"] = t_write;
     j["timings"] = tm;
-    // Bytes of a file name that are not UTF-8 become U+FFFD: valid JSON.
-    std::cout << j.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+    std::cout << symtoep_apps::json_text(j) << '\n';
   } else {
     std::printf("symtoep eig: order %lld, interval %s, method %s, %d thread%s\n",
                 static_cast<long long>(n), shown.c_str(), o.method.c_str(), threads,
@@ -452,7 +431,7 @@ int run_eig_command() {
     if (vectors_out)
       std::printf("eigenvectors: %lld x %lld float64, column order, NumPy .npy in %s\n",
                   static_cast<long long>(n), static_cast<long long>(k),
-                  symtoep::matrices::printable(o.vectors_file).c_str());
+                  symtoep_apps::printable(o.vectors_file).c_str());
     std::printf("time: input %.3f s, counts %.3f s", t_input, t_counts);
     for (const auto& [name, s] : res.phases) std::printf(", %s %.3f s", name.c_str(), s);
     std::printf(", residuals %.3f s, write %.3f s\n", t_residuals, t_write);

@@ -1,7 +1,6 @@
 #include "solve_many.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -9,16 +8,14 @@
 #include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_products/gokh_sement_lib.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "timing.hpp"
 
 namespace symtoep_cli {
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point t0) {
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
+using symtoep_apps::clock_type;
+using symtoep_apps::seconds_since;
 
 // A factorization that broke down without pivoting is redone with it, so a
 // solution that is not finite means a singular matrix.
@@ -68,7 +65,7 @@ double relative_residual(const std::vector<double>& t, const std::vector<double>
 std::vector<std::vector<double>> split_rhs(const std::vector<double>& numbers, std::size_t n,
                                            const std::string& file) {
   if (n == 0 || numbers.size() % n != 0)
-    throw input_error(file + ": " + std::to_string(numbers.size()) +
+    throw symtoep_apps::input_error(file + ": " + std::to_string(numbers.size()) +
                       " numbers, not a multiple of the order " + std::to_string(n) +
                       " (give the right-hand sides one after the other)");
   std::vector<std::vector<double>> rhs;

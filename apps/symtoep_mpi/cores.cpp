@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
+
+#include "cpus.hpp"
 
 namespace symtoep_mpi {
 
@@ -13,12 +14,10 @@ rank_threads node_threads(MPI_Comm world) {
   rank_threads r;
   cpu_set_t mask;
   CPU_ZERO(&mask);
-  if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
-    r.cpus = CPU_COUNT(&mask);
-  } else {
-    r.cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    CPU_ZERO(&mask);
-  }
+  // The mask itself tells which ranks share CPUs; its count is the one
+  // every front starts from.
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0) CPU_ZERO(&mask);
+  r.cpus = symtoep_apps::affinity_cpus();
   // The ranks of this node, and their masks.
   MPI_Comm node;
   MPI_Comm_split_type(world, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);

@@ -33,12 +33,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <new>
@@ -50,7 +47,11 @@
 #include "cores.hpp"
 #include "eig_support.hpp"
 #include "input.hpp"
+#include "json_output.hpp"
+#include "library_lines.hpp"
 #include "matrix_options.hpp"
+#include "options.hpp"
+#include "output.hpp"
 #include "piece.hpp"
 #include "queue.hpp"
 #include "symtoep/common/blas_threads.hpp"
@@ -59,32 +60,75 @@
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/slicing/balance.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
+#include "text.hpp"
+#include "timing.hpp"
 
 namespace {
 
 using json = nlohmann::json;
-using clock_type = std::chrono::steady_clock;
-using symtoep_cli::input_error;
+using symtoep_apps::clock_type;
+using symtoep_apps::exact_text;
+using symtoep_apps::input_error;
+using symtoep_apps::seconds_since;
 using namespace symtoep_mpi;
 
-double seconds_since(clock_type::time_point t0) {
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
+// The command line as given: numbers as text, parsed whole by the
+// program (input.hpp), with the same checks and messages as symtoep's.
 struct options {
   std::string column_file, matrix_spec, method = "arnoldi", vectors_dir;
-  std::vector<double> interval;
-  int n_max = 50, ncv = 0, maxit = 0, threads = 0, blas_threads = 1, fail_piece = 0;
-  double tol = 0, residual_limit = 1e-12;
-  std::uint64_t seed = 1;
+  std::vector<std::string> interval;
+  std::string n_max = "50", ncv, maxit, tol, residual_limit = "1e-12", threads,
+              blas_threads = "1", seed = "1", fail_piece = "0";
   bool json = false;
   CLI::Option *ncv_opt = nullptr, *maxit_opt = nullptr, *tol_opt = nullptr,
-              *threads_opt = nullptr;
+              *threads_opt = nullptr, *vectors_opt = nullptr;
 };
 
-// A fatal failure inside the library ends every rank, not only this one.
-void end_all_ranks(symtoep::end_kind kind, const char* message) {
-  if (kind == symtoep::end_kind::stop_message) std::fprintf(stderr, "%s\n", message);
+// The options every rank needs beside the matrix, checked (each rank
+// parses its own command line; rank 0 reports what is wrong).
+struct checked_options {
+  std::int32_t n_max = 50;
+  symtoep_apps::eigensolver_options tuning;
+  double residual_limit = 1e-12;
+  std::optional<int> threads;
+  int blas_threads = 1;
+  std::uint64_t seed = 1;
+  std::int32_t fail_piece = 0;
+};
+
+checked_options check_options(const options& o) {
+  namespace sa = symtoep_apps;
+  checked_options c;
+  c.n_max = sa::whole_option("--max", o.n_max, 1, INT32_MAX, "at least 1");
+  auto given = [](const CLI::Option* opt, const std::string& text) {
+    return opt->count() > 0 ? std::optional<std::string>(text) : std::nullopt;
+  };
+  c.tuning = sa::check_eigensolver_options(
+      {o.method, given(o.ncv_opt, o.ncv), given(o.maxit_opt, o.maxit), given(o.tol_opt, o.tol)});
+  c.residual_limit = sa::real_option("--residual-limit", o.residual_limit);
+  if (!(c.residual_limit > 0) || !std::isfinite(c.residual_limit))
+    throw input_error("--residual-limit must be positive and finite");
+  if (o.threads_opt->count() > 0) c.threads = sa::thread_count(o.threads);
+  c.blas_threads =
+      sa::whole_option("--blas-threads", o.blas_threads, 1, 1024, "between 1 and 1024");
+  c.seed = sa::seed_option("--seed", o.seed);
+  c.fail_piece = sa::whole_option("--fail-piece", o.fail_piece, 0, INT32_MAX, "at least 0");
+  if (o.vectors_opt->count() > 0 && o.vectors_dir.empty())
+    throw input_error("--vectors needs a folder name");
+  return c;
+}
+
+// One line on standard error, its text shown as printable() shows it.
+void print_error(const std::string& text) {
+  std::fprintf(stderr, "symtoep-mpi: error: %s\n", symtoep_apps::printable(text).c_str());
+}
+
+// A fatal failure inside the library ends every rank, not only this one,
+// with its line (kept by the sink, not yet shown) or its stop message.
+void end_all_ranks(symtoep::end_kind, const char* message) {
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  std::fprintf(stderr, "symtoep-mpi: error on rank %d: %s\n", rank, message);
   std::fflush(stdout);
   std::fflush(stderr);
   MPI_Abort(MPI_COMM_WORLD, 1);
@@ -100,59 +144,39 @@ struct setup {
   std::int32_t n_max = 0;
 };
 
+// Rank 0: every argument checked, the output folder made and tried, and
+// only then the matrix read.
 setup prepare(const options& o) {
   setup su;
-  su.t = symtoep_cli::load_column(o.column_file, o.matrix_spec);
-  const auto n = static_cast<std::int64_t>(su.t.size());
-  if (n < 4)
-    throw input_error("the matrix has order " + std::to_string(n) + "; symtoep-mpi needs at least 4");
-  const bool lanczos = o.method == "lanczos";
-  if (lanczos && n % 2 != 0)
-    throw input_error("the matrix has order " + std::to_string(n) +
-                      "; the lanczos method needs an even order (use --method arnoldi)");
-  if (o.n_max < 1) throw input_error("--max must be at least 1");
-  if (lanczos && (o.ncv_opt->count() > 0 || o.maxit_opt->count() > 0))
-    throw input_error("--ncv and --maxit belong to --method arnoldi");
-  su.n_max = o.n_max;
-  if (o.ncv_opt->count() > 0) {
-    if (o.ncv < 1) throw input_error("--ncv must be at least 1");
-    su.s.ncv = o.ncv;
-    su.n_max = std::min(su.n_max, o.ncv);  // a piece must fit the Krylov space
-  }
-  if (o.maxit_opt->count() > 0) {
-    if (o.maxit < 0) throw input_error("--maxit must be at least 0");
-    su.s.maxit = o.maxit;
-  }
-  if (o.tol_opt->count() > 0) {
-    if (!(std::isfinite(o.tol) && o.tol > 0 && o.tol < 1))
-      throw input_error("--tol must be between 0 and 1");
-    su.s.tol = o.tol;
-  }
-  if (!(o.residual_limit > 0) || !std::isfinite(o.residual_limit))
-    throw input_error("--residual-limit must be positive and finite");
-  if (o.threads_opt->count() > 0 && (o.threads < 1 || o.threads > 1024))
-    throw input_error("--threads must be between 1 and 1024");
-  if (o.blas_threads < 1 || o.blas_threads > 1024)
-    throw input_error("--blas-threads must be between 1 and 1024");
+  const checked_options c = check_options(o);
+  std::optional<double> a, b;
   if (!o.interval.empty()) {
-    su.a = o.interval[0];
-    su.b = o.interval[1];
-    if (!std::isfinite(su.a) || !std::isfinite(su.b))
-      throw input_error("the interval ends must be finite");
-    if (!(su.a < su.b)) throw input_error("the interval [A, B) needs A < B");
+    a = symtoep_apps::real_option("--interval", o.interval[0]);
+    b = symtoep_apps::real_option("--interval", o.interval[1]);
+    symtoep_apps::check_half_open_interval(*a, *b);
+  }
+  if (o.vectors_opt->count() > 0) {
+    try {
+      symtoep_apps::check_output_folder(o.vectors_dir);
+    } catch (const input_error& e) {
+      throw input_error(std::string("--vectors: ") + e.what());
+    }
+    su.s.vectors_dir = o.vectors_dir;
+  }
+  su.t = symtoep_apps::load_column(o.column_file, o.matrix_spec);
+  const auto n = static_cast<std::int64_t>(su.t.size());
+  symtoep_apps::check_eigensolver_order(n, o.method, "symtoep-mpi");
+  su.n_max = c.n_max;
+  su.s.ncv = c.tuning.ncv;
+  su.s.maxit = c.tuning.maxit;
+  su.s.tol = c.tuning.tol;
+  if (su.s.ncv) su.n_max = std::min(su.n_max, *su.s.ncv);  // a piece must fit the Krylov space
+  if (a) {
+    su.a = *a;
+    su.b = *b;
   } else {
     symtoep_apps::spectrum_interval(su.t, su.a, su.b);
     su.from_bounds = true;
-  }
-  su.s.method = o.method;
-  su.s.seed = o.seed;
-  su.s.fail_piece = o.fail_piece;
-  if (!o.vectors_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(o.vectors_dir, ec);
-    if (ec || !std::filesystem::is_directory(o.vectors_dir))
-      throw input_error("--vectors: " + o.vectors_dir + " is not a folder that can be made");
-    su.s.vectors_dir = o.vectors_dir;
   }
   return su;
 }
@@ -188,12 +212,6 @@ int share_status(int status) {
   return status;
 }
 
-std::string fmt(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
 const char* origin_name(origin f) {
   switch (f) {
     case origin::half: return "half";
@@ -206,7 +224,7 @@ const char* origin_name(origin f) {
 // the slicing's counts, the tables or the JSON, the index file.
 int report(const options& o, const setup& su, const std::vector<piece>& sliced,
            const queue_outcome& q, const rank_threads& rt, int ranks, int threads,
-           const std::string& blas_entry, double t_input, double t_slice, std::int32_t slice_counts,
+           int blas_threads, const std::string& blas_entry, double t_input, double t_slice, std::int32_t slice_counts,
            std::int32_t slice_status, const std::vector<std::string>& slice_lines,
            clock_type::time_point t_start) {
   const auto n = static_cast<std::int64_t>(su.t.size());
@@ -306,11 +324,10 @@ int report(const options& o, const setup& su, const std::vector<piece>& sliced,
                 {"complete", complete},
                 {"files", files}};
     index_path = su.s.vectors_dir + "/index.json";
-    std::ofstream f(index_path, std::ios::trunc);
-    f << idx.dump(1) << '\n';
-    f.close();
-    if (!f) {
-      file_errors.push_back(index_path + ": write failed");
+    try {
+      symtoep_apps::replace_file(index_path, symtoep_apps::json_text(idx, 1) + '\n');
+    } catch (const std::exception& e) {
+      file_errors.push_back(e.what());
       index_path.clear();
     }
   }
@@ -319,7 +336,7 @@ int report(const options& o, const setup& su, const std::vector<piece>& sliced,
 
   auto piece_text = [&](const piece_result& r) {
     const piece& p = q.pieces[static_cast<std::size_t>(r.id) - 1];
-    return "piece " + std::to_string(r.id) + " [" + fmt(p.left) + ", " + fmt(p.right) +
+    return "piece " + std::to_string(r.id) + " [" + exact_text(p.left) + ", " + exact_text(p.right) +
            ") holding " + std::to_string(p.n_in) + " eigenvalues: " + r.reason;
   };
 
@@ -333,7 +350,7 @@ int report(const options& o, const setup& su, const std::vector<piece>& sliced,
     j["ranks"] = ranks;
     j["threads_per_rank"] = threads;
     j["cpus_per_rank"] = rt.cpus;
-    j["blas_threads"] = o.blas_threads;
+    j["blas_threads"] = blas_threads;
     j["blas_entry"] = blas_entry;
     j["max_per_piece"] = su.n_max;
     j["in_interval"] = expected;
@@ -379,13 +396,13 @@ int report(const options& o, const setup& su, const std::vector<piece>& sliced,
                     {"slicing_counts", slice_counts},
                     {"solving", q.seconds},
                     {"total", t_total}};
-    std::cout << j.dump(2) << '\n';
+    std::cout << symtoep_apps::json_text(j) << '\n';
   } else {
     std::printf("symtoep-mpi: order %lld, [%s, %s) (%s), method %s, %d rank%s x %d thread%s "
                 "(BLAS %d), at most %d eigenvalues per piece\n",
-                static_cast<long long>(n), fmt(su.a).c_str(), fmt(su.b).c_str(),
+                static_cast<long long>(n), exact_text(su.a).c_str(), exact_text(su.b).c_str(),
                 su.from_bounds ? "spectrum bounds" : "given", su.s.method.c_str(), ranks,
-                ranks == 1 ? "" : "s", threads, threads == 1 ? "" : "s", o.blas_threads, su.n_max);
+                ranks == 1 ? "" : "s", threads, threads == 1 ? "" : "s", blas_threads, su.n_max);
     std::printf("%9s  %24s  %20s  %6s\n", "index", "eigenvalue", "|T v - l v| / |T|", "piece");
     for (const pair& p : pairs)
       std::printf("%9lld  %24.17g  %20.3e  %6d\n", static_cast<long long>(p.index), p.value,
@@ -414,7 +431,8 @@ int report(const options& o, const setup& su, const std::vector<piece>& sliced,
                   static_cast<long long>(q.ranks[k].eigenvalues), q.ranks[k].busy);
     if (!index_path.empty())
       std::printf("eigenvectors: one .npy file per piece in %s, which holds which in %s\n",
-                  su.s.vectors_dir.c_str(), index_path.c_str());
+                  symtoep_apps::printable(su.s.vectors_dir).c_str(),
+                  symtoep_apps::printable(index_path).c_str());
     std::printf("time: input %.3f s, slicing %.3f s (%d counts), solving %.3f s, total %.3f s\n",
                 t_input, t_slice, slice_counts, q.seconds, t_total);
   }
@@ -447,7 +465,7 @@ int run(int argc, char** argv, int rank, int size) {
   app.add_option("--residual-limit", o.residual_limit,
                  "largest relative residual |T v - l v| / |T| a piece may return (default "
                  "1e-12); a piece above it fails and is retried with another shift");
-  app.add_option("--vectors", o.vectors_dir,
+  o.vectors_opt = app.add_option("--vectors", o.vectors_dir,
                  "write the eigenvectors into the folder DIR: one NumPy .npy file per piece, "
                  "written by the rank that solved it, and index.json");
   o.threads_opt = app.add_option("--threads", o.threads,
@@ -467,7 +485,7 @@ int run(int argc, char** argv, int rank, int size) {
   } catch (const CLI::CallForHelp& e) {
     return rank == 0 ? app.exit(e) : 0;
   } catch (const CLI::ParseError& e) {
-    if (rank == 0) std::fprintf(stderr, "symtoep-mpi: error: %s\n", e.what());
+    if (rank == 0) print_error(e.what());
     return 2;
   }
 
@@ -477,31 +495,35 @@ int run(int argc, char** argv, int rank, int size) {
   double t_input = 0;
   if (rank == 0) {
     try {
+      if (!symtoep_apps::standard_output_open())
+        throw std::runtime_error("standard output is closed: the result could not be written");
       su = prepare(o);
     } catch (const input_error& e) {
-      std::fprintf(stderr, "symtoep-mpi: error: %s\n", e.what());
+      print_error(e.what());
       status = 2;
     } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "symtoep-mpi: error: out of memory\n");
+      print_error("out of memory");
       status = 1;
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "symtoep-mpi: error: %s\n", e.what());
+      print_error(e.what());
       status = 1;
     }
     t_input = seconds_since(t_start);
   }
   if (share_status(status) != 0) return status;
+  // Rank 0 checked the same command line.
+  const checked_options c = check_options(o);
   su.s.method = o.method;
-  su.s.seed = o.seed;
-  su.s.fail_piece = o.fail_piece;
-  su.s.residual_limit = o.residual_limit;
+  su.s.seed = c.seed;
+  su.s.fail_piece = c.fail_piece;
+  su.s.residual_limit = c.residual_limit;
   su.s.vectors_dir = o.vectors_dir;
   share(su, rank);
 
-  const int threads = o.threads_opt->count() > 0 ? o.threads : rt.threads;
-  const std::string blas_entry = symtoep::blas::set_blas_threads(o.blas_threads);
+  const int threads = c.threads.value_or(rt.threads);
+  const std::string blas_entry = symtoep::blas::set_blas_threads(c.blas_threads);
   symtoep::set_end_handler(&end_all_ranks);
-  if (rank == 0 && rt.cpus == 1 && o.threads_opt->count() == 0 && size > 1 &&
+  if (rank == 0 && rt.cpus == 1 && !c.threads && size > 1 &&
       rt.sharing == 1 && std::thread::hardware_concurrency() > static_cast<unsigned>(size))
     std::fprintf(stderr, "symtoep-mpi: note: each rank is bound to one CPU; run mpirun with "
                          "--bind-to none to give each rank several threads\n");
@@ -509,12 +531,12 @@ int run(int argc, char** argv, int rank, int size) {
   if (rank != 0) {
     symtoep::threadsnumber::num_threads = threads;
     run_worker(MPI_COMM_WORLD, su.t, su.s);
+    symtoep_apps::show_library_lines("symtoep-mpi");
     return share_status(0);
   }
 
   // Rank 0 slices with every CPU it may use: the other ranks wait meanwhile.
-  symtoep::threadsnumber::num_threads =
-      std::max(threads, o.threads_opt->count() > 0 ? o.threads : rt.cpus);
+  symtoep::threadsnumber::num_threads = std::max(threads, c.threads.value_or(rt.cpus));
   static std::int32_t counts_made = 0;
   symtoep::balance::set_progress(
       +[](std::int32_t, std::int32_t, std::int32_t c) { counts_made = c; });
@@ -548,9 +570,15 @@ int run(int argc, char** argv, int rank, int size) {
 
   symtoep::threadsnumber::num_threads = threads;
   const queue_outcome q = run_queue(sliced, MPI_COMM_WORLD, su.t, su.s);
-  const int code = report(o, su, sliced, q, rt, size, threads, blas_entry, t_input, t_slice,
-                          counts_made, slice_status, symtoep_apps::split_lines(slice_text), t_start);
-  std::fflush(stdout);
+  int code = report(o, su, sliced, q, rt, size, threads, c.blas_threads, blas_entry, t_input,
+                    t_slice, counts_made, slice_status, symtoep_apps::split_lines(slice_text),
+                    t_start);
+  std::string why;
+  if (!symtoep_apps::close_standard_output(why)) {
+    print_error("standard output: " + why + ": the result was not written");
+    code = 1;
+  }
+  symtoep_apps::show_library_lines("symtoep-mpi");
   return share_status(code);
 }
 
@@ -563,6 +591,8 @@ int main(int argc, char** argv) {
   int rank = 0, size = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &size);
+  // The library's lines go to standard error after the result, never into it.
+  symtoep_apps::keep_library_lines();
   int code = 1;
   try {
     code = run(argc, argv, rank, size);

@@ -1,7 +1,6 @@
 #include "piece.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -13,6 +12,8 @@
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "text.hpp"
+#include "timing.hpp"
 
 namespace symtoep_mpi {
 
@@ -20,7 +21,8 @@ namespace {
 
 namespace et = symtoep::eigen_toep;
 namespace ll = symtoep::ll_intervals;
-using clock_type = std::chrono::steady_clock;
+using symtoep_apps::clock_type;
+using symtoep_apps::exact_text;
 
 // What one eigensolver call returned, ascending.
 struct run_output {
@@ -30,12 +32,6 @@ struct run_output {
   std::string lines;            // the library's lines
   std::int64_t solves = 0;
 };
-
-std::string fmt(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
 
 // dtsyeig on (lo, hi], room for ncv pairs.
 run_output run_arnoldi(const std::vector<double>& t, double lo, double hi, std::int32_t ncv,
@@ -163,7 +159,7 @@ std::int64_t count_below(const std::vector<double>& t, double sigma) {
   // The library subtracts the shift after scaling the column, and counts a
   // half that breaks down again with pivoting.
   const std::int32_t c = symtoep::toeplitz_cauchy::dtsysv_neg_below(t, sigma);
-  if (c < 0) throw std::runtime_error("no eigenvalue count could be made at " + fmt(sigma));
+  if (c < 0) throw std::runtime_error("no eigenvalue count could be made at " + exact_text(sigma));
   return c;
 }
 
@@ -181,7 +177,7 @@ selection select_pairs(const std::vector<double>& values, const std::vector<doub
   for (double r : residuals) block += r * r;
   block = std::sqrt(block);
   if (!(block <= 0.5 * delta)) {
-    sel.reason = "the residuals (2-norm " + fmt(block) + ") exceed half the margin " + fmt(delta);
+    sel.reason = "the residuals (2-norm " + exact_text(block) + ") exceed half the margin " + exact_text(delta);
     return sel;
   }
   if (!counts) {
@@ -299,8 +295,8 @@ piece_result solve_piece(const std::vector<double>& t, const piece& p, const sol
           worst = std::max(worst, abs_res[k]);
         worst /= norm > 0 ? norm : 1.0;
         if (worst > s.residual_limit)
-          failure = "a relative residual of " + fmt(worst) + " is above the limit " +
-                    fmt(s.residual_limit);
+          failure = "a relative residual of " + exact_text(worst) + " is above the limit " +
+                    exact_text(s.residual_limit);
       }
     }
 
@@ -334,7 +330,7 @@ piece_result solve_piece(const std::vector<double>& t, const piece& p, const sol
     r.ok = false;
     r.reason = e.what();
   }
-  r.seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
+  r.seconds = symtoep_apps::seconds_since(t0);
   return r;
 }
 

@@ -13,13 +13,14 @@
 #include <type_traits>
 
 #include "symtoep/slicing/ll_intervals.hpp"
+#include "timing.hpp"
 
 namespace symtoep_mpi {
 
 namespace {
 
 namespace ll = symtoep::ll_intervals;
-using clock_type = std::chrono::steady_clock;
+using symtoep_apps::clock_type;
 
 constexpr int tag_report = 1;  // worker → rank 0: "ready" or a result
 constexpr int tag_piece = 2;   // rank 0 → worker: a piece
@@ -343,7 +344,7 @@ queue_outcome run_queue(std::vector<piece> pieces, MPI_Comm world, const std::ve
       box.cv.wait_for(lk, std::chrono::milliseconds(1), [&] { return box.report.has_value(); });
     }
   }
-  out.seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
+  out.seconds = symtoep_apps::seconds_since(t0);
   return out;
 }
 

@@ -56,27 +56,8 @@ void random(std::uint64_t seed, dvec t) noexcept;
 ///   random:n[:seed]  (seed default 1)
 /// Throws family_error for an unknown name, an order outside 1 … max_order,
 /// a malformed or non-finite parameter, a parameter given to laplace, or a
-/// column whose entries overflow (kms:10:1e200).
+/// column whose entries overflow (kms:10:1e200).  Its message says what is
+/// wrong without repeating the text (a program shows the text beside it).
 std::vector<double> family(std::string_view family_text);
-
-/// Parses the whole of `text` as a double (one "+" or "-" allowed in front): true and
-/// `value` set when it is one (infinities and NaN included); false
-/// otherwise, with `out_of_range` telling a number too large or too small
-/// for a double from a text that is no number.
-bool parse_number(std::string_view text, double& value, bool& out_of_range) noexcept;
-
-/// Parses the whole of `text` as a finite double ("+" allowed in front);
-/// throws family_error, labelled with `what`, otherwise.
-double parse_finite(std::string_view text, std::string_view what);
-
-/// `s` in single quotes for a message: at most its first 40 bytes (never
-/// cutting a character), "..." after a cut, shown as printable() shows it.
-std::string quoted(std::string_view s);
-
-/// `s` as it may be shown in a message: valid UTF-8 text unchanged, and
-/// every control byte and every byte that is not part of a valid UTF-8
-/// sequence written as \xHH (two upper-case hexadecimal digits).  A
-/// backslash is kept as it is.
-std::string printable(std::string_view s);
 
 }  // namespace symtoep::matrices

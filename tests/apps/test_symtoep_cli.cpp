@@ -1,12 +1,9 @@
 // The symtoep program on good and bad input: exit statuses, messages,
 // JSON that parses, the serialized file.  The program is started with
-// posix_spawn and fixed argument vectors (no shell).
+// fixed argument vectors (no shell), support/program_runner.hpp.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -22,10 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "support/program_runner.hpp"
 #include "support/test_support.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -59,6 +55,7 @@ class scratch {
     files_.push_back(p);
     return p;
   }
+  const std::string& dir() const { return dir_; }
 
  private:
   std::string dir_;
@@ -78,69 +75,21 @@ std::string slurp(const std::string& p) {
 }
 
 // Runs the program with args; stdin from `input_file` (empty: /dev/null);
-// with `memory` > 0 its address space is limited to that many bytes (and its
-// processor time to a minute, so that a limit that does not bite cannot
-// hang the test).
+// with `memory` > 0 its address space is limited to that many bytes.  A
+// run that has not ended after two minutes is killed (status 137).
 result run(std::vector<std::string> args, const std::string& input_file = "",
            rlim_t memory = 0) {
-  static int serial = 0;
-  const std::string out = tmp().path("out" + std::to_string(serial));
-  const std::string err = tmp().path("err" + std::to_string(serial++));
   args.insert(args.begin(), SYMTOEP_CLI);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
+  symtoep::testing::run_settings s;
+  s.input = input_file;
+  s.address_space = memory;
   if (memory > 0) {
-    result r;
     // OpenBLAS ends a process whose address space is too small for its
     // thread pool at load: one thread.
-    std::vector<char*> env;
-    std::string one_thread = "OPENBLAS_NUM_THREADS=1";
-    for (char** e = environ; *e != nullptr; ++e)
-      if (std::strncmp(*e, "OPENBLAS_NUM_THREADS=", 21) != 0) env.push_back(*e);
-    env.push_back(one_thread.data());
-    env.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || o < 0 || e < 0) ::_exit(127);
-      ::dup2(in, 0);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      const rlimit as{memory, memory}, cpu{60, 60};
-      ::setrlimit(RLIMIT_AS, &as);
-      ::setrlimit(RLIMIT_CPU, &cpu);
-      ::execve(SYMTOEP_CLI, argv.data(), env.data());
-      ::_exit(127);
-    }
-    int ws = 0;
-    if (pid > 0) ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    s.env = {"OPENBLAS_NUM_THREADS=1"};
   }
-
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, input_file.empty() ? "/dev/null" : input_file.c_str(),
-                                   O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  result r;
-  if (posix_spawn(&pid, SYMTOEP_CLI, &fa, nullptr, argv.data(), environ) == 0) {
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = slurp(out);
-  r.err = slurp(err);
-  return r;
+  const symtoep::testing::program_run p = symtoep::testing::run_program(args, s, tmp().dir());
+  return {p.status, p.out, p.err};
 }
 
 // 2 − 2·cos(π·j/(n+1)) below sigma.

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_runner.hpp"
 #include "support/test_support.hpp"
 
 extern char** environ;
@@ -350,6 +351,14 @@ TEST(SymtoepMpi, BadArgumentsEndEveryRankWithStatusTwo) {
       {{"--matrix", "laplace:3"}, "needs at least 4"},
       {{"--column", (scratch() / "missing.txt").string()}, "cannot open"},
       {{"--matrix", "laplace:100", "--vectors", (file / "sub").string()}, "--vectors"},
+      // A folder that exists but takes no file is refused before the work too.
+      {{"--matrix", "laplace:100", "--vectors", "/proc/version"}, "--vectors: /proc/version"},
+      {{"--matrix", "laplace:100", "--vectors", "/proc"}, "no file can be written"},
+      {{"--matrix", "laplace:100", "--seed", "-1"}, "--seed: '-1' is not a whole number"},
+      {{"--matrix", "laplace:100", "--seed", "1e3"}, "--seed"},
+      {{"--matrix", "laplace:100", "--threads", "0"}, "--threads must be"},
+      {{"--matrix", "laplace:100", "--blas-threads", "x"}, "--blas-threads"},
+      {{"--matrix", "laplace:100", "--tol", "1"}, "--tol must be between 0 and 1"},
       {{"--matrix", "laplace:100", "--method", "qr"}, "--method"},
   };
   // All at once: mpirun takes a while to end a job whose ranks fail.
@@ -363,6 +372,59 @@ TEST(SymtoepMpi, BadArgumentsEndEveryRankWithStatusTwo) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
+}
+
+// What the driver writes when writing fails.  Eigenvector files on a disk
+// that fills (a small tmpfs, where it can be mounted): the run fails with
+// status 1 and the files of an earlier run stay whole.  A folder name
+// that is not UTF-8 still gives valid JSON.  Standard output that cannot
+// take the result (a run without mpirun, where rank 0's output is the
+// process's own): one line and status 1.
+TEST(SymtoepMpi, OutputsThatCannotBeWrittenFailTheRun) {
+  const std::vector<std::string> mpirun = {SYMTOEP_MPIEXEC, "-np", "2", "--oversubscribe",
+                                           "--bind-to", "none", SYMTOEP_MPI};
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& more) {
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  const fs::path odd = scratch() / "vec\xff\xfe";
+  const auto named = symtoep::testing::run_program(
+      with(mpirun, {"--matrix", "laplace:40", "--max", "20", "--threads", "1", "--vectors",
+                    odd.string(), "--json"}),
+      {}, scratch().string());
+  EXPECT_EQ(named.status, 0) << named.err;
+  const json j = json::parse(named.out);  // valid JSON: the bytes became U+FFFD
+  EXPECT_NE(j["vectors"]["dir"].get<std::string>().find("\xef\xbf\xbd"), std::string::npos);
+  EXPECT_TRUE(fs::exists(odd / "index.json"));
+
+  symtoep::testing::run_settings full_output;
+  full_output.out = symtoep::testing::run_settings::output::full_device;
+  const auto lost = symtoep::testing::run_program(
+      {SYMTOEP_MPI, "--matrix", "laplace:40", "--max", "20", "--threads", "1"}, full_output,
+      scratch().string());
+  EXPECT_EQ(lost.status, 1) << lost.err;
+  EXPECT_NE(lost.err.find("symtoep-mpi: error: standard output: No space left on device"),
+            std::string::npos)
+      << lost.err;
+  EXPECT_EQ(std::count(lost.err.begin(), lost.err.end(), '\n'), 1) << lost.err;
+
+  const symtoep::testing::small_disk disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const fs::path dir = disk.dir();
+  std::ofstream(dir / "piece_0001.npy") << "old piece";
+  std::ofstream(dir / "index.json") << "old index";
+  disk.fill();
+  const auto full = symtoep::testing::run_program(
+      with(mpirun, {"--matrix", "laplace:200", "--max", "40", "--threads", "1", "--vectors",
+                    dir.string(), "--json"}),
+      {}, scratch().string());
+  EXPECT_EQ(full.status, 1) << full.err;
+  EXPECT_FALSE(json::parse(full.out)["complete"].get<bool>());
+  EXPECT_FALSE(json::parse(full.out)["file_errors"].empty());
+  EXPECT_EQ(slurp(dir / "piece_0001.npy"), "old piece");
+  EXPECT_EQ(slurp(dir / "index.json"), "old index");
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
 }
 
 }  // namespace

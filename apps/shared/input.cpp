@@ -1,25 +1,18 @@
 #include "input.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iostream>
 #include <string_view>
-#include <thread>
 
+#include "cpus.hpp"
 #include "symtoep/common/threadsnumber.hpp"
+#include "text.hpp"
 
-namespace symtoep_cli {
-
-using symtoep::matrices::parse_number;
-using symtoep::matrices::quoted;
+namespace symtoep_apps {
 
 void number_scanner::feed(char c) noexcept {
   const bool digit = c >= '0' && c <= '9';
@@ -174,7 +167,7 @@ std::vector<double> load_column(const std::string& column_file, const std::strin
   try {
     return symtoep::matrices::family(matrix_spec);
   } catch (const symtoep::matrices::family_error& e) {
-    throw input_error(e.what());
+    throw input_error("--matrix " + quoted(matrix_spec) + ": " + e.what());
   }
 }
 
@@ -206,8 +199,20 @@ int whole_option(const std::string& name, const std::string& text, int lo, int h
   return static_cast<int>(v);
 }
 
+std::uint64_t seed_option(const std::string& name, const std::string& text) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  std::uint64_t v = 0;
+  const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  // from_chars takes no sign for an unsigned number: "-1" and "+-1" are none.
+  if (digits.empty() || p != digits.data() + digits.size() || ec != std::errc())
+    throw input_error(name + ": " + quoted(text) +
+                      " is not a whole number from 0 to 18446744073709551615");
+  return v;
+}
+
 int thread_count(const std::optional<std::string>& requested) {
-  if (!requested) return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (!requested) return affinity_cpus();
   return whole_option("--threads", *requested, 1, 1024, "between 1 and 1024");
 }
 
@@ -217,45 +222,4 @@ int set_threads(const std::optional<std::string>& requested) {
   return k;
 }
 
-output_file::output_file(const std::string& path) : path_(path) {
-  if (path.empty()) throw input_error("an output file needs a name");
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  created_ = fd_ >= 0;
-  if (fd_ < 0 && errno == EEXIST) fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd_ < 0)
-    throw input_error(path + ": cannot open the file for writing (" + std::strerror(errno) + ")");
-  struct stat st {};
-  regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-output_file::~output_file() {
-  close_fd();
-  if (created_ && !written_) ::unlink(path_.c_str());
-}
-
-void output_file::write(const void* data, std::size_t size) {
-  if (regular_ && ::ftruncate(fd_, 0) != 0) fail();
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t w = ::write(fd_, bytes + done, size - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) fail();
-    done += static_cast<std::size_t>(w);
-  }
-  const int rc = ::close(fd_);
-  fd_ = -1;
-  if (rc != 0) fail();
-  written_ = true;
-}
-
-void output_file::fail() {
-  throw std::runtime_error(path_ + ": write failed (" + std::strerror(errno) + ")");
-}
-
-void output_file::close_fd() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-}  // namespace symtoep_cli
+}  // namespace symtoep_apps

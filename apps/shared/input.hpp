@@ -1,6 +1,6 @@
-// Input of the symtoep program: columns and right-hand sides read from
-// text.  The built-in matrix families are the library's
-// (symtoep/utilities/matrices.hpp).
+// Input of the programs: columns and right-hand sides read from text, and
+// the numbers of the command line.  The built-in matrix families are the
+// library's (symtoep/utilities/matrices.hpp).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "symtoep/utilities/matrices.hpp"
 
-namespace symtoep_cli {
+namespace symtoep_apps {
 
 /// A malformed argument or input file; what() is the one-line message.
 struct input_error : std::runtime_error {
@@ -84,37 +84,17 @@ double real_option(const std::string& name, const std::string& text);
 int whole_option(const std::string& name, const std::string& text, int lo, int hi,
                  const std::string& bounds);
 
-/// The thread count --threads asks for: all cores when it was not given,
-/// else a whole number from 1 to 1024 (throws input_error otherwise).
+/// The whole number from 0 to 2^64 − 1 that `text` spells (a seed); throws
+/// input_error naming `name` otherwise ("-1" is none).
+std::uint64_t seed_option(const std::string& name, const std::string& text);
+
+/// The thread count --threads asks for: the CPUs of the process's affinity
+/// mask when it was not given (cpus.hpp), else a whole number from 1 to
+/// 1024 (throws input_error otherwise).
 int thread_count(const std::optional<std::string>& requested);
 
 /// Sets the library's thread count from --threads (see thread_count) and
 /// returns it.
 int set_threads(const std::optional<std::string>& requested);
 
-/// A file the program will write, opened when it is made, so that a path
-/// it cannot write is refused (input_error) before any work.  A regular file
-/// keeps what it held until write(); one made here and never written is
-/// removed again.  A pipe or a device is written as it is.
-class output_file {
- public:
-  explicit output_file(const std::string& path);
-  ~output_file();
-  output_file(const output_file&) = delete;
-  output_file& operator=(const output_file&) = delete;
-
-  /// Replaces the content with the `size` bytes at `data` and closes the
-  /// file; throws std::runtime_error when the system refuses.
-  void write(const void* data, std::size_t size);
-
- private:
-  [[noreturn]] void fail();
-  void close_fd() noexcept;
-  std::string path_;
-  int fd_ = -1;
-  bool created_ = false;
-  bool regular_ = false;
-  bool written_ = false;
-};
-
-}  // namespace symtoep_cli
+}  // namespace symtoep_apps

@@ -1,0 +1,100 @@
+#include "library_lines.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "progress.hpp"
+#include "symtoep/common/failure.hpp"
+#include "text.hpp"
+
+namespace symtoep_apps {
+
+namespace {
+
+constexpr std::size_t kept_lines = 32;
+
+struct kept_line {
+  char text[symtoep::max_line_text + 1];
+  std::size_t size;
+  long times;
+};
+
+std::mutex keeping;
+kept_line lines[kept_lines];
+std::size_t kept = 0;
+long dropped = 0;  // distinct lines past the storage
+
+// " text\n" → "text".
+std::string_view text_of(const char* line) {
+  std::string_view s(line != nullptr ? line : "");
+  if (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  if (s.size() > symtoep::max_line_text) s = s.substr(0, symtoep::max_line_text);
+  return s;
+}
+
+void keeping_sink(const char* line) {
+  const std::string_view s = text_of(line);
+  const std::lock_guard<std::mutex> hold(keeping);
+  for (std::size_t i = 0; i < kept; ++i)
+    if (std::string_view(lines[i].text, lines[i].size) == s) {
+      ++lines[i].times;
+      return;
+    }
+  if (kept == kept_lines) {
+    ++dropped;
+    return;
+  }
+  kept_line& k = lines[kept++];
+  std::memcpy(k.text, s.data(), s.size());
+  k.text[s.size()] = '\0';
+  k.size = s.size();
+  k.times = 1;
+}
+
+}  // namespace
+
+void keep_library_lines() noexcept { symtoep::set_line_sink(&keeping_sink); }
+
+std::string first_library_line() {
+  const std::lock_guard<std::mutex> hold(keeping);
+  return kept > 0 ? std::string(lines[0].text, lines[0].size) : std::string();
+}
+
+void show_library_lines(const char* program) noexcept {
+  const std::lock_guard<std::mutex> hold(keeping);
+  if (kept > 0) clear_progress();
+  for (std::size_t i = 0; i < kept; ++i) {
+    std::string shown;
+    try {
+      shown = printable(std::string_view(lines[i].text, lines[i].size));
+    } catch (...) {  // no memory to escape it
+      shown.clear();
+    }
+    const char* text = shown.empty() ? lines[i].text : shown.c_str();
+    if (lines[i].times > 1)
+      std::fprintf(stderr, "%s: %s (%ld times)\n", program, text, lines[i].times);
+    else
+      std::fprintf(stderr, "%s: %s\n", program, text);
+  }
+  if (dropped > 0) std::fprintf(stderr, "%s: and %ld other lines\n", program, dropped);
+  std::fflush(stderr);
+  kept = 0;
+  dropped = 0;
+}
+
+void forget_library_lines() noexcept {
+  const std::lock_guard<std::mutex> hold(keeping);
+  kept = 0;
+  dropped = 0;
+}
+
+std::string with_library_cause(const std::string& message) {
+  const std::string first = first_library_line();
+  if (first.empty() || first == message) return message;
+  return message + " (library: " + first + ")";
+}
+
+}  // namespace symtoep_apps
