@@ -38,6 +38,19 @@ void arp(int32_t n, cdvec t, double a, double b, dmat autovec, optional<dvec> au
                   n_autov != nullptr ? *n_autov : unused, nconv_out, tol, ncv, maxit);
 }
 
+// The eigensolvers as the C and Fortran faces have them: their records
+// through dtsyeig_last_info and dtsyeig_nlanc_last_info.
+void dtsyeig(int32_t n, cdvec t, double a, double b, dmat autovec, dvec autoval,
+             int32_t& n_autov, optional<double> tol, optional<int32_t> ncv,
+             optional<int32_t> maxit) {
+  et::dtsyeig(n, t, a, b, autovec, autoval, n_autov, tol, ncv, maxit);
+}
+
+int32_t dtsyeig_nlanc(int32_t n, cdvec T, double a, double b, int32_t n_autov_in, double tol,
+                      dvec autoval, dmat autovec) {
+  return et::dtsyeig_nlanc(n, T, a, b, n_autov_in, tol, autoval, autovec);
+}
+
 int32_t neg_lev_below(int32_t n, cdvec t, double sigma, tc::on_breakdown mode,
                       symtoep_count_report* report) {
   tc::count_report r;
@@ -54,7 +67,7 @@ void eigen_toep_mp_dtsyeig_(const int32_t* n, const CFI_cdesc_t* t, const double
                             const double* b, const CFI_cdesc_t* autovec,
                             const CFI_cdesc_t* autoval, int32_t* n_autov, const double* tol,
                             const int32_t* ncv, const int32_t* maxit) {
-  call(__func__, &et::dtsyeig, in(n, "n"), dvec_in(t, "t"), in(a, "a"), in(b, "b"),
+  call(__func__, &dtsyeig, in(n, "n"), dvec_in(t, "t"), in(a, "a"), in(b, "b"),
        dmat_out(autovec, "autovec"), dvec_out(autoval, "autoval"), out(n_autov, "n_autov"),
        opt(tol), opt(ncv), opt(maxit));
 }
@@ -74,7 +87,7 @@ int32_t eigen_toep_mp_dtsyeig_nlanc_(const int32_t* n, const CFI_cdesc_t* T, con
                                      const double* b, const int32_t* n_autov_in,
                                      const double* tol, const CFI_cdesc_t* autoval,
                                      const CFI_cdesc_t* autovec) {
-  return call(__func__, &et::dtsyeig_nlanc, in(n, "n"), dvec_in(T, "T"), in(a, "a"),
+  return call(__func__, &dtsyeig_nlanc, in(n, "n"), dvec_in(T, "T"), in(a, "a"),
               in(b, "b"), in(n_autov_in, "n_autov_in"), in(tol, "tol"),
               dvec_out(autoval, "autoval"), dmat_out(autovec, "autovec"));
 }

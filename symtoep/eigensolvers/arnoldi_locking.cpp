@@ -79,15 +79,14 @@ blas::fint fi(index_t v) { return static_cast<blas::fint>(v); }
 // Why the pairs of the locked block could not be formed.
 enum class stage_status { ok, no_memory_4, no_memory_5, schur_failed };
 
-void write_failure(stage_status st) {
+dtsyeig_failure failure_of(stage_status st) {
   switch (st) {
     case stage_status::ok: break;
-    case stage_status::no_memory_4: write_line("Error assignant memoria en misptarn()_4"); break;
-    case stage_status::no_memory_5: write_line("Error assignant memoria en misptarn()_5"); break;
-    case stage_status::schur_failed:
-      write_line("Error calculat factoritzacio de Schur en misptarn()");
-      break;
+    case stage_status::no_memory_4: return dtsyeig_failure::no_memory_4;
+    case stage_status::no_memory_5: return dtsyeig_failure::no_memory_5;
+    case stage_status::schur_failed: return dtsyeig_failure::schur_failed;
   }
+  return dtsyeig_failure::none;
 }
 
 // The p locked vectors' Schur form S (leading p × p of an ncv × ncv array,
@@ -255,7 +254,7 @@ std::int32_t final_stage(const arnoldi_problem& pb, index_t p, const double* V, 
     workspace<double> lambda, r;
     const stage_status st = symmetric_block(pb, p, S, lambda, r);
     if (st != stage_status::ok) {
-      write_failure(st);
+      pb.info->failure = failure_of(st);
       return 0;
     }
     form_pairs(pb, p, V, lambda.data(), r.data(), W,
@@ -272,7 +271,7 @@ std::int32_t final_stage(const arnoldi_problem& pb, index_t p, const double* V, 
   std::int32_t over = 0;
   for (index_t k = k0; k < k1; ++k)
     if (!(pairs.res[k] <= pb.residual_bound)) ++over;  // NaN is above too
-  dtsyeig_info& rec = info_record();
+  dtsyeig_info& rec = *pb.info;
   rec.rejected = over;
   if (over > 0 && pb.retry) return over;
   rec.worst_residual = 0.0;
@@ -294,7 +293,7 @@ std::int32_t final_stage(const arnoldi_problem& pb, index_t p, const double* V, 
 
 std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
                       std::int32_t& n_autov) {
-  dtsyeig_info& info = info_record();
+  dtsyeig_info& info = *pb.info;
   const index_t n = pb.n, ncv = pb.ncv, ldh = ncv + 1;
   n_autov = 0;
 
@@ -312,7 +311,7 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
   workspace<logical> flags(4 * ncv);
   if (!q_store.ok() || !wr.ok() || !wi.ok() || !z_store.ok() || !work.ok() || !theta.ok() ||
       !rho.ok() || !flags.ok()) {
-    write_line("Error assignant memoria en misptarn()_3");
+    info.failure = dtsyeig_failure::no_memory_3;
     return 0;
   }
   double* const Q = q_store.data();
@@ -418,7 +417,7 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
         ++info.schur_forms;
         if (status != 0) {
           info.time_schur += since(t0);
-          write_line("Error calculat factoritzacio de Schur en misptarn()");
+          info.failure = dtsyeig_failure::schur_failed;
           return 0;
         }
         bool any_out = false, any_active = false;
@@ -528,10 +527,11 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
       info.time_final += since(t0);
     }
     info.locked = static_cast<std::int32_t>(p);
-    if (const dtsyeig_progress_fn fn = progress_observer()) fn(cycle, info.locked, info.solves);
+    if (pb.progress) pb.progress(cycle, info.locked, info.solves);
     if (finished) break;
   }
   info.finished = finished;
+  info.restart_limit_reached = !finished && info.cycles >= pb.maxit;
 
   const auto t0 = clock_type::now();
   const std::int32_t over =

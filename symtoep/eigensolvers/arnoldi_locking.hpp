@@ -7,6 +7,7 @@
 
 #include "symtoep/common/views.hpp"
 #include "symtoep/eigensolvers/dtsyeig.hpp"
+#include "symtoep/eigensolvers/shift_selection.hpp"
 #include "symtoep/eigensolvers/shifted_operator.hpp"
 
 namespace symtoep::eigen_toep::detail {
@@ -36,11 +37,14 @@ struct arnoldi_problem {
   dvec w;                    ///< n entries: normalized remainders
   dvec h;                    ///< n + 1 entries: Gram–Schmidt coefficients
   dvec x;                    ///< n entries: solutions, then the residual checks' work
+  dtsyeig_info* info = nullptr;  ///< the call's record, filled in as it goes
+  iteration_observer progress;   ///< told at the end of every cycle (may be empty)
 };
 
 /// misptarn: runs the iteration on (T − σ·I)⁻¹ and writes the eigenpairs
 /// in (a, b] into autovec, autoval and n_autov as dtsyeig documents them
-/// (its failures are those listed there): only the pairs whose residual
+/// (its failures are those listed there, told by info->failure: misptarn
+/// writes no line of its own): only the pairs whose residual
 /// ‖T·v − λ·v‖₂, formed with t, is at most residual_bound; leaving one out
 /// negates the count.  Returns the number of pairs above the bound (0 after
 /// a failure); with `retry` set and that number above 0, nothing is
@@ -57,13 +61,19 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
 /// for (a, b] (ends as misptarn takes them) from pb.residual_bound, the
 /// largest Krylov dimension ncv and scale = max(‖T‖∞, ‖T − σI‖∞), as
 /// dtsyeig does (dtsyeig.cpp says why); no count when cycles < 1.  Writes
-/// counted, widening and time_count of the record.
+/// counted, widening and time_count of pb.info.
 void count_interval(cdvec t, double a, double b, index_t ncv, std::int32_t cycles, double scale,
                     arnoldi_problem& pb);
 
-/// The record of the current call, filled in as it goes.
-dtsyeig_info& info_record() noexcept;
-/// The observer installed by set_dtsyeig_progress (maybe null).
-dtsyeig_progress_fn progress_observer() noexcept;
+/// dtsyeig after its checks: T (n ≥ 4 finite entries), a < b with missing
+/// ends as no_lower_end / no_upper_end, 1 ≤ ncv ≤ n, tol > 0 finite,
+/// autovec and autoval sized for ncv pairs.  Writes the pairs and n_autov
+/// as dtsyeig does and fills `rec` (reset first), but writes no line: what
+/// dtsyeig would write, rec.failure and rec.rejected tell.  The allocation
+/// failures that end the process are dtsyeig's.  `progress` is told of
+/// every cycle.
+void run_dtsyeig(cdvec t, double a, double b, index_t ncv, double tol, std::int32_t maxit,
+                 dmat autovec, dvec autoval, std::int32_t& n_autov, dtsyeig_info& rec,
+                 const iteration_observer& progress);
 
 }  // namespace symtoep::eigen_toep::detail

@@ -11,9 +11,10 @@
 // 2⁵²/100 let pairs through with residuals of 1e-8·‖T‖; 2²⁰ keeps them
 // below 1e-12·‖T‖.  Non-finite solutions are refused too.
 //
-// A refused midpoint of a finite interval is moved, for the next attempt,
-// by a random fraction of a quarter of the interval: another right-hand
-// side alone would almost always be refused again.
+// A refused midpoint is moved, for the next attempt, by a random fraction
+// of a quarter of the part of the interval the shifts are taken from
+// (shift_selection.hpp): another right-hand side alone would almost always
+// be refused again.
 //
 // A factorization that reports a breakdown is refused too while attempts
 // are left: its solves are less accurate (by one to four orders of
@@ -46,6 +47,7 @@
 #include "symtoep/common/random.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/arnoldi_locking.hpp"
+#include "symtoep/eigensolvers/shift_selection.hpp"
 #include "symtoep/eigensolvers/shifted_operator.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
@@ -76,17 +78,34 @@ constexpr double count_error = 1e-9;
 // Least error budget of the locked values, relative to the scale.
 constexpr double value_floor = 1e-10;
 
-// (a + b)/2 without overflow for ends near the largest double.
-double midpoint(double a, double b) {
-  const double s = a + b;
-  return std::isfinite(s) ? s / 2.0 : a / 2.0 + b / 2.0;
+// T = c·I: the eigenvalue c with the first min(n, ncv) columns of I, when
+// c lies in (a, b].
+void identity_pairs(double c, double a, double b, index_t n, index_t ncv, dmat autovec,
+                    dvec autoval, std::int32_t& n_autov, dtsyeig_info& rec) {
+  rec.finished = true;
+  rec.counted = a < c && c <= b ? static_cast<std::int32_t>(n) : 0;
+  if (rec.counted == 0) return;
+  const index_t k = std::min(n, ncv);
+  for (index_t j = 0; j < k; ++j) {
+    autoval[j] = c;
+    dvec col = autovec.col(j);
+    for (index_t i = 0; i < n; ++i) col[i] = i == j ? 1.0 : 0.0;
+  }
+  rec.locked = static_cast<std::int32_t>(k);
+  n_autov = static_cast<std::int32_t>(k);
+}
+
+// The record's values in the units of T, from those of 2⁻ᵉ·T.
+void scale_record(dtsyeig_info& rec, int e) {
+  rec.sigma = std::ldexp(rec.sigma, e);
+  rec.residual_bound = std::ldexp(rec.residual_bound, e);
+  rec.worst_residual = std::ldexp(rec.worst_residual, e);
+  rec.widening = std::ldexp(rec.widening, e);
 }
 
 }  // namespace
 
 namespace detail {
-dtsyeig_info& info_record() noexcept { return last_info; }
-dtsyeig_progress_fn progress_observer() noexcept { return observer; }
 
 // The count that lets the iteration stop without a confirmation cycle:
 // the eigenvalues of T in (a − w, b + w), from at most two counts, and the
@@ -137,7 +156,7 @@ void count_interval(cdvec t, double a, double b, index_t ncv, std::int32_t cycle
   pb.count_hi = inf;
   pb.margin = m;
   pb.value_budget = e;
-  last_info.widening = w;
+  pb.info->widening = w;
   if (cycles < 1) return;  // no cycle to spare
   const auto n = static_cast<std::int32_t>(t.size());
   std::int32_t below_lo = 0, below_hi = n;
@@ -150,8 +169,8 @@ void count_interval(cdvec t, double a, double b, index_t ncv, std::int32_t cycle
     below_hi = toeplitz_cauchy::dtsysv_neg_below(t, pb.count_hi);
   }
   if (below_lo >= 0 && below_hi >= below_lo) pb.counted = below_hi - below_lo;
-  last_info.counted = pb.counted;
-  last_info.time_count = std::chrono::duration<double>(clock_type::now() - t0).count();
+  pb.info->counted = pb.counted;
+  pb.info->time_count = std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
 }  // namespace detail
@@ -167,12 +186,17 @@ dtsyeig_progress_fn set_dtsyeig_progress(dtsyeig_progress_fn fn) noexcept {
 
 void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec autoval,
              std::int32_t& n_autov, std::optional<double> tol, std::optional<std::int32_t> ncv,
-             std::optional<std::int32_t> maxit) {
+             std::optional<std::int32_t> maxit, dtsyeig_info* info) {
   const library_guard hold;  // the observer and the last figures are process-wide
-  using clock_type = std::chrono::steady_clock;
   last_info = dtsyeig_info{};
   last_info.sigma = std::numeric_limits<double>::quiet_NaN();
   n_autov = 0;
+  struct report_record {
+    dtsyeig_info* to;
+    ~report_record() {
+      if (to != nullptr) *to = last_info;
+    }
+  } report{info};
 
   // Arguments first, before any work or allocation.
   if (n < 4) {
@@ -210,6 +234,69 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
       return;
     }
 
+  const dtsyeig_progress_fn fn = observer;
+  const detail::iteration_observer progress =
+      fn != nullptr ? detail::iteration_observer(fn) : detail::iteration_observer();
+  detail::run_dtsyeig(t.segment(0, nn), a, b, kv, tol.value_or(2.220446049250313e-14),
+                      maxit.value_or(n), autovec, autoval, n_autov, last_info, progress);
+  switch (last_info.failure) {
+    case dtsyeig_failure::none: break;
+    case dtsyeig_failure::no_shift:
+      write_line("Suitable eigenvalue shift could not be found. Try a different range.");
+      break;
+    case dtsyeig_failure::no_memory_3: write_line("Error assignant memoria en misptarn()_3"); break;
+    case dtsyeig_failure::no_memory_4: write_line("Error assignant memoria en misptarn()_4"); break;
+    case dtsyeig_failure::no_memory_5: write_line("Error assignant memoria en misptarn()_5"); break;
+    case dtsyeig_failure::schur_failed:
+      write_line("Error calculat factoritzacio de Schur en misptarn()");
+      break;
+  }
+  if (last_info.rejected > 0)
+    write_line("dtsyeig: ", last_info.rejected, " eigenpair(s) left out, residual above ",
+               last_info.residual_bound);
+}
+
+namespace detail {
+
+void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolerance,
+                 std::int32_t cycles, dmat autovec, dvec autoval, std::int32_t& n_autov,
+                 dtsyeig_info& rec, const iteration_observer& progress) {
+  using clock_type = std::chrono::steady_clock;
+  rec = dtsyeig_info{};
+  rec.sigma = std::numeric_limits<double>::quiet_NaN();
+  n_autov = 0;
+  const index_t nn = t_in.size();
+
+  if (multiple_of_identity(t_in)) {
+    identity_pairs(t_in[0], a_in, b_in, nn, kv, autovec, autoval, n_autov, rec);
+    return;
+  }
+  // The iteration works on 2⁻ᵉ·T (exact); values come back scaled by 2ᵉ.
+  const int e = unit_scale_exponent(t_in);
+  workspace<double> ts(nn);
+  if (!ts.ok()) stop("Error assignant memoria a l'entrar");
+  for (index_t i = 0; i < nn; ++i) ts[i] = std::ldexp(t_in[i], -e);
+  const cdvec t = ts.view();
+  const double a = scale_end(a_in, e, true), b = scale_end(b_in, e, false);
+  struct scale_back {
+    dtsyeig_info& rec;
+    dvec values;
+    const std::int32_t& count;
+    int e;
+    ~scale_back() {
+      scale_record(rec, e);
+      for (index_t k = 0; k < std::abs(count); ++k) values[k] = std::ldexp(values[k], e);
+    }
+  } back{rec, autoval, n_autov, e};
+
+  const shift_range range = range_for(t, a, b, true);
+  if (range.holds_none) {
+    // No eigenvalue can lie in (a, b]: nothing to look for, and no shift.
+    rec.finished = true;
+    rec.counted = 0;
+    return;
+  }
+
   const index_t nodd = (nn + 1) / 2;
   // The factor, n·⌈n/2⌉ doubles counted in 64 bits, is written before it
   // is read, and only its two lower triangles are: no zero-filling and no
@@ -221,42 +308,24 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
   workspace<float> r(nn);
   workspace<double> v(nn), w(nn), h(nn + 1), x(nn);
   if (!r.ok() || !v.ok() || !w.ok() || !h.ok() || !x.ok()) stop("Error assignant memoria a l'entrar");
-
-  const double tolerance = tol.value_or(2.220446049250313e-14);
-  const std::int32_t cycles = maxit.value_or(n);
-  const bool has_a = a != no_lower_end, has_b = b != no_upper_end;
   const dmat factor = f.matrix(nn, nodd);
-
-  double sigma = 0.0;
-  if (has_a && has_b) {
-    sigma = midpoint(a, b);
-  } else if (has_a) {
-    sigma = a;
-  } else if (has_b) {
-    sigma = b;
-  } else {
-    sigma = static_cast<double>(random_float());
-  }
 
   // The operator's work vectors (residual and correction of a refinement).
   workspace<double> op_r(nn), op_d(nn);
   if (!op_r.ok() || !op_d.ok()) stop("Error assignant memoria a l'entrar");
-  detail::shifted_operator op{factor, s.view(), 0, op_r.view(), op_d.view()};
+  shifted_operator op{factor, s.view(), 0, op_r.view(), op_d.view()};
   // The tolerance that can be checked: the residuals are formed in
   // floating point, within a few ε of ‖T‖.
   const double checked_tol = std::max(tolerance, 2.0 * std::numeric_limits<double>::epsilon());
   const double target = target_factor * checked_tol, trigger = trigger_factor * checked_tol;
 
   const auto t0 = clock_type::now();
-  bool accepted = false;
-  for (int attempt = 1; attempt <= 3; ++attempt) {
-    ++last_info.shift_attempts;
+  shift_trace trace;
+  // The condition estimate and the accuracy of the factor's solves decide;
+  // a factorization that broke down moves the shift while attempts are
+  // left, the last one is judged by the accuracy its solves reach.
+  const auto judge = [&](std::int32_t attempt, bool broke, double) {
     for (index_t i = 0; i < nn; ++i) r[i] = random_float();
-    copy(t.segment(0, nn), s.view());
-    s[0] = t[0] - sigma;
-    bool broke = false;
-    toeplitz_cauchy::dtsyldl(s.view(), factor, &broke);
-    if (broke) ++last_info.breakdowns;
     for (index_t i = 0; i < nn; ++i) v[i] = static_cast<double>(r[i]);
     toeplitz_cauchy::dtsysv(factor, x.view(), v.view());
     double xmax = 0.0;
@@ -266,47 +335,35 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
       xmax = std::max(xmax, std::abs(x[i]));
     }
     const double estimate = dtsy_norminf(s.view()) * xmax;
-    last_info.condition_estimate = finite ? estimate : std::numeric_limits<double>::infinity();
-    // A factorization that broke down moves the shift while attempts are
-    // left; the last one is judged by the accuracy its solves reach.
-    if (finite && estimate <= condition_limit && !(broke && attempt < 3)) {
-      // A factor that broke down is refined in any case: its error sits in
-      // a few directions, which a random right-hand side may not show.
-      const detail::refinement_choice c =
-          detail::choose_refinement(op, v.view(), x.view(), trigger, target, broke ? 1 : 0);
-      last_info.backward_error = c.initial;
-      last_info.refined_backward_error = c.reached;
-      last_info.refinement_steps = c.steps;
-      if (c.usable) {
-        op.refine = c.steps;
-        accepted = true;
-        break;
-      }
-    }
-    if (attempt == 3) break;
-    const double u = static_cast<double>(random_float());
-    if (has_a && has_b) {
-      const double mid = midpoint(a, b), quarter = b / 4.0 - a / 4.0;
-      sigma = attempt == 1 ? mid + u * quarter : mid - u * quarter;
-    } else if (has_a) {
-      sigma = a != 0.0 ? a + u * std::abs(a) : u;
-    } else if (has_b) {
-      sigma = b != 0.0 ? b - u * std::abs(b) : -u;
-    } else {
-      sigma = u;
-    }
-  }
-  last_info.time_factor = std::chrono::duration<double>(clock_type::now() - t0).count();
+    rec.condition_estimate = finite ? estimate : std::numeric_limits<double>::infinity();
+    if (!(finite && estimate <= condition_limit && !(broke && attempt < max_shift_attempts)))
+      return false;
+    // A factor that broke down is refined in any case: its error sits in a
+    // few directions, which a random right-hand side may not show.
+    const refinement_choice c =
+        choose_refinement(op, v.view(), x.view(), trigger, target, broke ? 1 : 0);
+    rec.backward_error = c.initial;
+    rec.refined_backward_error = c.reached;
+    rec.refinement_steps = c.steps;
+    if (!c.usable) return false;
+    op.refine = c.steps;
+    return true;
+  };
+  const bool accepted = select_shift(t, range, s.view(), factor, trace, judge);
+  rec.shift_attempts = trace.attempts;
+  rec.breakdowns = trace.breakdowns;
+  rec.time_factor = std::chrono::duration<double>(clock_type::now() - t0).count();
   if (!accepted) {
-    write_line("Suitable eigenvalue shift could not be found. Try a different range.");
+    rec.failure = dtsyeig_failure::no_shift;
     return;
   }
-  last_info.sigma = sigma;
-  last_info.refinement_steps = op.refine;
-  const double scale = std::max(dtsy_norminf(t.segment(0, nn)), dtsy_norminf(s.view()));
-  last_info.residual_bound = bound_factor * checked_tol * scale;
+  const double sigma = trace.sigma;
+  rec.sigma = sigma;
+  rec.refinement_steps = op.refine;
+  const double scale = std::max(dtsy_norminf(t), dtsy_norminf(s.view()));
+  rec.residual_bound = bound_factor * checked_tol * scale;
 
-  detail::arnoldi_problem pb;
+  arnoldi_problem pb;
   pb.n = nn;
   pb.a = a;
   pb.b = b;
@@ -315,28 +372,27 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
   pb.ncv = kv;
   pb.maxit = cycles;
   pb.op = &op;
-  pb.t = t.segment(0, nn);
-  pb.residual_bound = last_info.residual_bound;
-  detail::count_interval(t.segment(0, nn), a, b, kv, cycles, scale, pb);
+  pb.t = t;
+  pb.residual_bound = rec.residual_bound;
+  pb.info = &rec;
+  pb.progress = progress;
+  count_interval(t, a, b, kv, cycles, scale, pb);
   pb.v = v.view();
   pb.w = w.view();
   pb.h = h.view();
   pb.x = x.view();
   // Pairs above the bound from plain solves: the whole iteration once more
-  // with a refinement step (the random test right-hand side can miss an
-  // error that the Krylov vectors meet).
-  pb.retry = op.refine < detail::max_refinement;
-  std::int32_t over = detail::misptarn(pb, autovec, autoval, n_autov);
-  if (over > 0 && pb.retry) {
-    ++last_info.reruns;
-    ++op.refine;
-    last_info.refinement_steps = op.refine;
+  // with a refinement step.
+  pb.retry = op.refine < max_refinement;
+  std::int32_t over = misptarn(pb, autovec, autoval, n_autov);
+  if (refine_more(op, pb.retry ? over : 0, rec.reruns)) {
+    rec.refinement_steps = op.refine;
     pb.retry = false;
-    over = detail::misptarn(pb, autovec, autoval, n_autov);
+    over = misptarn(pb, autovec, autoval, n_autov);
   }
-  if (over > 0)
-    write_line("dtsyeig: ", over, " eigenpair(s) left out, residual above ",
-               last_info.residual_bound);
+  rec.rejected = over;
 }
+
+}  // namespace detail
 
 }  // namespace symtoep::eigen_toep

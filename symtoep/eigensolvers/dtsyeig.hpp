@@ -62,22 +62,30 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 ///   maxit    (in, optional) largest number of restart cycles; default n;
 ///                  below 1 no cycle runs and n_autov = 0.
 ///
-/// The shift: the midpoint of a finite interval, the given end of a half
-/// line, a uniform random number in [0, 1) for the whole line.  It is
-/// accepted when ‖T − σI‖∞·max|x| ≤ 2²⁰ (= 1048576) for the solution x
-/// of (T − σI)·x = r, r random in [0, 1)ⁿ (a condition estimate: a shift
-/// nearer an eigenvalue would cost the other eigenpairs their accuracy),
-/// when the factorization of T − σI reported no breakdown (a pivot near
-/// zero inside a half: toeplitz_cauchy::dtsyldl), and when the solves with
-/// it can be made accurate (below).  Otherwise a finite interval moves the
-/// shift from its midpoint by u·(b − a)/4 (up, then down, u random in
-/// [0, 1)), a half line moves it away from its end by u·|end| (by u when
-/// the end is 0), the whole line draws a new random shift; three attempts
-/// at most.  On the third, a breakdown alone does not refuse the shift:
-/// its solves are then refined in any case and judged by their backward
-/// error.  The start vector of the iteration is random too.  Random
-/// numbers come from the process-wide generator (symtoep/common/random.hpp),
-/// which the library never seeds.
+/// The shift comes from the part of (a, b] where eigenvalues can lie: its
+/// intersection with a range [lo, hi] that holds the spectrum (the
+/// Gershgorin bounds and the range of T's symbol t(1) + 2Σ t(k+1)·cos(kθ),
+/// bounded from its samples), widened by 2⁻²⁰·(hi − lo): the midpoint of
+/// that part, whether the interval is finite, a half line or the whole
+/// line, so that an interval wider than the spectrum costs what its
+/// eigenvalues cost.  An interval outside [lo, hi] holds no eigenvalue:
+/// nothing is computed (n_autov = 0, no line).  T = c·I is answered
+/// exactly: the eigenvalue c with the first min(n, ncv) columns of I when c
+/// lies in (a, b].  The iteration runs on 2⁻ᵉ·T, Σ|t(k)| in [1, 2) (a
+/// power of two: exact), so that nothing in it depends on the scale of T.
+/// The shift is accepted when ‖T − σI‖∞·max|x| ≤ 2²⁰ (= 1048576) for the
+/// solution x of (T − σI)·x = r, r random in [0, 1)ⁿ (a condition estimate:
+/// a shift nearer an eigenvalue would cost the other eigenpairs their
+/// accuracy), when the factorization of T − σI reported no breakdown (a
+/// pivot near zero inside a half: toeplitz_cauchy::dtsyldl), and when the
+/// solves with it can be made accurate (below).  Otherwise the shift moves
+/// from the middle by u·(hi' − lo')/4 (up, then down, u random in [0, 1)),
+/// [lo', hi'] that part of the interval; three attempts at most.  On the
+/// third, a breakdown alone does not refuse the shift: its solves are then
+/// refined in any case and judged by their backward error.  The start
+/// vector of the iteration is random too.  Random numbers come from the
+/// process-wide generator (symtoep/common/random.hpp), which the library
+/// never seeds.
 ///
 /// When the iteration ends.  A cycle ends when a value outside (a, b] has
 /// converged and none inside is still on its way; the iteration ends when
@@ -188,13 +196,29 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 /// share the random generator, the transform plans, the information record
 /// below and the progress observer: each holds the library lock, so calls
 /// from several threads run one after the other.
+///
+///   info     (out, optional) the record of this call (dtsyeig_info below),
+///                  as dtsyeig_last_info() gives it afterwards.
+struct dtsyeig_info;
 void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec autoval,
              std::int32_t& n_autov, std::optional<double> tol = std::nullopt,
              std::optional<std::int32_t> ncv = std::nullopt,
-             std::optional<std::int32_t> maxit = std::nullopt);
+             std::optional<std::int32_t> maxit = std::nullopt, dtsyeig_info* info = nullptr);
 
-/// What the last call of dtsyeig did, for programs and benchmarks that
-/// report it.  Reset at the start of each call; elapsed times in seconds.
+/// What stopped a dtsyeig call short of its answer, beside the pairs left
+/// out and the restart limit, which the record's other fields tell.
+enum class dtsyeig_failure : std::int32_t {
+  none = 0,
+  no_shift,        ///< "Suitable eigenvalue shift could not be found. …"
+  no_memory_3,     ///< "Error assignant memoria en misptarn()_3"
+  no_memory_4,     ///< "Error assignant memoria en misptarn()_4"
+  no_memory_5,     ///< "Error assignant memoria en misptarn()_5"
+  schur_failed,    ///< "Error calculat factoritzacio de Schur en misptarn()"
+};
+
+/// What a call of dtsyeig did, for programs and benchmarks that report it.
+/// Reset at the start of each call; elapsed times in seconds; values (σ,
+/// bounds, residuals, widening) in the units of T.
 struct dtsyeig_info {
   std::int32_t shift_attempts = 0;  ///< factorizations made by the shift test
   std::int32_t breakdowns = 0;      ///< of them, those that reported a breakdown
@@ -208,6 +232,8 @@ struct dtsyeig_info {
   std::int32_t schur_forms = 0;     ///< Schur decompositions of the active block
   std::int32_t locked = 0;          ///< Schur vectors locked (≥ pairs returned)
   bool finished = false;            ///< the iteration ended before maxit cycles
+  bool restart_limit_reached = false;  ///< maxit cycles ran without finishing
+  dtsyeig_failure failure = dtsyeig_failure::none;  ///< what stopped the call, if anything
   double residual_bound = 0;        ///< largest ‖T·v − λ·v‖₂ a returned pair may have
   double worst_residual = 0;        ///< largest ‖T·v − λ·v‖₂ of the pairs returned
   std::int32_t rejected = 0;        ///< pairs found but left out: residual above the bound
@@ -228,8 +254,9 @@ struct dtsyeig_info {
                                     ///< pairs the count's proofs formed and checked)
 };
 
-/// The record of the last dtsyeig call (process-wide; read it in the thread
-/// that made the call, before another one starts).
+/// The record of the last dtsyeig call (process-wide, for the C and Fortran
+/// faces; read it in the thread that made the call, before another one
+/// starts; C++ callers pass `info`).
 const dtsyeig_info& dtsyeig_last_info() noexcept;
 
 /// Observer of an iteration in progress: called in the caller's thread at

@@ -3,6 +3,7 @@
 #include "symtoep/eigensolvers/dtsyeig_arp.hpp"
 
 #include <algorithm>
+#include <numeric>
 
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
@@ -33,7 +34,7 @@ void dtsyeig_arp(std::int32_t n, cdvec t, double a, double b, dmat /*autovec*/,
     stop("Error assignant memoria en dtsyeig_arp");
 
   copy(t.segment(0, nn), s.view());
-  s[0] = t[0] - (a + b) / 2.0;
+  s[0] = t[0] - std::midpoint(a, b);  // no overflow for ends near the largest double
   toeplitz_cauchy::dtsyldl(s.view(), f.matrix(nn, nodd));
 
   WHICH[0] = 'L';

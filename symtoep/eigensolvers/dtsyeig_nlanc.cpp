@@ -6,12 +6,13 @@
 // group).
 //
 // σ = (a + b)/2 is the interface's shift, but any shift inside the interval
-// finds the same pairs: a factorization that breaks down (or whose solves
-// two refinement steps cannot make accurate) moves it, as dtsyeig moves
-// its own, rather than feed the iteration a meaningless operator — on
-// kms:1200:0.9 with σ the (1,1) entry of the odd half of S·T·S the plain
-// solves have a backward error of 3e-3 and the pair came back with a
-// residual of 3.5e-3 of ‖T‖.
+// finds the same pairs: the part of the interval where no eigenvalue can
+// lie is left out of the middle (shift_selection.hpp), and a factorization
+// that breaks down (or whose solves two refinement steps cannot make
+// accurate) moves it, as dtsyeig moves its own, rather than feed the
+// iteration a meaningless operator — on kms:1200:0.9 with σ the (1,1)
+// entry of the odd half of S·T·S the plain solves have a backward error of
+// 3e-3 and the pair came back with a residual of 3.5e-3 of ‖T‖.
 #include "symtoep/eigensolvers/dtsyeig_nlanc.hpp"
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "symtoep/common/random.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/flip_find.hpp"
+#include "symtoep/eigensolvers/shift_selection.hpp"
 #include "symtoep/eigensolvers/shifted_operator.hpp"
 #include "symtoep/eigensolvers/split_lanczos.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"
@@ -89,7 +91,7 @@ void keep_nearest(process& s, process& a, double sigma, std::int64_t wanted) {
 // Columns first … first+count−1 of autovec from one process: the upper
 // halves V(:, 1..steps)·Z(1..steps, selection), the lower halves reversed
 // (and negated for the antisymmetric process).  Returns false when
-// flipud_m refuses (its line is written).
+// flipud_m refuses.
 bool assemble(const process& p, std::int32_t steps, vec_view<const std::int32_t> idx,
               dmat zsel, dmat autovec, index_t first, double sign) {
   const index_t k = p.V.rows(), count = idx.size();
@@ -104,10 +106,7 @@ bool assemble(const process& p, std::int32_t steps, vec_view<const std::int32_t>
   dmat lower = autovec.block(k, first, k, count);
   dgemm_("N", "N", &kk, &nc, &js, &one, p.V.data(), &lda, zsel.data(), &ldb, &zero,
          upper.data(), &ldc, 1, 1);
-  if (flipud_m(upper, lower) != 0) {
-    write_line("Error in flipud_m");
-    return false;
-  }
+  if (flipud_m(upper, lower) != 0) return false;
   if (sign < 0)
     for (index_t c = 0; c < count; ++c)
       for (index_t r = 0; r < k; ++r) lower(r, c) = -lower(r, c);
@@ -119,11 +118,34 @@ void restart_vectors(process& s, process& a) {
   for (process* p : {&s, &a}) copy(cdvec(p->V.col(0)), p->q);
 }
 
+// T = c·I, c in [a, b): `count` pairs (λ = c), the symmetric columns
+// (e_i + e_{n+1−i})/√2 first, then the antisymmetric ones.
+void identity_pairs(double c, index_t n, index_t count, dvec autoval, dmat autovec) {
+  const index_t k = n / 2;
+  const double r = 1.0 / std::sqrt(2.0);
+  for (index_t j = 0; j < count; ++j) {
+    const index_t i = j % k;
+    const double sign = j < k ? 1.0 : -1.0;
+    autoval[j] = c;
+    dvec col = autovec.col(j);
+    for (index_t l = 0; l < n; ++l) col[l] = 0.0;
+    col[i] = r;
+    col[n - 1 - i] = sign * r;
+  }
+}
+
+void scale_record(dtsyeig_nlanc_info& rec, int e) {
+  rec.sigma = std::ldexp(rec.sigma, e);
+  rec.residual_bound = std::ldexp(rec.residual_bound, e);
+  rec.worst_residual = std::ldexp(rec.worst_residual, e);
+}
+
 }  // namespace
 
 std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
-                           std::int32_t n_autov_in, double tol, dvec autoval, dmat autovec) {
-  const library_guard hold;  // the step count is process-wide
+                           std::int32_t n_autov_in, double tol, dvec autoval, dmat autovec,
+                           dtsyeig_nlanc_info* info) {
+  const library_guard hold;  // the step count and the record are process-wide
   if (n % 2 != 0) {
     write_line("Only problems with even n can be solved!");
     return -1;
@@ -144,19 +166,74 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
     write_line("Only problems with n >= 4 can be solved!");
     return -1;
   }
+  const std::int32_t result =
+      detail::run_nlanc(T, a, b, wanted, tol, 0, false, autoval, autovec, last_info, {});
+  last_steps = last_info.steps;
+  if (info != nullptr) *info = last_info;
+  if (last_info.rejected > 0)
+    write_line("dtsyeig_nlanc: ", last_info.rejected, " eigenpair(s) left out, residual above ",
+               last_info.residual_bound);
+  switch (last_info.failure) {
+    case dtsyeig_nlanc_failure::none: break;
+    case dtsyeig_nlanc_failure::exhausted: write_line("Restart needed!!!"); break;
+    case dtsyeig_nlanc_failure::no_memory_1:
+      write_line("Memory allocation error dtsyeig_nlanc 1!");
+      break;
+    case dtsyeig_nlanc_failure::no_memory_2:
+      write_line("Memory allocation error dtsyeig_nlanc 2!");
+      break;
+    case dtsyeig_nlanc_failure::no_memory: write_line("Memory allocation error!"); break;
+    case dtsyeig_nlanc_failure::reversal: write_line("Error in flipud_v"); break;
+    case dtsyeig_nlanc_failure::symmetric_tridiagonal:
+      write_line("Error solving symmetric eigenvalue subproblem! ", last_info.lapack_info);
+      break;
+    case dtsyeig_nlanc_failure::antisymmetric_tridiagonal:
+      write_line("Error solving antisymmetric eigenvalue subproblem! ", last_info.lapack_info);
+      break;
+    case dtsyeig_nlanc_failure::not_finite:
+      write_line("Lanczos coefficients are not finite: T - sigma*I is singular or its "
+                 "factorization broke down!");
+      break;
+    case dtsyeig_nlanc_failure::find: write_line("Error in find!"); break;
+    case dtsyeig_nlanc_failure::flip_matrix: write_line("Error in flipud_m"); break;
+  }
+  return result;
+}
+
+namespace detail {
+
+std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted, double tol,
+                       std::int64_t steps_limit, bool keep_exhausted, dvec autoval, dmat autovec,
+                       dtsyeig_nlanc_info& rec, const iteration_observer& progress) {
+  rec = dtsyeig_nlanc_info{};
+  const index_t n = T_in.size();
   const index_t k = n / 2;
-  const std::int64_t m_max = 2 * wanted + 30;
+  const std::int64_t m_max = steps_limit > 0 ? steps_limit : 2 * wanted + 30;
   // A half space holds at most k independent directions.
   const auto steps_max = static_cast<std::int32_t>(std::clamp<std::int64_t>(m_max, 0, k));
   const index_t sm = std::max<index_t>(steps_max, 1);
 
-  // First group: shifted column, factor, bases, Lanczos vectors, the shared
-  // solve and its refinement, projections, coefficients, dstevr work.
+  if (multiple_of_identity(T_in)) {
+    const double c = T_in[0];
+    rec.sigma = c;
+    if (!(a_in <= c && c < b_in) || wanted < 1) return 0;
+    const index_t count = std::min<index_t>(wanted, n);
+    identity_pairs(c, n, count, autoval, autovec);
+    rec.accepted = static_cast<std::int32_t>(n);
+    return static_cast<std::int32_t>(count);
+  }
+  // The iteration works on 2⁻ᵉ·T (exact); values come back scaled by 2ᵉ.
+  const int e = unit_scale_exponent(T_in);
+  const double a = scale_end(a_in, e, true), b = scale_end(b_in, e, false);
+
+  // First group: scaled and shifted columns, factor, bases, Lanczos
+  // vectors, the shared solve and its refinement, projections,
+  // coefficients, dstevr work.
   workspace<double> factor;
-  workspace<double> group1(n + 2 * k * sm + 6 * k + 4 * n + 6 * sm + 20 * sm);
+  workspace<double> group1(2 * n + 2 * k * sm + 6 * k + 4 * n + 6 * sm + 20 * sm);
   workspace<fint> iwork1(10 * sm);
   if (!group1.ok() || !iwork1.ok() || !factor.allocate_uninitialized(std::int64_t{n} * k)) {
-    write_line("Memory allocation error dtsyeig_nlanc 1!");
+    rec.failure = dtsyeig_nlanc_failure::no_memory_1;
     return -1;
   }
   // Second group: dstevr support, eigenvalues, eigenvectors, residual
@@ -165,11 +242,14 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
   workspace<fint> isuppz(2 * sm);
   workspace<logical> flags(2 * sm);
   if (!group2.ok() || !isuppz.ok() || !flags.ok()) {
-    write_line("Memory allocation error dtsyeig_nlanc 2!");
+    rec.failure = dtsyeig_nlanc_failure::no_memory_2;
     return -1;
   }
 
   carver c1{group1.data()};
+  const dvec ts = c1.vec(n);
+  for (index_t i = 0; i < n; ++i) ts[i] = std::ldexp(T_in[i], -e);
+  const cdvec T = ts;
   dvec shifted = c1.vec(n);
   process s, an;
   split_lanczos::problem pr;
@@ -200,7 +280,11 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
   pr.e = c2.vec(sm);
 
   const dmat F = factor.matrix(n, k);
-  detail::shifted_operator op{F, shifted, 0, c1.vec(n), c1.vec(n)};
+  shifted_operator op{F, shifted, 0, c1.vec(n), c1.vec(n)};
+
+  const shift_range range = range_for(T, a, b, false);
+  // No eigenvalue can lie in [a, b): nothing to look for.
+  if (range.holds_none) return 0;
 
   // [q_s; J·q_s] and [q_a; −J·q_a] of unit norm.
   for (process* p : {&s, &an}) {
@@ -209,10 +293,8 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
     const double scale = 1.0 / std::sqrt(2.0 * ddot_(&kk, p->q.data(), &one, p->q.data(), &one));
     for (index_t i = 0; i < k; ++i) p->q[i] *= scale;
   }
-  last_steps = 0;
-  last_info = dtsyeig_nlanc_info{};
-  const double middle = (a + b) * 0.5;
-  last_info.sigma = middle;
+  const double middle = range.first();
+  rec.sigma = std::ldexp(middle, e);
   if (m_max < 1) return 0;
 
   const double checked_tol = std::max(tol, 2.0 * std::numeric_limits<double>::epsilon());
@@ -226,95 +308,115 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
   pr.trigger = trigger_factor * checked_tol;
   split_lanczos::result res;
   std::int64_t solves = 0;
-  // The shift: the middle of [a, b), moved inside the interval (by u·(b − a)/4,
-  // up then down) when its factorization breaks down or its solves cannot
-  // be made accurate; the third one is kept.  Any shift has the same
-  // eigenpairs; only the order in which they converge changes.
-  double sigma = middle;
-  for (std::int32_t attempt = 1; attempt <= 3; ++attempt) {
-    copy(T, shifted);
-    shifted[0] -= sigma;
-    bool broke = false;
-    toeplitz_cauchy::dtsyldl(shifted, F, &broke);
-    ++last_info.factorizations;
-    if (broke) ++last_info.breakdowns;
-    if (!(broke && attempt < 3)) {
-      pr.sigma = sigma;
-      pr.min_refine = broke ? 1 : 0;
-      pr.choose = true;
-      pr.may_fail = attempt < 3;
-      res = split_lanczos::run(pr, s, an);
-      solves += res.solves;
-      last_info.backward_error = res.first.initial;
-      last_info.refined_backward_error = res.first.reached;
-      if (res.how != split_lanczos::outcome::inaccurate) break;
-      restart_vectors(s, an);
-    }
-    const double u = static_cast<double>(random_float()), quarter = b / 4.0 - a / 4.0;
-    sigma = attempt == 1 ? middle + u * quarter : middle - u * quarter;
-  }
-  last_info.sigma = sigma;
-  const double scale = std::max(dtsy_norminf(T), dtsy_norminf(shifted));
-  last_info.residual_bound = bound_factor * checked_tol * scale;
+  // The iteration itself judges the shift: a factorization that broke
+  // down is refused while attempts are left, and step 1 ends the run when
+  // its solves cannot be made accurate; the third shift is kept.
+  const auto judge = [&](std::int32_t attempt, bool broke, double sigma) {
+    if (broke && attempt < max_shift_attempts) return false;
+    pr.sigma = sigma;
+    pr.min_refine = broke ? 1 : 0;
+    pr.choose = true;
+    pr.may_fail = attempt < max_shift_attempts;
+    res = split_lanczos::run(pr, s, an, progress);
+    solves += res.solves;
+    rec.backward_error = res.first.initial;
+    rec.refined_backward_error = res.first.reached;
+    if (res.how != split_lanczos::outcome::inaccurate) return true;
+    restart_vectors(s, an);
+    return false;
+  };
+  shift_trace trace;
+  select_shift(T, range, shifted, F, trace, judge);
+  rec.factorizations = trace.attempts;
+  rec.breakdowns = trace.breakdowns;
+  const double sigma = pr.sigma;
+  const double norm_scale = std::max(dtsy_norminf(T), dtsy_norminf(shifted));
+  rec.residual_bound = bound_factor * checked_tol * norm_scale;
+  struct scale_back {
+    dtsyeig_nlanc_info& rec;
+    int e;
+    ~scale_back() { scale_record(rec, e); }
+  } back{rec, e};
+  rec.sigma = sigma;
 
   for (;;) {
-    last_steps = res.steps;
-    last_info.steps = res.steps;
-    last_info.refinement_steps = op.refine;
-    last_info.solves = solves;
+    rec.steps = res.steps;
+    rec.refinement_steps = op.refine;
+    rec.solves = solves;
     switch (res.how) {
       case split_lanczos::outcome::converged: break;
-      case split_lanczos::outcome::exhausted: write_line("Restart needed!!!"); return -3;
-      default: return -2;  // the line is written
+      case split_lanczos::outcome::exhausted:
+        if (!keep_exhausted) {
+          rec.failure = dtsyeig_nlanc_failure::exhausted;
+          return -3;
+        }
+        break;
+      case split_lanczos::outcome::reversal_failure:
+        rec.failure = dtsyeig_nlanc_failure::reversal;
+        return -2;
+      case split_lanczos::outcome::tridiagonal_failure:
+        rec.failure = res.antisymmetric ? dtsyeig_nlanc_failure::antisymmetric_tridiagonal
+                                        : dtsyeig_nlanc_failure::symmetric_tridiagonal;
+        rec.lapack_info = static_cast<std::int32_t>(res.lapack_info);
+        return -2;
+      case split_lanczos::outcome::not_finite:
+      case split_lanczos::outcome::inaccurate:  // not after the last shift
+        rec.failure = dtsyeig_nlanc_failure::not_finite;
+        return -2;
     }
     // Every accepted pair's residual for T itself: the estimates measured
     // the computed operator.
-    const std::int32_t over =
-        split_lanczos::check_pairs(s, an, res.steps, T, sigma, last_info.residual_bound, pr.y,
-                                   pr.z, last_info.worst_residual);
-    last_info.rejected = over;
+    const std::int32_t over = split_lanczos::check_pairs(s, an, res.steps, T, sigma,
+                                                         rec.residual_bound, pr.y, pr.z,
+                                                         rec.worst_residual);
+    rec.rejected = over;
     // Pairs above the bound from plain or once-refined solves: the iteration
     // once more, from the same start vectors, with one refinement step more.
-    if (over > 0 && last_info.reruns == 0 && op.refine < detail::max_refinement) {
-      ++last_info.reruns;
-      ++op.refine;
+    if (refine_more(op, over, rec.reruns)) {
       restart_vectors(s, an);
       pr.choose = false;
       pr.may_fail = false;
-      res = split_lanczos::run(pr, s, an);
+      res = split_lanczos::run(pr, s, an, progress);
       solves += res.solves;
       continue;
     }
-    if (over > 0)
-      write_line("dtsyeig_nlanc: ", over, " eigenpair(s) left out, residual above ",
-                 last_info.residual_bound);
     break;
   }
+  if (res.how == split_lanczos::outcome::exhausted) rec.failure = dtsyeig_nlanc_failure::exhausted;
 
-  keep_nearest(s, an, middle, wanted);
   std::int64_t cs = 0, ca = 0;
+  for (fint i = 0; i < s.m; ++i) cs += is_true(s.c[i]) ? 1 : 0;
+  for (fint i = 0; i < an.m; ++i) ca += is_true(an.c[i]) ? 1 : 0;
+  rec.accepted = static_cast<std::int32_t>(cs + ca);
+  keep_nearest(s, an, middle, wanted);
+  cs = 0;
+  ca = 0;
   for (fint i = 0; i < s.m; ++i) cs += is_true(s.c[i]) ? 1 : 0;
   for (fint i = 0; i < an.m; ++i) ca += is_true(an.c[i]) ? 1 : 0;
   workspace<std::int32_t> idx(cs + ca);
   workspace<double> zsel(std::int64_t{res.steps} * std::max<std::int64_t>(cs, ca));
   if (!idx.ok() || !zsel.ok()) {
-    write_line("Memory allocation error!");
+    rec.failure = dtsyeig_nlanc_failure::no_memory;
     return -1;
   }
   const vec_view<std::int32_t> idx_s = idx.view(0, cs), idx_a = idx.view(cs, ca);
   if (find(vec_view<const logical>(s.c.data(), s.m), idx_s) != 0 ||
       find(vec_view<const logical>(an.c.data(), an.m), idx_a) != 0) {
-    write_line("Error in find!");
+    rec.failure = dtsyeig_nlanc_failure::find;
     return -2;
   }
-  for (index_t i = 0; i < cs; ++i) autoval[i] = s.theta[idx_s[i] - 1];
-  for (index_t i = 0; i < ca; ++i) autoval[cs + i] = an.theta[idx_a[i] - 1];
+  for (index_t i = 0; i < cs; ++i) autoval[i] = std::ldexp(s.theta[idx_s[i] - 1], e);
+  for (index_t i = 0; i < ca; ++i) autoval[cs + i] = std::ldexp(an.theta[idx_a[i] - 1], e);
   const dmat zs = zsel.matrix(res.steps, std::max<std::int64_t>(cs, ca));
   if (!assemble(s, res.steps, idx_s, zs, autovec, 0, 1.0) ||
-      !assemble(an, res.steps, idx_a, zs, autovec, cs, -1.0))
+      !assemble(an, res.steps, idx_a, zs, autovec, cs, -1.0)) {
+    rec.failure = dtsyeig_nlanc_failure::flip_matrix;
     return -2;
+  }
   return static_cast<std::int32_t>(cs + ca);
 }
+
+}  // namespace detail
 
 const dtsyeig_nlanc_info& dtsyeig_nlanc_last_info() noexcept { return last_info; }
 

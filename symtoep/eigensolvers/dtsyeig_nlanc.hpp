@@ -20,14 +20,24 @@ namespace symtoep::eigen_toep {
 ///   n          (in)  order of T; even, and at least 4.
 ///   T          (in)  n entries, first column of T (any stride).
 ///   a, b       (in)  the interval [a, b) (a included, b excluded); the shift
-///                    is σ = (a + b)/2, and T − σI is factored once — unless
-///                    that factorization reports a breakdown (a pivot near
-///                    zero inside a half, toeplitz_cauchy::dtsyldl) or its
-///                    solves cannot be made accurate: then σ moves inside
-///                    the interval to (a + b)/2 + u·(b − a)/4, then to
-///                    (a + b)/2 − u·(b − a)/4 (u a fresh uniform draw each
-///                    time), and the third is kept.  Any shift has the same
-///                    eigenpairs; only their order of convergence changes.
+///                    is the middle σ of the part [a', b'] of the interval
+///                    where eigenvalues can lie (its intersection with a
+///                    range that holds the spectrum, widened by 2⁻²⁰ of
+///                    that range: (a + b)/2 for an interval inside it; see
+///                    dtsyeig), and T − σI is factored once — unless that
+///                    factorization reports a breakdown (a pivot near zero
+///                    inside a half, toeplitz_cauchy::dtsyldl) or its
+///                    solves cannot be made accurate: then σ moves to
+///                    σ + u·(b' − a')/4, then to σ − u·(b' − a')/4 (u a
+///                    fresh uniform draw each time), and the third is kept.
+///                    Any shift has the same eigenpairs; only their order of
+///                    convergence changes.  An interval outside that range
+///                    holds no eigenvalue: the result is 0, nothing is
+///                    computed and no line written.  T = c·I is answered
+///                    exactly (the symmetric columns (e_i + e_{n+1−i})/√2
+///                    first, then the antisymmetric ones).  The iteration
+///                    runs on 2⁻ᵉ·T, Σ|t(k)| in [1, 2) (exact), so that its
+///                    thresholds act relative to T.
 ///   n_autov_in (in)  number of eigenpairs wanted.  The iteration stops at
 ///                    the first test (steps 10, 15, 20, … and the last one)
 ///                    at which at least that many Ritz pairs lie in [a, b)
@@ -50,7 +60,8 @@ namespace symtoep::eigen_toep {
 ///                    are left as they were.
 ///
 /// Result: the number of pairs stored (0 … n_autov_in).  When a test accepts
-/// more pairs than n_autov_in, the n_autov_in nearest (a + b)/2 are kept.
+/// more pairs than n_autov_in, the n_autov_in nearest the first shift σ are
+/// kept.
 ///
 /// Accuracy.  With τ = max(tol, 2ε), ε = 2⁻⁵², every pair returned has
 ///     ‖T·x − λ·x‖₂ ≤ 10·τ·max(1, θmax·|λ − σ|)·max(‖T‖∞, ‖T − σI‖∞),
@@ -97,11 +108,38 @@ namespace symtoep::eigen_toep {
 /// a Krylov space becomes invariant and is continued with a fresh
 /// direction).  Holds the library lock (the step count, the record below
 /// and the generator are process-wide).
+///
+///   info       (out, optional) the record of this call (below), as
+///                    dtsyeig_nlanc_last_info() gives it afterwards.
+struct dtsyeig_nlanc_info;
 std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
-                           std::int32_t n_autov_in, double tol, dvec autoval, dmat autovec);
+                           std::int32_t n_autov_in, double tol, dvec autoval, dmat autovec,
+                           dtsyeig_nlanc_info* info = nullptr);
 
-/// What the last call of dtsyeig_nlanc that got past its checks and
-/// allocations did (process-wide; read it in the thread that made the call).
+/// The default tolerance of the fronts (the program, the MPI driver, Python
+/// and the interval driver): the estimates are relative to the largest Ritz
+/// value of (T − σI)⁻¹, not to ‖T‖, and 1e-12 left residuals up to
+/// 2e-12·‖T‖ on the (2, −1) matrix of order 500; 1e-13 keeps them below
+/// 4e-13·‖T‖ for about 1 % more steps (same time on kms:4000 and kms:8000).
+inline constexpr double lanczos_default_tol = 1e-13;
+
+/// What ended a dtsyeig_nlanc call, and the line it wrote for it.
+enum class dtsyeig_nlanc_failure : std::int32_t {
+  none = 0,
+  exhausted,        ///< −3 "Restart needed!!!"
+  no_memory_1,      ///< −1 "Memory allocation error dtsyeig_nlanc 1!"
+  no_memory_2,      ///< −1 "Memory allocation error dtsyeig_nlanc 2!"
+  no_memory,        ///< −1 "Memory allocation error!"
+  reversal,         ///< −2 "Error in flipud_v"
+  symmetric_tridiagonal,      ///< −2 "Error solving symmetric eigenvalue subproblem! <info>"
+  antisymmetric_tridiagonal,  ///< −2 "Error solving antisymmetric eigenvalue subproblem! <info>"
+  not_finite,       ///< −2 "Lanczos coefficients are not finite: …"
+  find,             ///< −2 "Error in find!"
+  flip_matrix,      ///< −2 "Error in flipud_m"
+};
+
+/// What a call of dtsyeig_nlanc that got past its checks did; values (σ,
+/// bounds, residuals) in the units of T.
 struct dtsyeig_nlanc_info {
   std::int32_t steps = 0;           ///< Lanczos steps of the run whose pairs came back
   std::int64_t solves = 0;          ///< solves made, refinement's and reruns' included
@@ -115,9 +153,13 @@ struct dtsyeig_nlanc_info {
   double residual_bound = 0;        ///< bound on ‖T·x − λ·x‖₂ (before the factor of the header)
   double worst_residual = 0;        ///< largest ‖T·x − λ·x‖₂ of the pairs that passed
   std::int32_t rejected = 0;        ///< accepted pairs left out: residual above their bound
+  dtsyeig_nlanc_failure failure = dtsyeig_nlanc_failure::none;  ///< what ended it short
+  std::int32_t lapack_info = 0;     ///< dstevr's INFO (the tridiagonal failures)
+  std::int32_t accepted = 0;        ///< pairs accepted at the last test (kept or not)
 };
 
-/// The record of the last call (all zero before any).
+/// The record of the last call (process-wide, for the C and Fortran faces;
+/// all zero before any).
 const dtsyeig_nlanc_info& dtsyeig_nlanc_last_info() noexcept;
 
 /// Lanczos steps of the last call of dtsyeig_nlanc that got past its checks

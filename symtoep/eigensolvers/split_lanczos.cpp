@@ -107,8 +107,8 @@ bool finite_coefficients(const process& p, std::int32_t j) {
 
 // Tridiagonal eigenproblem of one process at step j, the residual
 // estimates, the Ritz values and the flags; returns the accepted count, or
-// −1 after writing the dstevr failure line.
-std::int64_t test_process(problem& pr, process& p, std::int32_t j, const char* which) {
+// −1 when dstevr fails (its INFO in `info`).
+std::int64_t test_process(problem& pr, process& p, std::int32_t j, fint& info_out) {
   for (std::int32_t i = 0; i < j; ++i) {
     pr.d[i] = p.alpha[i];
     pr.e[i] = p.beta[i];
@@ -121,7 +121,7 @@ std::int64_t test_process(problem& pr, process& p, std::int32_t j, const char* w
           &p.m, p.theta.data(), p.Z.data(), &ldz, pr.isuppz.data(), pr.work.data(), &lwork,
           pr.iwork.data(), &liwork, &info, 1, 1);
   if (info != 0) {
-    write_line("Error solving ", which, " eigenvalue subproblem! ", info);
+    info_out = info;
     return -1;
   }
   double theta_max = 0.0;
@@ -147,7 +147,7 @@ result finish(result r, outcome how, std::int32_t steps) {
 
 }  // namespace
 
-result run(problem& pr, process& s, process& a) {
+result run(problem& pr, process& s, process& a, const detail::iteration_observer& progress) {
   result res;
   const index_t k = s.q.size();
   const dvec lower_y = pr.y.segment(k, k);
@@ -161,10 +161,7 @@ result run(problem& pr, process& s, process& a) {
       pr.y[i] = s.q[i] + a.q[i];
       pr.r[i] = s.q[i] - a.q[i];
     }
-    if (flipud_v(pr.r, lower_y) != 0) {
-      write_line("Error in flipud_v");
-      return finish(res, outcome::reversal_failure, j);
-    }
+    if (flipud_v(pr.r, lower_y) != 0) return finish(res, outcome::reversal_failure, j);
     if (j == 1 && pr.choose) {
       toeplitz_cauchy::dtsysv(pr.op->factor, pr.z, pr.y);
       res.first =
@@ -179,10 +176,7 @@ result run(problem& pr, process& s, process& a) {
     } else {
       res.solves += detail::apply(*pr.op, pr.y, pr.z);
     }
-    if (flipud_v(lower_z, pr.r) != 0) {
-      write_line("Error in flipud_v");
-      return finish(res, outcome::reversal_failure, j);
-    }
+    if (flipud_v(lower_z, pr.r) != 0) return finish(res, outcome::reversal_failure, j);
     // Symmetric part (z + J·z)/2 and antisymmetric part (z − J·z)/2, upper halves.
     for (index_t i = 0; i < k; ++i) {
       s.w[i] = (pr.r[i] + pr.z[i]) * 0.5;
@@ -196,15 +190,16 @@ result run(problem& pr, process& s, process& a) {
     advance(a, j, j == pr.steps_max);
 
     if (!((j % 5 == 0 && j >= 10) || j == pr.steps_max)) continue;
-    if (!finite_coefficients(s, j) || !finite_coefficients(a, j)) {
-      write_line("Lanczos coefficients are not finite: T - sigma*I is singular or its "
-                 "factorization broke down!");
+    if (!finite_coefficients(s, j) || !finite_coefficients(a, j))
       return finish(res, outcome::not_finite, j);
-    }
-    const std::int64_t cs = test_process(pr, s, j, "symmetric");
+    const std::int64_t cs = test_process(pr, s, j, res.lapack_info);
     if (cs < 0) return finish(res, outcome::tridiagonal_failure, j);
-    const std::int64_t ca = test_process(pr, a, j, "antisymmetric");
-    if (ca < 0) return finish(res, outcome::tridiagonal_failure, j);
+    const std::int64_t ca = test_process(pr, a, j, res.lapack_info);
+    if (ca < 0) {
+      res.antisymmetric = true;
+      return finish(res, outcome::tridiagonal_failure, j);
+    }
+    if (progress) progress(j, static_cast<std::int32_t>(cs + ca), res.solves);
     if (cs + ca >= pr.wanted) return finish(res, outcome::converged, j);
   }
   return finish(res, outcome::exhausted, pr.steps_max);

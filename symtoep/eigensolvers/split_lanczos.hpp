@@ -14,6 +14,7 @@
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/types.hpp"
 #include "symtoep/common/views.hpp"
+#include "symtoep/eigensolvers/shift_selection.hpp"
 #include "symtoep/eigensolvers/shifted_operator.hpp"
 
 namespace symtoep::eigen_toep::split_lanczos {
@@ -54,9 +55,9 @@ struct problem {
 enum class outcome {
   converged,            ///< at least `wanted` pairs accepted at the last test
   exhausted,            ///< steps_max steps tested without enough pairs
-  reversal_failure,     ///< flipud_v refused its arguments ("Error in flipud_v")
-  tridiagonal_failure,  ///< dstevr reported an error (its line is written)
-  not_finite,           ///< a coefficient is not finite (its line is written)
+  reversal_failure,     ///< flipud_v refused its arguments
+  tridiagonal_failure,  ///< dstevr reported an error (result::lapack_info)
+  not_finite,           ///< a coefficient is not finite
   inaccurate,           ///< step 1: refinement cannot reach the target (may_fail only)
 };
 
@@ -65,17 +66,21 @@ struct result {
   std::int32_t steps = 0;   ///< steps taken (the columns of both bases)
   std::int64_t solves = 0;  ///< solves made, refinement's included
   detail::refinement_choice first;  ///< what the solve of step 1 showed (when chosen)
+  blas::fint lapack_info = 0;       ///< dstevr's INFO (tridiagonal_failure)
+  bool antisymmetric = false;       ///< the failing dstevr was the antisymmetric one's
 };
 
 /// Runs at most p.steps_max steps from the start vectors s.q and a.q (half
 /// vectors scaled so that the full vectors have unit norm; they stay in
 /// column 1 of the bases).  With p.choose, the solve of step 1 sets
 /// p.op->refine (detail::choose_refinement with p.trigger, p.target and
-/// p.min_refine); every later step applies the operator so.  Writes the
-/// failure lines itself.  On convergence the bases (steps columns), the
-/// Ritz values in theta, the eigenvectors in Z and the flags in c describe
-/// the accepted pairs.
-result run(problem& p, process& s, process& a);
+/// p.min_refine); every later step applies the operator so.  Writes no
+/// line: the outcome tells what failed.  On convergence, and on exhaustion
+/// after at least one test, the bases (steps columns), the Ritz values in
+/// theta, the eigenvectors in Z and the flags in c describe the pairs
+/// accepted at the last test.  `progress` (may be empty) is told of every
+/// test: the step, the pairs accepted, the solves made.
+result run(problem& p, process& s, process& a, const detail::iteration_observer& progress = {});
 
 /// The residual check of the accepted pairs after a converged run of
 /// `steps` steps: clears the flag of every pair whose residual ‖T·x − λ·x‖₂
@@ -88,3 +93,25 @@ std::int32_t check_pairs(process& s, process& a, std::int32_t steps, cdvec t, do
                          double bound, dvec y, dvec z, double& worst);
 
 }  // namespace symtoep::eigen_toep::split_lanczos
+
+namespace symtoep::eigen_toep {
+struct dtsyeig_nlanc_info;
+}
+
+namespace symtoep::eigen_toep::detail {
+
+/// dtsyeig_nlanc after its checks: n = T.size() even and at least 4, a < b,
+/// autoval with at least `wanted` entries and autovec n rows and at least
+/// `wanted` columns.  steps_max: the largest number of steps (0: the
+/// routine's 2·wanted + 30), capped at n/2.  With keep_exhausted, Krylov
+/// spaces that run out before `wanted` pairs are accepted leave the pairs
+/// accepted at the last test (the nearest the shift, at most `wanted`)
+/// written, and the result is their number; without, the result is −3 and
+/// nothing is written, as dtsyeig_nlanc documents.  Fills `rec` (reset
+/// first) and writes no line: rec.failure and rec.rejected tell what
+/// dtsyeig_nlanc writes.  `progress` is told of every test.
+std::int32_t run_nlanc(cdvec T, double a, double b, std::int64_t wanted, double tol,
+                       std::int64_t steps_max, bool keep_exhausted, dvec autoval, dmat autovec,
+                       dtsyeig_nlanc_info& rec, const iteration_observer& progress);
+
+}  // namespace symtoep::eigen_toep::detail

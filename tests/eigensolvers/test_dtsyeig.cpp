@@ -176,9 +176,98 @@ TEST(Dtsyeig, IntervalsAgainstDenseSpectra) {
   }
 }
 
+// The record of the iterations the tests below run without dtsyeig.
+eigen_toep::dtsyeig_info direct_record;
+
+// Nothing the solver does depends on the scale of T: the (2, −1) matrix
+// times 1e-300 … 1e100 on the whole line (order 40, ncv 40: every pair), a
+// half line and a finite interval (order 100), every pair within 1e-12 of
+// ‖T‖ of its closed form.  The whole line used to take its shift from
+// [0, 1): at 1e-8 eigenvalue errors of 1e-7·‖T‖, at 1e-200 noise beside
+// residuals of 1e185, all reported complete.  T = c·I (the zero matrix
+// too) is answered exactly: 2.5·I on (2, 2.5] gave 34 of its 40 copies,
+// the others rounded above 2.5.
+TEST(Dtsyeig, TheScaleOfTheMatrixChangesNothing) {
+  auto scaled = [](const char* spec, index_t n, double scale, vec& t, vec& w) {
+    t = matrices::family(spec);
+    w = laplace_spectrum(n);
+    for (double& x : t) x *= scale;
+    for (double& x : w) x *= scale;
+  };
+  const vec w1 = laplace_spectrum(100);
+  auto gap = [&](index_t k) { return 0.5 * (w1[k - 1] + w1[k]); };
+  for (double scale : {1e-300, 1e-200, 1e-12, 1e-8, 1.0, 1e8, 1e100}) {
+    struct range_case {
+      const char* name;
+      const char* spec;
+      index_t n;
+      double a, b;
+    };
+    const std::vector<range_case> cases = {
+        {"whole line", "laplace:40", 40, eigen_toep::no_lower_end, eigen_toep::no_upper_end},
+        {"half line", "laplace:100", 100, -inf, scale * gap(10)},
+        {"finite", "laplace:100", 100, scale * gap(40), scale * gap(50)},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << " at scale " << scale);
+      vec t, w;
+      scaled(c.spec, c.n, scale, t, w);
+      random_seed(7);
+      const eig_result r = run(t, c.a, c.b, static_cast<std::int32_t>(c.n));
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(check_pairs(t, w, c.a, c.b, r), dense_in(w, std::max(c.a, -1e308), c.b));
+    }
+  }
+  for (const double c : {2.5, 0.0}) {
+    SCOPED_TRACE(c);
+    vec t(40, 0.0);
+    t[0] = c;
+    const eig_result r = run(t, c - 0.5, c, 40);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.count, 40);
+    EXPECT_EQ(check_pairs(t, vec(40, c), c - 0.5, c, r), vec(40, c));
+    EXPECT_EQ(run(t, c, c + 1.0, 40).count, 0);
+  }
+}
+
+// An interval reaching far beyond the spectrum takes its shift from the
+// part where eigenvalues can lie: kms:600:0.5 on (−3, 0.4] (171 of its
+// eigenvalues, all above 1/3) used to be shifted at −1.3, where the 171
+// values of (T − σI)⁻¹ lie within 3 % of each other, and 20 cycles (6000
+// solves) locked none; the half line (−∞, b] of laplace:600 was shifted at
+// b.  From the middle of what they hold, one cycle finds them all.
+TEST(Dtsyeig, AnIntervalBeyondTheSpectrumTakesItsShiftInside) {
+  struct beyond_case {
+    std::string name;
+    vec t;
+    double a, b;
+  };
+  const std::vector<beyond_case> cases = {
+      {"kms:600:0.5 on (-3, 0.4]", matrices::family("kms:600:0.5"), -3.0, 0.4},
+      {"laplace:600 on (-inf, 0.59]", matrices::family("laplace:600"), -inf, 0.59},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto n = static_cast<index_t>(c.t.size());
+    const vec dense = sym_eigenvalues(dense_toeplitz(c.t), n);
+    const vec want = dense_in(dense, std::max(c.a, -1e308), c.b);
+    ASSERT_GE(want.size(), 150u);
+    random_seed(29);
+    const eig_result r = run(c.t, c.a, c.b, 300, 20);
+    const auto& info = eigen_toep::dtsyeig_last_info();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(check_pairs(c.t, dense, c.a, c.b, r), want);
+    EXPECT_EQ(r.count, static_cast<std::int32_t>(want.size()));
+    EXPECT_GT(info.sigma, dense.front());
+    EXPECT_LT(info.sigma, c.b);
+    EXPECT_EQ(info.cycles, 1);
+    EXPECT_FALSE(info.restart_limit_reached);
+  }
+}
+
 // The iteration's problem on the operator `op` for (a, b] at sigma, with
 // ncv, maxit, the residual bound and the work vectors (n, n, n + 1 and n
-// entries) the caller keeps.
+// entries) the caller keeps; its record is direct_record.
 eigen_toep::detail::arnoldi_problem problem_for(const vec& t, double a, double b, double sigma,
                                                 index_t ncv, std::int32_t maxit,
                                                 const eigen_toep::detail::shifted_operator& op,
@@ -199,6 +288,7 @@ eigen_toep::detail::arnoldi_problem problem_for(const vec& t, double a, double b
   pb.w = q;
   pb.h = h;
   pb.x = x;
+  pb.info = &direct_record;
   return pb;
 }
 // The iteration on the factor of T − σI at the shift dtsyeig takes first
@@ -235,7 +325,7 @@ direct_run run_direct(const vec& t, double a, double b, bool with_count, std::ui
   random_seed(seed);
   EXPECT_EQ(eigen_toep::detail::misptarn(pb, dmat(out.r.vectors, n, k), out.r.values, out.r.count),
             0);
-  const auto& info = eigen_toep::dtsyeig_last_info();
+  const auto& info = direct_record;
   out.solves = info.solves;
   out.cycles = info.cycles;
   out.stopped = info.stopped_by_count;
@@ -404,6 +494,7 @@ TEST(Dtsyeig, MoreThanNcvEigenvaluesAndRestartLimit) {
   EXPECT_LT(cut.count, 0);
   check_pairs(t, w, a, b, cut);
   EXPECT_FALSE(eigen_toep::dtsyeig_last_info().finished);
+  EXPECT_TRUE(eigen_toep::dtsyeig_last_info().restart_limit_reached);
   // One cycle locks the 7 pairs of (λ61, λ68] (and others beside them), and
   // the count proves that nothing else lies inside: complete in one cycle.
   random_seed(5);
@@ -413,6 +504,7 @@ TEST(Dtsyeig, MoreThanNcvEigenvaluesAndRestartLimit) {
   EXPECT_EQ(check_pairs(t, w, a7, b7, one), dense_in(w, a7, b7));
   EXPECT_TRUE(eigen_toep::dtsyeig_last_info().finished);
   EXPECT_TRUE(eigen_toep::dtsyeig_last_info().stopped_by_count);
+  EXPECT_FALSE(eigen_toep::dtsyeig_last_info().restart_limit_reached);
 
   // No cycle at all, and an empty interval: nothing, and no line.
   for (const auto& [lo, hi, maxit] : {std::tuple{a, b, 0}, std::tuple{1.0, 1.0, 100}}) {
@@ -559,7 +651,7 @@ TEST(Dtsyeig, PairsAboveTheResidualBoundAreLeftOut) {
   eigen_toep::detail::arnoldi_problem pb =
       problem_for(t, a, b, sigma, 40, n, op, 10 * 2.220446049250313e-14 * 4.0,  // 10·tol·‖T‖∞
                   v, q, h, x);
-  const auto& info = eigen_toep::dtsyeig_last_info();
+  const auto& info = direct_record;
   eig_result r0;
   auto solve = [&](std::int32_t refine, bool retry) {
     op.refine = refine;
@@ -595,16 +687,13 @@ TEST(Dtsyeig, ShiftOnOrNearAnEigenvalueIsRefused) {
   const vec t = matrices::family("laplace:100");
   const vec w = laplace_spectrum(n);
   random_seed(3);
-  const double b = w[9];  // λ10 itself is the first shift of (−∞, λ10]
-  const eig_result r = run(t, eigen_toep::no_lower_end, b);
+  const double h = 0x1p-8;  // the midpoint of (λ10 − h, λ10 + h] is λ10 itself
+  const eig_result r = run(t, w[9] - h, w[9] + h);
   const auto& info = eigen_toep::dtsyeig_last_info();
   EXPECT_EQ(info.shift_attempts, 2);
-  EXPECT_LT(info.sigma, b);
+  EXPECT_NE(info.sigma, w[9]);
   EXPECT_EQ(r.out, "");
-  const vec got = check_pairs(t, w, eigen_toep::no_lower_end, b, r);
-  // λ1 … λ9 for sure; λ10 sits on the closed end and may come out either side.
-  ASSERT_GE(got.size(), 9u);
-  EXPECT_EQ(vec(got.begin(), got.begin() + 9), vec(w.begin(), w.begin() + 9));
+  EXPECT_EQ(check_pairs(t, w, w[9] - h, w[9] + h, r), dense_in(w, w[9] - h, w[9] + h));
 
   // A midpoint 1e-11 from λ41 passed the estimate's old limit of 2⁵²/100
   // and gave residuals of 1e-8·‖T‖; it is refused and moved now.
@@ -614,8 +703,8 @@ TEST(Dtsyeig, ShiftOnOrNearAnEigenvalueIsRefused) {
   EXPECT_NE(eigen_toep::dtsyeig_last_info().sigma, mid);
   EXPECT_EQ(check_pairs(t, w, mid - 0.1, mid + 0.1, moved), dense_in(w, mid - 0.1, mid + 0.1));
 
-  const double h = 0x1p-40;
-  const eig_result refused = run(t, w[40] - h, w[40] + h);
+  const double hr = 0x1p-40;
+  const eig_result refused = run(t, w[40] - hr, w[40] + hr);
   EXPECT_EQ(eigen_toep::dtsyeig_last_info().shift_attempts, 3);
   EXPECT_EQ(refused.out,
             " Suitable eigenvalue shift could not be found. Try a different range.\n");

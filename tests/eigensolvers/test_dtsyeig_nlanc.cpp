@@ -148,6 +148,60 @@ TEST(DtsyeigNlanc, AllEigenpairsOfTheIntervalAgainstDenseLapack) {
   EXPECT_EQ(eigen_toep_time(), 0.0);
 }
 
+// The shift comes from the part of [a, b) where eigenvalues can lie: on
+// kms:300:0.5, [0.30, 0.3345) holds the 11 lowest eigenvalues, all above
+// 1/3, and its middle 0.317 saw them as 11 values of (T − σI)⁻¹ within
+// 5 % of each other: the Krylov spaces ran out ("Restart needed!!!") after
+// 52 steps.  And nothing depends on the scale of T: kms:200:0.5 times
+// 1e-300 … 1e300 on a scaled interval gives the pairs of the unscaled one
+// (the reorthogonalization's threshold is absolute inside the iteration,
+// which runs on the column brought to a unit scale).
+TEST(DtsyeigNlanc, ShiftInsideTheSpectrumAndAnyScale) {
+  struct scaled_case {
+    std::string name;
+    const char* spec;
+    double scale, a, b;
+    std::int32_t max_steps;
+  };
+  std::vector<scaled_case> cases = {
+      {"kms:300:0.5 on [0.30, 0.3345)", "kms:300:0.5", 1.0, 0.30, 0.3345, 25}};
+  for (double scale : {1e-300, 1e-200, 1e-8, 1e8, 1e200, 1e300})
+    cases.push_back({"kms:200:0.5 scaled", "kms:200:0.5", scale, 1.0, 1.4, 200});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " by " << c.scale);
+    auto t = symtoep::matrices::family(c.spec);
+    auto want = eigenvalues_in(t, c.a, c.b);
+    ASSERT_GE(want.size(), 10u);
+    for (double& x : t) x *= c.scale;
+    for (double& x : want) x *= c.scale;
+    random_seed(5);
+    const auto r =
+        solve(t, c.a * c.scale, c.b * c.scale, static_cast<std::int32_t>(want.size()), 1e-13);
+    ASSERT_EQ(r.status, static_cast<std::int32_t>(want.size())) << r.out;
+    EXPECT_EQ(r.out, "");
+    auto got = r.values;
+    std::sort(got.begin(), got.end());
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_NEAR(got[i] / c.scale, want[i] / c.scale, 1e-12) << i;
+    // The residuals relative to ‖T‖ (formed on T/scale: no overflow).
+    const auto n = static_cast<index_t>(t.size());
+    std::vector<double> unit = t;
+    for (double& x : unit) x /= c.scale;
+    const auto dense = dense_toeplitz(unit);
+    for (std::int32_t j = 0; j < r.status; ++j) {
+      std::vector<double> x(r.vectors.begin() + j * n, r.vectors.begin() + (j + 1) * n);
+      const auto tx = dense_matvec(dense, n, x);
+      double res = 0;
+      for (index_t i = 0; i < n; ++i) {
+        const double d = tx[i] - r.values[j] / c.scale * x[i];
+        res += d * d;
+      }
+      EXPECT_LE(std::sqrt(res), 1e-12 * dtsy_norminf(unit)) << j;
+    }
+    EXPECT_LE(dtsyeig_nlanc_steps(), c.max_steps);
+  }
+}
+
 // t(1) = 2u₀ − 1, t(k+1) = (2u_k − 1)/k^power: an indefinite column that
 // decays slowly, on which the factor of T − σI without pivoting inside its
 // halves is often inaccurate or breaks down.
@@ -187,7 +241,9 @@ TEST(DtsyeigNlanc, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
   middle20(lin21, a21, b21);
   middle20(lin84, a84, b84);
   middle20(root1, a1, b1);
-  const double entry = 18.988490927387936, h = 0.0625;  // (entry − h + entry + h)/2 = entry
+  // (entry − h + entry + h)/2 = entry, the interval inside the spectrum's
+  // range (1/19, 19), so that the middle is the shift.
+  const double entry = 18.988490927387936, h = 0x1p-7;
   const std::vector<factor_case> cases = {
       {"decaying column, seed 21: breakdown at the middle", lin21, a21, b21, 1e-14, expect::moved},
       {"decaying column, seed 84: inaccurate factor", lin84, a84, b84, 1e-14, expect::rerun},
@@ -333,7 +389,8 @@ TEST(DtsyeigNlanc, OutcomesWithoutPairs) {
       {0, 1.0, 1.4, 1e-10, 0, ""},
       {-14, 1.0, 1.4, 1e-10, 0, ""},
       {-15, 1.0, 1.4, 1e-10, 0, ""},  // no step at all
-      {4, 50.0, 60.0, 1e-10, -3, " Restart needed!!!\n"},  // an empty interval
+      // Outside the spectrum's range: nothing to look for, and no line.
+      {4, 50.0, 60.0, 1e-10, 0, ""},
   };
   for (const auto& c : cases) {
     random_seed(1);

@@ -1,0 +1,132 @@
+// Internal to the eigensolvers: where the eigenvalues of T can lie, the
+// column brought to a unit scale, and the choice of the shift σ of a
+// shift-and-invert iteration, shared by dtsyeig and dtsyeig_nlanc.
+//
+// The shift.  Both iterations find first the eigenvalues nearest σ, and
+// converge fast when the wanted ones are spread out as seen from σ, slowly
+// when they all lie on one side, far away: from σ 6e-4 below the bottom of
+// kms:4000:0.5, its 33 lowest eigenvalues (gaps of 1e-7) are 33 values of
+// (T − σI)⁻¹ within 7 % of each other, and a Lanczos run exhausted its 96
+// steps where one from their middle converged in 40.  So the shift comes
+// from the part of the interval where eigenvalues can lie: its
+// intersection with [lo, hi], a range that holds the whole spectrum.  A
+// half line or the whole line becomes a finite range that way, and the
+// shift no longer depends on the scale of T (the whole line used to draw it
+// from [0, 1), absolute).  The Gershgorin bounds are loose for smooth
+// columns (kms:n:0.5: [−1, 3], its spectrum (1/3, 3)); the range of T's
+// symbol f(θ) = t(1) + 2·Σ t(k+1)·cos(kθ) holds the spectrum too (xᵀTx is
+// the mean of f·|x̂|² over the circle), and its samples on a grid bound it
+// from below and above to second order: [0.33333311, 3.0000002] there.
+//
+// The scale.  The factorization of T − σI without pivoting, its solves,
+// Gram–Schmidt and the Ritz values commute exactly with a power-of-two
+// scaling, so the iterations run on 2⁻ᵉ·T, Σ|t(k)| in [1, 2): whatever is
+// still absolute inside (a threshold of the Lanczos reorthogonalization,
+// underflow in the generators' products at 1e-200 and below) then acts
+// relative to T.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+#include "symtoep/common/random.hpp"
+#include "symtoep/common/views.hpp"
+#include "symtoep/eigensolvers/shifted_operator.hpp"
+
+namespace symtoep::eigen_toep::detail {
+
+/// What an iteration tells as it goes, in the caller's thread: the restart
+/// cycle (Arnoldi) or the step (Lanczos) just ended, the pairs converged so
+/// far (Schur vectors locked, Ritz pairs accepted) and the solves made.
+using iteration_observer =
+    std::function<void(std::int32_t iteration, std::int32_t converged, std::int64_t solves)>;
+
+/// Shifts tried at most before the search gives up.
+inline constexpr std::int32_t max_shift_attempts = 3;
+
+/// spectrum_range: [lo, hi] holding every eigenvalue of T (n ≥ 1): the
+/// Gershgorin bounds of dtsy_eigen_bounds intersected with the symbol's
+/// range bounded from its samples f(θ_j), f'(θ_j) at θ_j = 2πj/m (m the
+/// power of two ≥ 2n − 1 of the symmetric convolution, whose plan it
+/// shares):  f(θ) ≥ f(θ_j) − h·|f'(θ_j)| − h²·Σk²|t(k+1)| for |θ − θ_j| ≤ h
+/// = π/m, less the rounding of the transforms.  For T = c·I, lo = hi = c.
+/// Costs two real FFTs of length m and 2m doubles (when they cannot be
+/// allocated: the Gershgorin bounds alone).
+void spectrum_range(cdvec t, double& lo, double& hi) noexcept;
+
+/// Whether T = t(1)·I (t(2), …, t(n) all zero).
+bool multiple_of_identity(cdvec t) noexcept;
+
+/// e with 2⁻ᵉ·Σ|t(k)| in [1, 2) (0 for a zero column): the iterations
+/// run on ldexp(t, −e).
+int unit_scale_exponent(cdvec t) noexcept;
+
+/// An end of an interval scaled by 2⁻ᵉ: a missing end (no_lower_end,
+/// no_upper_end, ±∞) stays missing, and so does one that overflows.
+double scale_end(double end, int e, bool lower) noexcept;
+
+/// Where the shifts of an interval are taken from: its part inside the
+/// spectrum's range, that range widened by 2⁻²⁰ of its width so that an
+/// end on a bound (which Gershgorin's can be: the all-ones matrix) still
+/// leaves room for a shift.
+struct shift_range {
+  double lo = 0, hi = 0;  ///< max(a, lower bound − s), min(b, upper bound + s)
+  /// The spectrum's range holds no point of the interval: no eigenvalue there.
+  bool holds_none = false;
+  /// The first shift: the middle of [lo, hi] (no overflow).
+  double first() const noexcept;
+  /// The shift after `attempt` refused ones: the middle moved up by
+  /// u·(hi − lo)/4 after the first, down after the second; u in [0, 1).
+  double next(std::int32_t attempt, double u) const noexcept;
+};
+
+/// The range for the interval (a, b] (closed_at_b) or [a, b) between a and
+/// b, a < b (missing ends as no_lower_end / no_upper_end or ±∞), with the
+/// spectrum's bounds from spectrum_range.
+shift_range range_for(cdvec t, double a, double b, bool closed_at_b) noexcept;
+
+/// s = first column of T − σ·I, then its factor (dtsyldl) into f; returns
+/// whether the factorization reported a breakdown.
+bool factor_at(cdvec t, double sigma, dvec s, dmat f);
+
+/// What a shift search did.
+struct shift_trace {
+  std::int32_t attempts = 0;    ///< factorizations made
+  std::int32_t breakdowns = 0;  ///< of them, those that broke down
+  double sigma = std::numeric_limits<double>::quiet_NaN();  ///< the accepted shift (NaN: none)
+};
+
+/// The shift search: at most max_shift_attempts shifts from `range`
+/// (first(), then next(attempt, u) with u a fresh draw of the process-wide
+/// generator as a float); each is factored into s and f by factor_at and
+/// judged by judge(attempt, broke, sigma) → true to accept it.  Judges
+/// refuse a factor that broke down while attempts are left.  Returns
+/// whether a shift was accepted (then s and f hold its factor and
+/// trace.sigma the shift).
+template <class Judge>
+bool select_shift(cdvec t, const shift_range& range, dvec s, dmat f, shift_trace& trace,
+                  Judge&& judge) {
+  double sigma = range.first();
+  for (std::int32_t attempt = 1; attempt <= max_shift_attempts; ++attempt) {
+    ++trace.attempts;
+    const bool broke = factor_at(t, sigma, s, f);
+    if (broke) ++trace.breakdowns;
+    if (judge(attempt, broke, sigma)) {
+      trace.sigma = sigma;
+      return true;
+    }
+    if (attempt < max_shift_attempts)
+      sigma = range.next(attempt, static_cast<double>(random_float()));
+  }
+  return false;
+}
+
+/// The rerun both eigensolvers make when pairs came back above their
+/// residual bound from solves refined fewer than max_refinement times: one
+/// run more, with one refinement step more per solve (the random test
+/// right-hand side can miss an error that the Krylov vectors meet).
+/// Returns whether to run again, having raised op.refine and reruns.
+bool refine_more(shifted_operator& op, std::int32_t over, std::int32_t& reruns) noexcept;
+
+}  // namespace symtoep::eigen_toep::detail
