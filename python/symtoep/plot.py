@@ -140,12 +140,15 @@ def plot_eigen(result, t, a=None, b=None, *, ax=None):
 
     ax.semilogy(w, shown, "o", color="C0", ms=4, label="eigenpairs found")
     ax.axhline(eps, color="0.5", ls=":", lw=1, label="ε")
+    # Several decades at least, so that the scale reads at a glance.
+    low = min(shown.min(initial=eps), eps) / 10
+    ax.set_ylim(low, max(shown.max(initial=eps) * 10, 1e4 * low))
     title = f"Eigenpairs of T (order {len(t)}): {w.size} found"
     if a is not None and b is not None:
         a, b = _check_ends(a, b)
         counted = count_below(t, b) - count_below(t, a)
-        for end in (a, b):
-            ax.axvline(end, color="C3", lw=1)
+        for end, label in ((a, "interval"), (b, None)):
+            ax.axvline(end, color="C3", lw=1, label=label)
         ax.set_xlim(a - 0.02 * (b - a), b + 0.02 * (b - a))
         title += f", {counted} counted in [{a:.6g}, {b:.6g})"
     ax.set_xlabel("eigenvalue λ")
