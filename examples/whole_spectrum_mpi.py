@@ -10,7 +10,7 @@ mpirun on the second difference matrix laplace:n, whose eigenvalues
 checks all n of them, index by index.
 
     python3 examples/whole_spectrum_mpi.py                  # n = 600 on 4 ranks
-    python3 examples/whole_spectrum_mpi.py --n 8000 --ranks 8 --max 100
+    python3 examples/whole_spectrum_mpi.py --n 2000 --ranks 8
 
 The command it runs, for a terminal (as root OpenMPI wants
 --allow-run-as-root; with fewer cores than ranks, --oversubscribe):

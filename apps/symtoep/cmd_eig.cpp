@@ -18,6 +18,9 @@
 // library wrote (gathered from the library's line sink, so that the lines
 // are shown or put in the JSON, never mixed into standard output).
 //
+// `--plot FILE.svg` draws the pairs found, eigenvalue against residual on
+// a log scale, with the ends and the interval's count (svg_plot.hpp).
+//
 // Exit status: 0 every eigenvalue of the interval found; 1 fewer found, or
 // pairs left out by the solver for a residual above its bound (the pairs
 // that were found are still printed and written, with a note saying why);
@@ -40,6 +43,7 @@
 #include "options.hpp"
 #include "output.hpp"
 #include "progress.hpp"
+#include "svg_plot.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "text.hpp"
@@ -192,12 +196,13 @@ const std::vector<std::pair<std::string, eig_method>> methods = {
 
 // Numbers are kept as text and parsed whole by the program (input.hpp).
 struct eig_options {
-  std::string column_file, matrix_spec, method = "arnoldi", vectors_file;
+  std::string column_file, matrix_spec, method = "arnoldi", vectors_file, plot;
   std::vector<std::string> interval;
   std::string ncv, maxit, threads, count, tol;
   bool json = false, ascending = false;
   CLI::Option *ncv_opt = nullptr, *maxit_opt = nullptr, *tol_opt = nullptr,
-              *count_opt = nullptr, *threads_opt = nullptr, *vectors_opt = nullptr;
+              *count_opt = nullptr, *threads_opt = nullptr, *vectors_opt = nullptr,
+              *plot_opt = nullptr;
 } opts;
 
 // One end of --interval: "-", "-inf" or "inf" are missing ends.
@@ -258,6 +263,9 @@ CLI::App* add_eig_command(CLI::App& app) {
   opts.vectors_opt = sub->add_option(
       "--vectors", opts.vectors_file,
       "write the eigenvectors to FILE as NumPy .npy (float64, shape (n, k))");
+  opts.plot_opt = sub->add_option(
+      "--plot", opts.plot,
+      "draw the pairs found, eigenvalue against residual, as an SVG picture in FILE");
   sub->add_flag("--json", opts.json, "write JSON instead of a table");
   return sub;
 }
@@ -273,6 +281,9 @@ int run_eig_command() {
   symtoep_apps::thread_count(threads_asked);
   std::optional<symtoep_apps::output_file> vectors_out;
   if (o.vectors_opt->count() > 0) vectors_out.emplace(o.vectors_file);
+  if (o.plot_opt->count() > 0 && o.plot.empty()) throw input_error("--plot needs a file name");
+  std::optional<symtoep_apps::output_file> plot_out;
+  if (o.plot_opt->count() > 0) plot_out.emplace(o.plot);
   auto t0 = clock_type::now();
   eig_request rq;
   rq.t = symtoep_apps::load_column(o.column_file, o.matrix_spec);
@@ -385,6 +396,23 @@ int run_eig_command() {
   const bool complete = k >= in_interval && !limit && res.rejected == 0;
   const std::string shown = lanczos ? "[" + show_end(rq.a) + ", " + show_end(rq.b) + ")"
                                     : "(" + show_end(rq.a) + ", " + show_end(rq.b) + "]";
+  if (plot_out) {
+    namespace svg = symtoep_apps::svg;
+    svg::eigen_picture pic;
+    pic.title = "symtoep eig: " + svg::matrix_subject(o.column_file, o.matrix_spec) +
+                ", method " + o.method;
+    pic.has_a = rq.a != symtoep::eigen_toep::no_lower_end;
+    pic.has_b = rq.b != symtoep::eigen_toep::no_upper_end;
+    pic.a = rq.a;
+    pic.b = rq.b;
+    pic.interval_text = shown;
+    pic.n = n;
+    pic.in_interval = in_interval;
+    pic.eigenvalues = res.values;
+    pic.residuals = residual;
+    const std::string doc = svg::render(pic);
+    plot_out->write(doc.data(), doc.size());
+  }
 
   if (o.json) {
     json j;
@@ -408,6 +436,7 @@ int run_eig_command() {
     j["pairs"] = pairs;
     if (vectors_out)
       j["vectors"] = {{"file", o.vectors_file}, {"format", "npy"}, {"shape", {n, k}}};
+    if (plot_out) j["plot"] = o.plot;
     json tm = {{"input", t_input}, {"counts", t_counts}};
     for (const auto& [name, s] : res.phases) tm[name] = s;
     tm["residuals"] = t_residuals;
@@ -432,6 +461,7 @@ int run_eig_command() {
       std::printf("eigenvectors: %lld x %lld float64, column order, NumPy .npy in %s\n",
                   static_cast<long long>(n), static_cast<long long>(k),
                   symtoep_apps::printable(o.vectors_file).c_str());
+    if (plot_out) std::printf("picture: %s (SVG)\n", symtoep_apps::printable(o.plot).c_str());
     std::printf("time: input %.3f s, counts %.3f s", t_input, t_counts);
     for (const auto& [name, s] : res.phases) std::printf(", %s %.3f s", name.c_str(), s);
     std::printf(", residuals %.3f s, write %.3f s\n", t_residuals, t_write);

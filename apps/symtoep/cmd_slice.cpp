@@ -9,6 +9,8 @@
 // `--serialized FILE` writes the pieces as raw little-endian IEEE doubles,
 // five per piece (left, right, n_in, n_below, n_above) with no header: the
 // library's serialized interval form, ready for ll_add_serialized.
+// `--plot FILE.svg` draws N(σ) over [A, B) as a staircase from the counts
+// at the pieces' ends, the pieces as bands with their counts (svg_plot.hpp).
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include "options.hpp"
 #include "output.hpp"
 #include "progress.hpp"
+#include "svg_plot.hpp"
 #include "symtoep/slicing/balance.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
 #include "text.hpp"
@@ -44,8 +47,8 @@ struct slice_options {
   std::vector<std::string> interval;
   std::string a, b;
   std::string n_max;
-  std::string serialized;
-  CLI::Option *a_opt = nullptr, *b_opt = nullptr, *serialized_opt = nullptr;
+  std::string serialized, plot;
+  CLI::Option *a_opt = nullptr, *b_opt = nullptr, *serialized_opt = nullptr, *plot_opt = nullptr;
 } opts;
 
 // v as little-endian IEEE doubles into the file.
@@ -89,6 +92,8 @@ CLI::App* add_slice_command(CLI::App& app) {
   opts.serialized_opt = slice->add_option(
       "--serialized", opts.serialized,
       "write the pieces to FILE as little-endian doubles, 5 per piece");
+  opts.plot_opt = slice->add_option(
+      "--plot", opts.plot, "draw N(sigma) and the pieces as an SVG picture in FILE");
   return slice;
 }
 
@@ -114,6 +119,9 @@ int run_slice_command() {
   if (has_serialized && s.serialized.empty()) throw input_error("--serialized needs a file name");
   std::optional<symtoep_apps::output_file> out_file;
   if (has_serialized) out_file.emplace(s.serialized);
+  if (s.plot_opt->count() > 0 && s.plot.empty()) throw input_error("--plot needs a file name");
+  std::optional<symtoep_apps::output_file> plot_file;
+  if (s.plot_opt->count() > 0) plot_file.emplace(s.plot);
 
   auto t0 = clock_type::now();
   const std::vector<double> t = load_matrix(o);
@@ -168,6 +176,20 @@ int run_slice_command() {
   std::vector<double> flat(static_cast<std::size_t>(symtoep::ll_intervals::ll_serialize_mem(head)));
   symtoep::ll_intervals::ll_serialize(head, flat);
   if (out_file) write_le_doubles(*out_file, flat);
+  if (plot_file) {
+    namespace svg = symtoep_apps::svg;
+    svg::count_picture pic;
+    pic.title = "symtoep slice: " + svg::matrix_subject(o.column_file, o.matrix_spec);
+    pic.a = a;
+    pic.b = b;
+    pic.n = static_cast<std::int64_t>(n);
+    pic.max_per_piece = n_max;
+    for (std::size_t k = 0; k < flat.size() / 5; ++k)
+      pic.pieces.push_back({flat[5 * k], flat[5 * k + 1], static_cast<std::int64_t>(flat[5 * k + 2]),
+                            static_cast<std::int64_t>(flat[5 * k + 3])});
+    const std::string doc = svg::render(pic);
+    plot_file->write(doc.data(), doc.size());
+  }
   const double t_write = seconds_since(t0);
 
   const std::size_t pieces = flat.size() / 5;
@@ -204,6 +226,7 @@ int run_slice_command() {
                      {"n_above", static_cast<std::int64_t>(flat[5 * k + 4])}});
     j["pieces"] = arr;
     if (out_file) j["serialized"] = {{"file", s.serialized}, {"doubles", flat.size()}};
+    if (plot_file) j["plot"] = s.plot;
     j["timings"] = {{"input", t_input},
                     {"bounds", t_bounds},
                     {"slicing", t_slice},
@@ -232,6 +255,8 @@ int run_slice_command() {
     if (out_file)
       std::printf("serialized: %zu doubles (little-endian, 5 per piece) to %s\n", flat.size(),
                   symtoep_apps::printable(s.serialized).c_str());
+    if (plot_file)
+      std::printf("picture: %s (SVG)\n", symtoep_apps::printable(s.plot).c_str());
     std::printf("time: input %.3f s, bounds %.3f s, slicing %.3f s (%.4f s per count), "
                 "serialize %.3f s\n",
                 t_input, t_bounds, t_slice, counts_made > 0 ? t_slice / counts_made : 0.0,
