@@ -13,7 +13,7 @@ line.  Both must return the closed form's eigenvalues of the interval, index
 by index, with residuals at rounding and the same eigenvectors (up to sign).
 
     python3 examples/eigenpairs_interval.py               # n = 1000, 20 pairs
-    python3 examples/eigenpairs_interval.py --n 20000 --pairs 60 --plot pairs.png
+    python3 examples/eigenpairs_interval.py --n 8000 --pairs 40 --plot pairs.png
 """
 
 import argparse

@@ -13,11 +13,11 @@ cd "$scratch"
 
 # No package index is reachable: the build takes setuptools from the system,
 # and the install takes nothing but the wheel.
-SYMTOEP_BUILD_DIR="$build" "$python" -m pip wheel --quiet --no-build-isolation --no-deps \
+SYMTOEP_BUILD_DIR="$build" "$python" -m pip wheel --quiet --no-cache-dir --no-build-isolation --no-deps \
   -w dist "$source/python"
 wheel=$(ls dist/symtoep-*.whl)
 "$python" -m venv --system-site-packages venv
-venv/bin/python -m pip install --quiet --no-index --no-deps "$wheel"
+venv/bin/python -m pip install --quiet --no-cache-dir --no-index --no-deps "$wheel"
 
 version=$(PKG_CONFIG_PATH="$build" pkg-config --modversion symtoep)
 venv/bin/python - "$scratch/venv" "$version" <<'EOF'
