@@ -71,10 +71,26 @@ template <class T>
   return a > b ? a : b;
 }
 
+// The step of a bordered row (its generators kept negated, a1 = −g1,
+// a2 = −g2, see eliminate) by one pivot, its right-hand side entry y in
+// place of the diagonal; sm is s(i − k) for the pivot i and the row's
+// node k < i.  The same rounding as the row step on the true generators.
+template <class T>
+[[gnu::always_inline]] inline T bordered_step(T& a1, T& a2, T sp, T sm, double b1, double b2,
+                                              double rd) {
+  const T w = ((a2 * b1 - a1 * b2) * sp) * sm;
+  const T x = w * rd;
+  a1 = a1 + b1 * x;
+  a2 = a2 + b2 * x;
+  return x;
+}
+
 // Up to four pivots of one pass.
 struct pivots {
   double b1[4], b2[4], rd[4];
+  double rb[2][4];      // the pivots' right-hand side entries (a solve)
   const double* sp[4];  // sp[q][j] = s(j + i_q + first) for row j
+  const double* sl[4];  // sl[q][k] = s(i_q − k) for bordered row k < i_q
   index_t i[4];         // the pivots' rows
   double* l[4];         // l[q][j] = L(j, i_q), or null
   const shear* after = nullptr;  // the change the rows take after the last pivot, or none
@@ -107,20 +123,22 @@ template <class T>
 // Rows j of [j0, j1) by the P pivots of pv, U vectors of T at a time: the
 // steps of one row depend on each other, so U independent vectors are
 // interleaved to keep the multipliers busy.
-template <class T, int U, int P, bool WithL>
+template <class T, int U, int P, bool WithL, int NR>
 [[gnu::always_inline]] inline void rows_by(index_t j0, index_t j1, double* __restrict g1,
                                         double* __restrict g2, double* __restrict d,
-                                        const double* __restrict s, const pivots& pv) {
+                                        double* __restrict r, const double* __restrict s,
+                                        const pivots& pv) {
   constexpr index_t lanes = sizeof(T) / sizeof(double);
   constexpr index_t width = lanes * U;
   index_t j = j0;
   for (; j + width <= j1; j += width) {
-    T a1[U], a2[U], dj[U];
+    T a1[U], a2[U], dj[U], rj[NR > 0 ? NR : 1][U];
 #pragma GCC unroll 8
     for (int u = 0; u < U; ++u) {
       a1[u] = load<T>(g1 + j + u * lanes);
       a2[u] = load<T>(g2 + j + u * lanes);
       dj[u] = load<T>(d + j + u * lanes);
+      for (int c = 0; c < NR; ++c) rj[c][u] = load<T>(r + c * max_block + j + u * lanes);
     }
 #pragma GCC unroll 4
     for (int q = 0; q < P; ++q) {
@@ -131,6 +149,7 @@ template <class T, int U, int P, bool WithL>
         const T x = step(a1[u], a2[u], dj[u], load<T>(sp + u * lanes), load<T>(sm + u * lanes),
                          pv.b1[q], pv.b2[q], pv.rd[q]);
         if constexpr (WithL) store<T>(pv.l[q] + j + u * lanes, x);
+        for (int c = 0; c < NR; ++c) rj[c][u] = rj[c][u] - pv.rb[c][q] * x;
       }
     }
     if (pv.after != nullptr) {
@@ -149,55 +168,140 @@ template <class T, int U, int P, bool WithL>
       store<T>(g1 + j + u * lanes, a1[u]);
       store<T>(g2 + j + u * lanes, a2[u]);
       store<T>(d + j + u * lanes, dj[u]);
+      for (int c = 0; c < NR; ++c) store<T>(r + c * max_block + j + u * lanes, rj[c][u]);
     }
   }
   if constexpr (U > 1)
-    rows_by<T, 1, P, WithL>(j, j1, g1, g2, d, s, pv);
+    rows_by<T, 1, P, WithL, NR>(j, j1, g1, g2, d, r, s, pv);
   else if constexpr (lanes > 1)
-    rows_by<double, 1, P, WithL>(j, j1, g1, g2, d, s, pv);
+    rows_by<double, 1, P, WithL, NR>(j, j1, g1, g2, d, r, s, pv);
+}
+
+// Bordered rows k of [k0, k1) by the P pivots of pv (all after them), U
+// vectors of T at a time; y their right-hand side entries.
+// The NR right-hand side entries of a bordered row are y[c·max_block + k].
+template <class T, int U, int P, int NR>
+[[gnu::always_inline]] inline void bordered_by(index_t k0, index_t k1, double* __restrict g1,
+                                            double* __restrict g2, double* __restrict y,
+                                            const pivots& pv) {
+  constexpr index_t lanes = sizeof(T) / sizeof(double);
+  constexpr index_t width = lanes * U;
+  index_t k = k0;
+  for (; k + width <= k1; k += width) {
+    T a1[U], a2[U], yk[NR][U];
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      a1[u] = load<T>(g1 + k + u * lanes);
+      a2[u] = load<T>(g2 + k + u * lanes);
+      for (int c = 0; c < NR; ++c) yk[c][u] = load<T>(y + c * max_block + k + u * lanes);
+    }
+#pragma GCC unroll 4
+    for (int q = 0; q < P; ++q) {
+      const double* const sp = pv.sp[q] + k;
+      const double* const sm = pv.sl[q] + k;
+#pragma GCC unroll 8
+      for (int u = 0; u < U; ++u) {
+        const T x = bordered_step(a1[u], a2[u], load<T>(sp + u * lanes),
+                                  load<T>(sm + u * lanes), pv.b1[q], pv.b2[q], pv.rd[q]);
+        for (int c = 0; c < NR; ++c) yk[c][u] = yk[c][u] - pv.rb[c][q] * x;
+      }
+    }
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      store<T>(g1 + k + u * lanes, a1[u]);
+      store<T>(g2 + k + u * lanes, a2[u]);
+      for (int c = 0; c < NR; ++c) store<T>(y + c * max_block + k + u * lanes, yk[c][u]);
+    }
+  }
+  if constexpr (U > 1)
+    bordered_by<T, 1, P, NR>(k, k1, g1, g2, y, pv);
+  else if constexpr (lanes > 1)
+    bordered_by<double, 1, P, NR>(k, k1, g1, g2, y, pv);
 }
 
 // Vectors interleaved per width: as many as the registers hold.
 template <class T>
 inline constexpr int interleave = sizeof(T) == 64 ? 4 : sizeof(T) == 32 ? 3 : 2;
 
-template <class T, bool WithL>
-[[gnu::always_inline]] inline void pass(int p, index_t j0, index_t j1, double* g1, double* g2,
-                                        double* d, const double* s, const pivots& pv) {
+template <class T, bool WithL, int NR>
+[[gnu::always_inline]] inline void pass_p(int p, index_t j0, index_t j1, double* g1, double* g2,
+                                          double* d, double* r, const double* s,
+                                          const pivots& pv) {
   switch (p) {
-    case 4: rows_by<T, interleave<T>, 4, WithL>(j0, j1, g1, g2, d, s, pv); break;
-    case 3: rows_by<T, interleave<T>, 3, WithL>(j0, j1, g1, g2, d, s, pv); break;
-    case 2: rows_by<T, interleave<T>, 2, WithL>(j0, j1, g1, g2, d, s, pv); break;
-    default: rows_by<T, interleave<T>, 1, WithL>(j0, j1, g1, g2, d, s, pv); break;
+    case 4: rows_by<T, interleave<T>, 4, WithL, NR>(j0, j1, g1, g2, d, r, s, pv); break;
+    case 3: rows_by<T, interleave<T>, 3, WithL, NR>(j0, j1, g1, g2, d, r, s, pv); break;
+    case 2: rows_by<T, interleave<T>, 2, WithL, NR>(j0, j1, g1, g2, d, r, s, pv); break;
+    default: rows_by<T, interleave<T>, 1, WithL, NR>(j0, j1, g1, g2, d, r, s, pv); break;
   }
 }
 
-// A pass of p pivots over rows [j0, j1), compiled once per vector width.
-using pass_fn = void (*)(int p, index_t j0, index_t j1, double* g1, double* g2, double* d,
-                         const double* s, const pivots& pv, bool with_l);
-
-void pass_128(int p, index_t j0, index_t j1, double* g1, double* g2, double* d,
-              const double* s, const pivots& pv, bool with_l) {
-  if (with_l)
-    pass<v2, true>(p, j0, j1, g1, g2, d, s, pv);
+// With or without the factor, with nr = 0 (a count or a factorization), 1
+// or 2 right-hand sides (r[c·max_block + j]).
+template <class T>
+[[gnu::always_inline]] inline void pass(int p, index_t j0, index_t j1, double* g1, double* g2,
+                                        double* d, double* r, int nr, const double* s,
+                                        const pivots& pv, bool with_l) {
+  if (nr == 2)
+    pass_p<T, false, 2>(p, j0, j1, g1, g2, d, r, s, pv);
+  else if (nr == 1)
+    pass_p<T, false, 1>(p, j0, j1, g1, g2, d, r, s, pv);
+  else if (with_l)
+    pass_p<T, true, 0>(p, j0, j1, g1, g2, d, r, s, pv);
   else
-    pass<v2, false>(p, j0, j1, g1, g2, d, s, pv);
+    pass_p<T, false, 0>(p, j0, j1, g1, g2, d, r, s, pv);
+}
+
+template <class T, int NR>
+[[gnu::always_inline]] inline void bordered_p(int p, index_t k0, index_t k1, double* g1,
+                                              double* g2, double* y, const pivots& pv) {
+  switch (p) {
+    case 4: bordered_by<T, interleave<T>, 4, NR>(k0, k1, g1, g2, y, pv); break;
+    case 3: bordered_by<T, interleave<T>, 3, NR>(k0, k1, g1, g2, y, pv); break;
+    case 2: bordered_by<T, interleave<T>, 2, NR>(k0, k1, g1, g2, y, pv); break;
+    default: bordered_by<T, interleave<T>, 1, NR>(k0, k1, g1, g2, y, pv); break;
+  }
+}
+template <class T>
+[[gnu::always_inline]] inline void bordered(int p, index_t k0, index_t k1, double* g1,
+                                            double* g2, double* y, int nr, const pivots& pv) {
+  if (nr == 2)
+    bordered_p<T, 2>(p, k0, k1, g1, g2, y, pv);
+  else
+    bordered_p<T, 1>(p, k0, k1, g1, g2, y, pv);
+}
+
+// A pass of p pivots over rows [j0, j1), and over bordered rows [k0, k1),
+// compiled once per vector width.
+using pass_fn = void (*)(int p, index_t j0, index_t j1, double* g1, double* g2, double* d,
+                         double* r, int nr, const double* s, const pivots& pv, bool with_l);
+using bordered_fn = void (*)(int p, index_t k0, index_t k1, double* g1, double* g2, double* y,
+                             int nr, const pivots& pv);
+
+void pass_128(int p, index_t j0, index_t j1, double* g1, double* g2, double* d, double* r,
+              int nr, const double* s, const pivots& pv, bool with_l) {
+  pass<v2>(p, j0, j1, g1, g2, d, r, nr, s, pv, with_l);
 }
 [[gnu::target("avx2")]] void pass_256(int p, index_t j0, index_t j1, double* g1, double* g2,
-                                      double* d, const double* s, const pivots& pv,
-                                      bool with_l) {
-  if (with_l)
-    pass<v4, true>(p, j0, j1, g1, g2, d, s, pv);
-  else
-    pass<v4, false>(p, j0, j1, g1, g2, d, s, pv);
+                                      double* d, double* r, int nr, const double* s,
+                                      const pivots& pv, bool with_l) {
+  pass<v4>(p, j0, j1, g1, g2, d, r, nr, s, pv, with_l);
 }
 [[gnu::target("avx512f")]] void pass_512(int p, index_t j0, index_t j1, double* g1,
-                                         double* g2, double* d, const double* s,
-                                         const pivots& pv, bool with_l) {
-  if (with_l)
-    pass<v8, true>(p, j0, j1, g1, g2, d, s, pv);
-  else
-    pass<v8, false>(p, j0, j1, g1, g2, d, s, pv);
+                                         double* g2, double* d, double* r, int nr,
+                                         const double* s, const pivots& pv, bool with_l) {
+  pass<v8>(p, j0, j1, g1, g2, d, r, nr, s, pv, with_l);
+}
+void bordered_128(int p, index_t k0, index_t k1, double* g1, double* g2, double* y, int nr,
+                  const pivots& pv) {
+  bordered<v2>(p, k0, k1, g1, g2, y, nr, pv);
+}
+[[gnu::target("avx2")]] void bordered_256(int p, index_t k0, index_t k1, double* g1,
+                                          double* g2, double* y, int nr, const pivots& pv) {
+  bordered<v4>(p, k0, k1, g1, g2, y, nr, pv);
+}
+[[gnu::target("avx512f")]] void bordered_512(int p, index_t k0, index_t k1, double* g1,
+                                             double* g2, double* y, int nr, const pivots& pv) {
+  bordered<v8>(p, k0, k1, g1, g2, y, nr, pv);
 }
 
 // The widest the processor has (no load-time resolver: those run before
@@ -215,6 +319,9 @@ int processor_width() {
 pass_fn pass_of_width(int bits) {
   return bits >= 512 ? &pass_512 : bits >= 256 ? &pass_256 : &pass_128;
 }
+bordered_fn bordered_of_width(int bits) {
+  return bits >= 512 ? &bordered_512 : bits >= 256 ? &bordered_256 : &bordered_128;
+}
 
 // One job: both halves and what they share.
 struct problem {
@@ -223,6 +330,8 @@ struct problem {
   index_t block;
   double threshold;
   pass_fn run_pass;
+  bordered_fn run_bordered;
+  index_t n;
   std::int32_t* counts;
   // Per half: the change of generators after each period of rows, and the
   // largest |g1|, |g2| before the elimination (the units of the balance).
@@ -293,6 +402,7 @@ void take_pivots(const half& hf, const double* s, index_t i0, int p, pivots& pv)
     pv.b1[q] = hf.g1[i];
     pv.b2[q] = hf.g2[i];
     pv.rd[q] = 1.0 / hf.d[i];
+    for (int c = 0; c < 2; ++c) pv.rb[c][q] = c < hf.nrhs() ? hf.r[c * hf.m + i] : 0.0;
     pv.sp[q] = s + (i + hf.first - 1);
     pv.l[q] = hf.l.base != nullptr ? hf.l.column(hf.m, i) : nullptr;
   }
@@ -303,16 +413,22 @@ void take_pivots(const half& hf, const double* s, index_t i0, int p, pivots& pv)
 // other workers update meanwhile, and every pass writes the rows.
 struct row_copy {
   alignas(64) double g1[max_block], g2[max_block], d[max_block], hist[max_block];
+  // The right-hand side entries of a solve: r[c·max_block + j].
+  alignas(64) double r[2 * max_block];
   const half& hf;
   index_t r0, count;
+  int nr;
 
-  row_copy(const half& h, index_t first, index_t rows) : hf(h), r0(first), count(rows) {
+  row_copy(const half& h, index_t first, index_t rows)
+      : hf(h), r0(first), count(rows), nr(h.nrhs()) {
     for (index_t j = 0; j < count; ++j) {
       g1[j] = hf.g1[r0 + j];
       g2[j] = hf.g2[r0 + j];
       d[j] = hf.d[r0 + j];
       hist[j] = hf.growth[r0 + j];
     }
+    for (int c = 0; c < nr; ++c)
+      for (index_t j = 0; j < count; ++j) r[c * max_block + j] = hf.r[c * hf.m + r0 + j];
   }
   void write_back() const {
     for (index_t j = 0; j < count; ++j) {
@@ -321,6 +437,38 @@ struct row_copy {
       hf.d[r0 + j] = d[j];
       hf.growth[r0 + j] = hist[j];
     }
+    for (int c = 0; c < nr; ++c)
+      for (index_t j = 0; j < count; ++j) hf.r[c * hf.m + r0 + j] = r[c * max_block + j];
+  }
+};
+
+// The bordered rows of one block (a solve), in a copy of the task's own.
+struct bordered_copy {
+  alignas(64) double g1[max_block], g2[max_block], y[2 * max_block];  // y[c·max_block + k]
+  const half& hf;
+  index_t r0, count;
+  int nr;
+
+  bordered_copy(const half& h, index_t first, index_t rows)
+      : hf(h), r0(first), count(rows), nr(h.nrhs()) {
+    for (index_t k = 0; k < count; ++k) {
+      g1[k] = hf.lg1[r0 + k];
+      g2[k] = hf.lg2[r0 + k];
+    }
+    for (int c = 0; c < nr; ++c)
+      for (index_t k = 0; k < count; ++k) y[c * max_block + k] = hf.y[c * hf.m + r0 + k];
+  }
+  void write_back() const {
+    for (index_t k = 0; k < count; ++k) {
+      hf.lg1[r0 + k] = g1[k];
+      hf.lg2[r0 + k] = g2[k];
+    }
+    for (int c = 0; c < nr; ++c)
+      for (index_t k = 0; k < count; ++k) hf.y[c * hf.m + r0 + k] = y[c * max_block + k];
+  }
+  // The change of generators at a period's end, on bordered rows [0, k1).
+  void change_all(index_t k1, const shear& sh) {
+    for (index_t k = 0; k < k1; ++k) change(g1[k], g2[k], sh);
   }
 };
 
@@ -333,6 +481,7 @@ void take_pivot(const row_copy& rc, const double* s, index_t a, int q, pivots& p
   pv.b1[q] = rc.g1[a];
   pv.b2[q] = rc.g2[a];
   pv.rd[q] = 1.0 / rc.d[a];
+  for (int c = 0; c < 2; ++c) pv.rb[c][q] = c < rc.nr ? rc.r[c * max_block + a] : 0.0;
   pv.sp[q] = s + (i + hf.first - 1) + rc.r0;
   pv.l[q] = hf.l.base != nullptr ? hf.l.column(hf.m, i) + rc.r0 : nullptr;
 }
@@ -347,17 +496,18 @@ void take_pivot(const row_copy& rc, const double* s, index_t a, int q, pivots& p
 // by their own reduced generators, as without the changes).
 void pass_recording(const problem& pr, row_copy& rc, index_t done, int p, index_t j0,
                     index_t j1, const double* s, pivots& pv, bool with_l) {
+  double* const r = rc.r;
   if (pv.after == nullptr) {
     pv.hist = nullptr;
-    pr.run_pass(p, j0, j1, rc.g1, rc.g2, rc.d, s, pv, with_l);
+    pr.run_pass(p, j0, j1, rc.g1, rc.g2, rc.d, r, rc.nr, s, pv, with_l);
     return;
   }
   const index_t next_end = done + rebalance_period - rc.r0;  // local end of the next period
   const index_t split = std::clamp(next_end, j0, j1);
   pv.hist = rc.hist;
-  if (split > j0) pr.run_pass(p, j0, split, rc.g1, rc.g2, rc.d, s, pv, with_l);
+  if (split > j0) pr.run_pass(p, j0, split, rc.g1, rc.g2, rc.d, r, rc.nr, s, pv, with_l);
   pv.hist = nullptr;
-  if (j1 > split) pr.run_pass(p, split, j1, rc.g1, rc.g2, rc.d, s, pv, with_l);
+  if (j1 > split) pr.run_pass(p, split, j1, rc.g1, rc.g2, rc.d, r, rc.nr, s, pv, with_l);
 }
 
 // Diagonal block [c0, c1) of half hf: four pivots at a time, first among
@@ -380,12 +530,24 @@ std::int32_t diagonal(const problem& pr, std::int32_t chain, index_t c0, index_t
       // The pivot is final once the rows above it were eliminated.
       if (with_l) hf.l.column(hf.m, c0 + a)[c0 + a] = rows.d[a];
       if (rows.d[a] <= pr.threshold) ++count;
+      if (hf.probe) {
+        // The last right-hand side is the condition probe: its entry of
+        // L⁻¹·e is final here but for e(a) = ±1, taken with the sign that
+        // makes it larger (the estimate of LINPACK's dtrco).
+        double& z = rows.r[(rows.nr - 1) * max_block + a];
+        z = z >= 0.0 ? z + 1.0 : z - 1.0;
+      }
       pivots one;
       take_pivot(rows, pr.s, a, 0, one);
-      if (with_l)
-        rows_by<double, 1, 1, true>(a + 1, i + p, rows.g1, rows.g2, rows.d, s, one);
+      double* const r = rows.r;
+      if (rows.nr == 2)
+        rows_by<double, 1, 1, false, 2>(a + 1, i + p, rows.g1, rows.g2, rows.d, r, s, one);
+      else if (rows.nr == 1)
+        rows_by<double, 1, 1, false, 1>(a + 1, i + p, rows.g1, rows.g2, rows.d, r, s, one);
+      else if (with_l)
+        rows_by<double, 1, 1, true, 0>(a + 1, i + p, rows.g1, rows.g2, rows.d, r, s, one);
       else
-        rows_by<double, 1, 1, false>(a + 1, i + p, rows.g1, rows.g2, rows.d, s, one);
+        rows_by<double, 1, 1, false, 0>(a + 1, i + p, rows.g1, rows.g2, rows.d, r, s, one);
     }
     for (int q = 0; q < p; ++q) take_pivot(rows, pr.s, i + q, q, pv);
     // The end of a period with rows after it: its change of generators,
@@ -441,6 +603,74 @@ void task(void* context, std::int32_t chain, std::int32_t i, std::int32_t k) {
   rows.write_back();
 }
 
+// The change of generators made at the end of the period that ends with
+// pivot done − 1, or null when none was made (no rows after it).
+const shear* change_after(const problem& pr, std::int32_t chain, index_t done) {
+  const half& hf = pr.h[chain];
+  if (done % rebalance_period != 0 || done >= hf.m) return nullptr;
+  return &pr.shears[chain][done / rebalance_period - 1];
+}
+
+// Bordered block row q of a solve by pivot block k ≥ q (1-based).  For
+// k = q, each bordered row of the block starts at its own pivot, divided by
+// it, and meets the block's later pivots; for k > q, every row of the block
+// meets the pivots of block k.  The pivots are final (their block's flag):
+// their rows hold the generators, pivot and right-hand side entry they had
+// as pivot rows.
+void bordered_task(void* context, std::int32_t chain, std::int32_t q, std::int32_t k) {
+  const problem& pr = *static_cast<const problem*>(context);
+  const half& hf = pr.h[chain];
+  if (hf.nrhs() == 0) return;  // a half that is only counted
+  const index_t r0 = static_cast<index_t>(q - 1) * pr.block;
+  const index_t r1 = r0 + pr.block < hf.m ? r0 + pr.block : hf.m;
+  const index_t c0 = static_cast<index_t>(k - 1) * pr.block;
+  const index_t c1 = c0 + pr.block < hf.m ? c0 + pr.block : hf.m;
+  const index_t nb = r1 - r0;
+  bordered_copy rows(hf, r0, nb);
+  pivots pv;
+  for (index_t c = c0; c < c1; c += 4) {
+    const int p = static_cast<int>(c1 - c < 4 ? c1 - c : 4);
+    take_pivots(hf, pr.s, c, p, pv);
+    // Entry k of the copy is bordered row r0 + k: s(c + q + first) and
+    // s(c + q − (r0 + k)) = s[n − c − q + r0 + k] as k runs.
+    for (int e = 0; e < p; ++e) {
+      pv.sp[e] += r0;
+      pv.sl[e] = pr.s + (pr.n - (c + e)) + r0;
+    }
+    // Bordered rows active before the pass: all of the block, or for its
+    // own pivot block those of its earlier pivots.
+    const index_t active = k == q ? c - r0 : nb;
+    if (active > 0) pr.run_bordered(p, 0, active, rows.g1, rows.g2, rows.y, rows.nr, pv);
+    if (k == q) {
+      // Bordered row a starts as pivot row a divided by its pivot (kept
+      // negated), and meets the pivots of the pass after it one by one.
+      for (int e = 0; e < p; ++e) {
+        const index_t a = c - r0 + e;
+        rows.g1[a] = -(pv.b1[e] * pv.rd[e]);
+        rows.g2[a] = -(pv.b2[e] * pv.rd[e]);
+        for (int ch = 0; ch < rows.nr; ++ch) rows.y[ch * max_block + a] = pv.rb[ch][e] * pv.rd[e];
+        for (int f = e + 1; f < p; ++f) {
+          pivots one;
+          one.b1[0] = pv.b1[f];
+          one.b2[0] = pv.b2[f];
+          one.rd[0] = pv.rd[f];
+          one.rb[0][0] = pv.rb[0][f];
+          one.rb[1][0] = pv.rb[1][f];
+          one.sp[0] = pv.sp[f];
+          one.sl[0] = pv.sl[f];
+          if (rows.nr == 2)
+            bordered_by<double, 1, 1, 2>(a, a + 1, rows.g1, rows.g2, rows.y, one);
+          else
+            bordered_by<double, 1, 1, 1>(a, a + 1, rows.g1, rows.g2, rows.y, one);
+        }
+      }
+    }
+    if (const shear* sh = change_after(pr, chain, c + p); sh != nullptr)
+      rows.change_all(k == q ? c + p - r0 : nb, *sh);
+  }
+  rows.write_back();
+}
+
 }  // namespace
 
 int vector_width() noexcept {
@@ -464,12 +694,13 @@ void inverse_sines(index_t n, dvec s) noexcept {
 
 void eliminate(index_t n, const double* s, const half h[2], double threshold,
                std::int32_t counts[2], std::int32_t threads, index_t block) {
-  (void)n;
   counts[0] = counts[1] = 0;
   // Whole groups of four pivots, and a row block that fits a task's copy.
   index_t rows = (block + 3) / 4 * 4;
   rows = rows < 4 ? 4 : (rows > max_block ? max_block : rows);
-  problem pr{h, s, rows, threshold, pass_of_width(vector_width()), counts, {}, {}, {}, {}, {}};
+  const int bits = vector_width();
+  problem pr{h,     s, rows, threshold, pass_of_width(bits), bordered_of_width(bits), n,
+             counts, {}, {}, {}, {}, {}};
   // One change of generators per period of each half (O(n/period)).
   const index_t periods[2] = {h[0].m / rebalance_period + 1, h[1].m / rebalance_period + 1};
   workspace<shear> shears(periods[0] + periods[1]);
@@ -497,6 +728,10 @@ void eliminate(index_t n, const double* s, const half h[2], double threshold,
   j.threads = threads;
   j.task = &task;
   j.context = const_cast<problem*>(&pr);
+  // A solve: the bordered rows, and y zero before their pivots (the
+  // bordered task sets each when its row starts).
+  const bool solve = (h[0].m > 0 && h[0].nrhs() > 0) || (h[1].m > 0 && h[1].nrhs() > 0);
+  if (solve) j.lower_task = &bordered_task;
   task_pool::run(j);
 }
 

@@ -80,6 +80,28 @@ struct half {
   double* growth = nullptr;
   /// The factor, or no factor.
   factor_out l;
+  /// Null (a count or a factorization), or the right-hand sides c of a
+  /// solve K·y = c, rhs·m entries (column c at r + c·m), in/out: c before;
+  /// after, entry i as it was when row i became the pivot row (L⁻¹·c,
+  /// carried along as the rows are eliminated).  No factor is written in a
+  /// solve.
+  double* r = nullptr;
+  /// Right-hand sides of a solve: 1 or 2.
+  int rhs = 1;
+  /// Whether the last right-hand side is the condition probe: given as
+  /// zeros, it becomes e = (±1, …) as the pivots are made, each sign the
+  /// one that makes |(L⁻¹·e)(i)| larger (the estimate of LINPACK's dtrco),
+  /// so that ‖K⁻¹·e‖/‖e‖ estimates ‖K⁻¹‖ from below.
+  bool probe = false;
+  /// With r: y (out, rhs·m entries, column c at y + c·m) receives K⁻¹·c;
+  /// lg1, lg2 (m entries each) are the work of the bordered rows (see
+  /// eliminate).
+  double* y = nullptr;
+  double* lg1 = nullptr;
+  double* lg2 = nullptr;
+
+  /// Right-hand sides carried: 0 unless r is given.
+  int nrhs() const { return r != nullptr ? (rhs >= 2 ? 2 : 1) : 0; }
 };
 
 /// Rows per block of the task pool, and the most a job takes.
@@ -117,6 +139,23 @@ inline constexpr index_t rebalance_period = 8;
 /// g1, g2 are those of the representation each row was eliminated in; the
 /// rows of the period after a change also record in `growth` how large
 /// they were before it.
+///
+/// A solve (r given for a half of order ≥ 1) needs no factor: the Schur
+/// complement of K in the bordered matrix [K c; −I 0] is K⁻¹·c, and the
+/// bordered rows keep the displacement structure.  Bordered row i is zero
+/// until pivot i, then becomes pivot row i divided by its pivot (its
+/// generator pair and right-hand side entry, with the node λ(i)), and from
+/// then on is eliminated by the later pivots like any row, its entry in
+/// pivot column k > i coming from its generators and λ(i) − λ(k) through
+/// the same table (s(i − k) = −s(n + 1 − k + i), read in ascending order of
+/// i; the bordered generators are kept negated, which makes the step the
+/// row step with the signs of the updates turned, bit for bit the same
+/// rounding), its right-hand side entry taking the place of the diagonal.
+/// After the last pivot, bordered row i holds y(i).  The bordered rows are
+/// the task pool's lower block rows: they need no pivot of their own, so
+/// they follow the elimination on the workers left over.  About twice the
+/// work of a count, O(m) memory.  They take the changes of generators too
+/// (every row of the bordered matrix is in one representation).
 ///   n        (in) order of T; the halves must be those of order n (their
 ///                 node indices k stay in 1 … n).
 ///   s        (in) the table of inverse_sines(n), n contiguous entries.

@@ -45,6 +45,7 @@ struct shared {
   const job* j = nullptr;
   std::int32_t blocks[2] = {0, 0};
   index_t total = 0;  // block rows of both chains
+  index_t lower = 0;  // lower block rows of both chains (0 without lower_task)
   logical* flags = nullptr;
   bool poll = false;
   task_function hook = nullptr;
@@ -103,8 +104,18 @@ struct shared {
     for (;;) {
       if (failed.load(std::memory_order_relaxed)) return;
       const index_t c = next.fetch_add(1, std::memory_order_relaxed);
-      if (c >= total) return;
+      if (c >= total + lower) return;
       std::int32_t chain = 0, p = 0;
+      if (c >= total) {
+        // A lower block row: every block row was handed out before it.
+        row(c - total, chain, p);
+        for (std::int32_t k = p; k <= blocks[chain]; ++k) {
+          if (!wait_for(chain, k)) return;
+          if (hook != nullptr) hook(p, k);
+          j->lower_task(j->context, chain, p, k);
+        }
+        continue;
+      }
       row(c, chain, p);
       for (std::int32_t k = 1; k < p; ++k) {
         if (!wait_for(chain, k)) return;
@@ -167,6 +178,7 @@ void run(const job& j) {
   for (std::int32_t c = 0; c < chains; ++c) s.blocks[c] = blocks_of(j.order[c], j.block);
   s.total = static_cast<index_t>(s.blocks[0]) + s.blocks[1];
   if (s.total == 0) return;
+  s.lower = j.lower_task != nullptr ? s.total : 0;
   s.hook = before_task;
 
   workspace<logical> own;
@@ -181,7 +193,8 @@ void run(const job& j) {
   // A calling thread that works creates no more workers than there are
   // block rows: the others would find nothing to do.
   const index_t asked = j.threads < 1 ? 1 : j.threads;
-  const index_t wanted = j.caller_works && asked > s.total ? s.total : asked;
+  const index_t rows = s.total + s.lower;
+  const index_t wanted = j.caller_works && asked > rows ? rows : asked;
   const auto extra = static_cast<std::int32_t>(j.caller_works ? wanted - 1 : wanted);
   s.poll = wanted > 1 && usable_processors() >= wanted;
 

@@ -20,6 +20,11 @@
 // the one it waits for) and then sleeps on the flag itself (a futex), so
 // that a processor shared with another process is soon given back.
 //
+// A job may add lower block rows (job::lower_task), which wait for the
+// pivot blocks from their own on and finish none: they are handed out only
+// after every block row, so a worker that waits in one never holds up a
+// pivot block.
+//
 // Every row undergoes the same operations in the same order whatever the
 // number of workers and whoever works it: results do not depend on them.
 //
@@ -69,6 +74,12 @@ struct job {
   /// is the diagonal block).
   void (*task)(void* context, std::int32_t chain, std::int32_t i, std::int32_t k) = nullptr;
   void* context = nullptr;
+  /// Null, or a second kind of block row per block of each chain, taken by
+  /// the workers once every block row above was handed out: lower block
+  /// row q of `chain` receives the pivot blocks k = q, q+1, …, blocks in
+  /// ascending order, each once it is final (the bordered rows of a solve,
+  /// which start at their own pivot block and meet every later one).
+  void (*lower_task)(void* context, std::int32_t chain, std::int32_t q, std::int32_t k) = nullptr;
   /// Null, or `blocks` flags per chain (chain 0 first): set to true as each
   /// diagonal block is done.  Null: the job allocates its own.
   logical* readiness = nullptr;

@@ -9,12 +9,14 @@
 #include "symtoep/toeplitz_solvers/diagcauchy.hpp"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/transforms/dst_lib.hpp"
+#include "symtoep/transforms/rft_mkl.hpp"
 
 namespace symtoep::diagcauchy {
 
@@ -165,6 +167,24 @@ void diagc(cdvec t, dvec d, std::optional<cdvec> r) {
     ddiagcx("N", n32, cp, rp, dp, work.data());
   }
   if (!d.contiguous() && n >= 4) copy(dc.view(), d);
+}
+
+bool diagc_accurate(cdvec t, dvec d) {
+  const index_t n = t.size();
+  if (n == 0) return true;
+  const index_t len = 2 * (n + 1);
+  workspace<double> w;
+  if (len > std::numeric_limits<std::int32_t>::max() || !w.allocate(len)) return false;
+  // Q(p) by the same-parity recurrence from the end, then w(p) over it.
+  for (index_t p = n - 1; p >= 1; --p) w[p] = t[p] + (p + 2 <= n - 1 ? w[p + 2] : 0.0);
+  w[0] = n >= 3 ? w[2] : 0.0;
+  for (index_t p = 1; p < n; ++p) w[p] = static_cast<double>(n - p) * t[p] + 2.0 * w[p];
+  // Σ w(p)·cos(πjp/(n+1)) is the real part of entry j of the transform of
+  // length 2(n+1): position 2j − 1 of the pack layout.
+  rft_mkl::rft(w.view());
+  const double f = 2.0 / static_cast<double>(n + 1);
+  for (index_t j = 1; j <= n; ++j) d[j - 1] = t[0] + f * w[2 * j - 1];
+  return true;
 }
 
 }  // namespace symtoep::diagcauchy

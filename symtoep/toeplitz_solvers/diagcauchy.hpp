@@ -27,6 +27,27 @@ namespace symtoep::diagcauchy {
 /// size other than n writes "diagc error: Dimension error." and returns.
 void diagc(cdvec t, dvec d, std::optional<cdvec> r = std::nullopt);
 
+/// d = diagonal of S·T·S for the symmetric T of t, to a few ε·Σ|t(k)| at
+/// every j, by one real Fourier transform of length 2(n + 1).
+///
+/// The sine series of diagc divides by sin(πj/(n+1)) at the end, which
+/// magnifies its rounding by up to n/π for the first and last j (errors of
+/// 1e-13 of the norm at n = 8000, 1e-12 at 32 000, growing linearly):
+/// enough to lift the backward error of a solve, the pivots behind a
+/// log-determinant and the counts near the ends of the spectrum.  Written
+/// as a cosine series instead,
+///   (S·T·S)(j, j) = t(1) + 2/(n+1)·Σ_{p=0}^{n−1} w(p)·cos(πjp/(n+1)),
+///   w(p) = (n − p)·t(p+1) + 2·Q(p) (p ≥ 1),  w(0) = Q(0),
+///   Q(p) = t(p+1) + t(p+3) + … (the same-parity tail, from t(2) on),
+/// it needs no division (2 sin(a)·sin(a(k+p)) summed over k gives the
+/// weights (n − p)·cos(ap) and the Chebyshev sums sin(a(p+1))/sin(a), whose
+/// expansion in cosines gives Q).
+///   t (in)  n ≥ 1 entries (any stride);  d (out) n entries (any stride).
+/// Returns false, d untouched, when its 2(n+1) doubles of work cannot be
+/// allocated (the caller may use diagc).  Takes the library lock through
+/// the real transform's plan list: not for a worker thread.
+bool diagc_accurate(cdvec t, dvec d);
+
 /// diagc through explicit sizes.
 ///
 ///   job (in) first character "Y"/"y": symmetric (r not read, may be null);

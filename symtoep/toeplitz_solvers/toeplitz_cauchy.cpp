@@ -14,6 +14,7 @@
 
 #include "symtoep/cauchy_kernels/cauchy.hpp"
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
+#include "symtoep/cauchy_kernels/pivoted_solve.hpp"
 #include "symtoep/cauchy_kernels/sine_cauchy.hpp"
 #include "symtoep/cauchy_kernels/task_pool.hpp"
 #include "symtoep/common/blas_lapack.hpp"
@@ -21,6 +22,7 @@
 #include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "symtoep/toeplitz_solvers/bordered_solve.hpp"
 #include "symtoep/toeplitz_solvers/count_below.hpp"
 #include "symtoep/toeplitz_solvers/diagcauchy.hpp"
 #include "symtoep/toeplitz_solvers/shifted_column.hpp"
@@ -102,9 +104,19 @@ struct generator_set {
     return lambda().data();
   }
 
-  void build(cdvec t) const {
+  // accurate: the diagonal by diagc_accurate (the solves and factors, in
+  // the thread that holds the library lock), not by the sine series of
+  // cauchy_toep_generators, which the counts keep (they run in workers that
+  // must not take the lock of the real transform's plans).
+  void build(cdvec t, bool accurate = false) const {
     cauchy_toep_generators(t, lambda_half(true), lambda_half(false), diag_half(true),
                            diag_half(false), g1_odd(), g2_odd(), g1_even(), g2_even());
+    if (!accurate) return;
+    // The diagonal over the growth vector (n entries, not in use yet).
+    const dvec full = store.view(4 * n, n);
+    if (!diagcauchy::diagc_accurate(t, full)) return;
+    take_part(full, 0, diag_half(true));
+    take_part(full, 1, diag_half(false));
   }
 };
 
@@ -339,7 +351,7 @@ void dtsyldl(cdvec t, dmat l, bool* breakdown) {
   if (l.rows() < n || l.cols() < nodd) fail_line("dtsyldl error");
   generator_set g;
   if (!g.allocate(n)) fail_line("Error allocating memory in dtsyldl");
-  g.build(t);
+  g.build(t, true);
   (void)neven;
   const bool ok = factor_checked(g, {l.data(), l.ld()}, {l.data() + nodd, l.ld()}, row_sum(t));
   if (breakdown != nullptr) *breakdown = !ok;
@@ -386,57 +398,54 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
     write_line("stoepsv error: Dimension error.");
     return;
   }
-  const index_t nodd = odd_order(n), neven = even_order(n);
-  // Both triangles packed in one block (lodd, then leven): n²/4 doubles,
-  // one allocation for the kernel to back with huge pages, written by the
-  // workers that factor (so that fresh pages are touched in parallel) and
-  // never zero-filled.
-  const index_t podd = sine_cauchy::factor_out::packed_size(nodd);
-  const index_t peven = sine_cauchy::factor_out::packed_size(neven);
-  workspace<double> factors;
-  factors.allocate_uninitialized(podd + peven);
-  if (!factors.ok()) fail_line("Error in tasks allocation( status = ", factors.status(), ")");
-  double* const lodd = factors.data();
-  double* const leven = factors.data() + podd;
-  // The caller's right-hand side, kept for the residuals when out is b.
-  workspace<double> rhs(n), work(5 * n);
-  generator_set g;
-  if (!rhs.ok() || !work.ok() || !g.allocate(n))
+  const std::int32_t threads = task_pool::checked_thread_count();
+  // The caller's right-hand side (kept for the residuals when out is b) and
+  // the column scaled by a power of two: the elimination's numbers then
+  // neither overflow nor underflow, and the trust test sees a unit scale.
+  workspace<double> rhs, column;
+  if (!rhs.allocate_uninitialized(n) || !column.allocate_uninitialized(n))
     fail_line("Error in tasks allocation( status = ", 1, ")");
   copy(cdvec(b), rhs.view());
-  g.build(t);
-  const double scale = row_sum(t);
-  const generator_scales before(g);
-  factor_halves(g, {lodd, 0}, {leven, 0});
-  const bool sure[2] = {before.trusted(g, true, scale), before.trusted(g, false, scale)};
-  half_factors f{lodd, 0, leven, 0};
-  // A half whose elimination broke down is factored again with symmetric
-  // pivoting, from fresh generators, into a square array of its own.
-  workspace<blas::fint> ipiv;
-  workspace<double> square[2];
-  std::int32_t pivoted = 0;
-  if (!sure[0] || !sure[1]) {
-    if (!ipiv.allocate(n)) fail_line("Error in tasks allocation( status = ", 1, ")");
-    g.build(t);
-    for (int h = 0; h < 2; ++h) {
-      if (sure[h]) continue;
-      const bool odd = h == 0;
-      const index_t m = odd ? nodd : neven;
-      if (!square[h].allocate_uninitialized(m * m))
-        fail_line("Error in tasks allocation( status = ", square[h].status(), ")");
-      blas::fint* p = ipiv.data() + (odd ? 0 : nodd);
-      cauchy_inertia::cauchy_ldlt_pivoted(g.lambda_half(odd), g.diag_half(odd), g.g1_half(odd),
-                                          g.g2_half(odd), dmat(square[h].data(), m, m, m), p);
-      (odd ? f.odd : f.even) = square[h].data();
-      (odd ? f.ld_odd : f.ld_even) = m;
-      (odd ? f.ipiv_odd : f.ipiv_even) = p;
-      ++pivoted;
+  double scale = 0.0, shift = 1.0;
+  if (!toeplitz_detail::scaled_column(t, 0.0, column.view(), scale, shift)) {
+    // Not finite, or T = 0: nothing to eliminate, no solution.
+    for (index_t i = 0; i < n; ++i) out[i] = std::numeric_limits<double>::quiet_NaN();
+    if (report != nullptr) {
+      // NaN for a column that is not finite (nothing could be measured),
+      // ∞ for T = 0 (no x solves it unless b = 0).
+      bool finite = true;
+      for (index_t i = 0; i < n && finite; ++i) finite = std::isfinite(t[i]);
+      *report = solve_report{};
+      report->backward_error = finite ? std::numeric_limits<double>::infinity()
+                                      : std::numeric_limits<double>::quiet_NaN();
+      report->condition = std::numeric_limits<double>::infinity();
     }
+    return;
   }
-  solve_refine(f, rhs.view(), t, stoepsv_nref, out, work.data(), report);
+  const toeplitz_detail::bordered_outcome how = toeplitz_detail::bordered_solve(
+      column.view(), scale, rhs.view(), out, report != nullptr, threads);
+  for (index_t i = 0; i < n; ++i) out[i] = out[i] * shift;
+  std::int32_t steps = 0;
+  double be = std::numeric_limits<double>::quiet_NaN();
+  if (stoepsv_nref > 0 || report != nullptr)
+    be = toeplitz_detail::bordered_refine(t, column.view(), scale, shift, rhs.view(), out,
+                                          stoepsv_nref, threads, steps);
   if (report != nullptr) {
-    report->breakdown = !(sure[0] && sure[1]);
-    report->pivoted_halves = pivoted;
+    report->backward_error = be;
+    report->refinement_steps = steps;
+    report->breakdown = how.breakdown;
+    report->pivoted_halves = how.pivoted_halves;
+    double xn = 0.0, bn = 0.0;
+    for (index_t i = 0; i < n; ++i) {
+      xn += out[i] * out[i];
+      bn += rhs[i] * rhs[i];
+    }
+    // ‖T⁻¹‖₂ from below: the probe (for the scaled column, whose inverse is
+    // 2^e times larger... divided back by shift⁻¹) and ‖x‖₂/‖b‖₂.
+    double inv = how.inverse_norm * shift;
+    if (bn > 0.0) inv = std::max(inv, std::sqrt(xn) / std::sqrt(bn));
+    report->condition = how.finite && std::isfinite(xn) ? row_sum(t) * inv
+                                                        : std::numeric_limits<double>::infinity();
   }
 }
 
@@ -538,3 +547,164 @@ std::int32_t dtsysv_neg(cdvec t) {
 double dtsysv_time() { return tiempo_dtsysv; }
 
 }  // namespace symtoep::toeplitz_cauchy
+
+namespace symtoep::toeplitz_detail {
+
+bool scaled_column(cdvec t, double sigma, dvec w, double& scale, double& shift) noexcept {
+  shift = 1.0;
+  if (shifted_column(t, sigma, w, scale) != column_kind::usable) return false;
+  // The power of two it scaled by, from the largest entry off the diagonal
+  // (which the shift leaves alone), or from the diagonal when there is none.
+  index_t at = -1;
+  double big = 0.0;
+  for (index_t k = 1; k < t.size(); ++k)
+    if (std::fabs(t[k]) > big) {
+      big = std::fabs(t[k]);
+      at = k;
+    }
+  if (at > 0) {
+    shift = w[at] / t[at];
+  } else {
+    const double d = t[0] - sigma;
+    shift = d != 0.0 && std::isfinite(d) ? w[0] / d : 1.0;
+  }
+  return std::isfinite(shift) && shift > 0.0;
+}
+
+bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool probe,
+                                std::int32_t threads) {
+  using toeplitz_cauchy::even_order;
+  using toeplitz_cauchy::odd_order;
+  bordered_outcome out;
+  const index_t n = t.size();
+  const index_t m[2] = {odd_order(n), even_order(n)};
+  const int nr = probe ? 2 : 1;
+  // The right-hand sides and solutions of both halves (nr columns each, the
+  // probe last), the bordered generators, and one vector for the transforms.
+  toeplitz_cauchy::generator_set g;
+  workspace<double> w;
+  if (!g.allocate(n) || !w.allocate(static_cast<index_t>(2 * nr + 3) * n))
+    fail_line("Error in tasks allocation( status = ", 1, ")");
+  double* const r = w.data();
+  double* const y = r + nr * n;
+  double* const lg = y + nr * n;
+  const dvec v(lg + 2 * n, n);
+  double* const rh[2] = {r, r + nr * m[0]};
+  double* const yh[2] = {y, y + nr * m[0]};
+  // c = P·S·b in the split order: the odd-indexed entries of the
+  // transform for the odd half, the even-indexed ones for the even half;
+  // the division by 2(n+1) makes the two unnormalised transforms act as S.
+  const double h = 2.0 * static_cast<double>(n + 1);
+  const auto split_rhs = [&](double* odd, double* even) {
+    copy(b, v);
+    dst_lib::dst(v);
+    for (index_t i = 0; i < m[0]; ++i) odd[i] = v[2 * i] / h;
+    for (index_t i = 0; i < m[1]; ++i) even[i] = v[2 * i + 1] / h;
+  };
+  split_rhs(rh[0], rh[1]);
+  g.build(t, true);
+  const toeplitz_cauchy::generator_scales before(g);
+  sine_cauchy::half hs[2];
+  g.halves(hs);
+  for (int c = 0; c < 2; ++c) {
+    hs[c].r = rh[c];
+    hs[c].rhs = nr;
+    hs[c].probe = probe;
+    hs[c].y = yh[c];
+    hs[c].lg1 = lg + (c == 0 ? 0 : m[0]);
+    hs[c].lg2 = lg + n + (c == 0 ? 0 : m[0]);
+  }
+  std::int32_t counts[2];
+  sine_cauchy::eliminate(n, g.sine_table(), hs, 0.0, counts, threads);
+  const bool sure[2] = {before.trusted(g, true, scale), before.trusted(g, false, scale)};
+  if (!sure[0] || !sure[1]) {
+    // The half that broke down, solved again with pivoting from fresh
+    // generators and its right-hand side made again.
+    out.breakdown = true;
+    g.build(t, true);
+    split_rhs(lg, lg + m[0]);
+    for (int c = 0; c < 2; ++c) {
+      if (sure[c]) continue;
+      const bool odd = c == 0;
+      double* const yc = yh[c];
+      copy(cdvec(lg + (odd ? 0 : m[0]), m[c]), dvec(yc, m[c]));
+      dvec probe_out = probe ? dvec(yc + m[c], m[c]) : dvec();
+      if (probe)
+        for (index_t i = 0; i < m[c]; ++i) probe_out[i] = 0.0;
+      cauchy_inertia::cauchy_solve_pivoted(g.lambda_half(odd), g.diag_half(odd),
+                                           g.g1_half(odd), g.g2_half(odd), dvec(yc, m[c]),
+                                           probe_out);
+      ++out.pivoted_halves;
+    }
+  }
+  if (probe)
+    for (int c = 0; c < 2; ++c) {
+      double sum = 0.0;
+      for (index_t i = 0; i < m[c]; ++i) sum += yh[c][m[c] + i] * yh[c][m[c] + i];
+      if (m[c] > 0)
+        out.inverse_norm = std::max(out.inverse_norm,
+                                    std::sqrt(sum) / std::sqrt(static_cast<double>(m[c])));
+      if (!std::isfinite(sum)) out.inverse_norm = std::numeric_limits<double>::infinity();
+    }
+  // x = S·Pᵀ·y.
+  for (index_t i = 0; i < m[0]; ++i) v[2 * i] = yh[0][i];
+  for (index_t i = 0; i < m[1]; ++i) v[2 * i + 1] = yh[1][i];
+  dst_lib::dst(v);
+  for (index_t i = 0; i < n; ++i) {
+    out.finite = out.finite && std::isfinite(v[i]);
+    x[i] = v[i];
+  }
+  return out;
+}
+
+double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, dvec x,
+                       std::int32_t steps, std::int32_t threads, std::int32_t& steps_taken) {
+  const index_t n = t0.size();
+  steps_taken = 0;
+  workspace<double> w;
+  if (!w.allocate_uninitialized(3 * n)) fail_line("Error in tasks allocation( status = ", 1, ")");
+  const dvec r(w.data(), n), dx(w.data() + n, n), best(w.data() + 2 * n, n);
+  const double tnorm = toeplitz_cauchy::row_sum(t0);
+  double bnorm = 0.0;
+  for (index_t i = 0; i < n; ++i) bnorm = std::max(bnorm, std::fabs(b[i]));
+  // Backward error of x, leaving its residual in r.
+  const auto backward_error = [&]() {
+    conv_lib::conv(t0, x, r);
+    double rn = 0.0, xn = 0.0;
+    for (index_t i = 0; i < n; ++i) {
+      r[i] = b[i] - r[i];
+      rn = std::max(rn, std::fabs(r[i]));
+      xn = std::max(xn, std::fabs(x[i]));
+    }
+    const double den = tnorm * xn + bnorm;
+    const double e = den > 0.0 ? rn / den : (rn == 0.0 ? 0.0 : rn);
+    // A NaN anywhere makes the error infinite: never the best iterate.
+    return std::isnan(e) ? std::numeric_limits<double>::infinity() : e;
+  };
+  double e = backward_error();
+  double best_e = e;
+  std::int32_t best_step = 0, last_step = 0;
+  constexpr double at_rounding = std::numeric_limits<double>::epsilon();
+  if (steps > 0) copy(cdvec(x), best);
+  for (std::int32_t s = 1; s <= steps && std::isfinite(e) && e > at_rounding; ++s) {
+    bordered_solve(t, scale, r, dx, false, threads);
+    for (index_t i = 0; i < n; ++i) x[i] = x[i] + dx[i] * shift;
+    last_step = s;
+    const double next = backward_error();
+    const bool halved = next <= 0.5 * e;
+    if (next < best_e) {
+      best_e = next;
+      best_step = s;
+      copy(cdvec(x), best);
+    }
+    e = next;
+    if (!halved) break;
+  }
+  // A step that did worse is undone: the iterate with the smallest
+  // backward error is returned.
+  if (best_step != last_step) copy(cdvec(best), x);
+  steps_taken = best_step;
+  return best_e;
+}
+
+}  // namespace symtoep::toeplitz_detail

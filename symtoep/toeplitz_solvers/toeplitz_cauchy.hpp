@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "symtoep/common/views.hpp"
@@ -90,6 +91,13 @@ struct solve_report {
   /// stoepsv: halves factored again with symmetric pivoting after a
   /// breakdown (0, 1 or 2).  dtsysv: 0.
   std::int32_t pivoted_halves = 0;
+  /// stoepsv: an estimate of the condition number ν·‖T⁻¹‖₂ (ν as above),
+  /// ‖T⁻¹‖₂ estimated from below by the larger of ‖x‖₂/‖b‖₂ and the
+  /// solve's own probe (K⁻¹·e for a vector e of ±1 chosen, as LINPACK's
+  /// dtrco chooses it, to grow with the pivots).  Above 1/(n·ε) the
+  /// solution may have no correct digit.  NaN where it was not formed
+  /// (dtsysv, or a solution that is not finite).
+  double condition = std::numeric_limits<double>::quiet_NaN();
 };
 
 /// Solves T·x = b with the factor left by dtsyldl, optionally refining.
@@ -126,7 +134,7 @@ struct solve_report {
 void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
             std::optional<std::int32_t> nref = std::nullopt, solve_report* report = nullptr);
 
-/// Factors T and solves T·x = b in one call; the factor is not kept.
+/// Solves T·x = b in one call, in O(n) memory: no factor is stored.
 ///
 ///   t    (in)  n entries, first column of T; n is the size of t (any stride).
 ///   b    (in/out) n entries, the right-hand side; receives the solution when
@@ -134,28 +142,34 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
 ///   x    (out, optional) n entries, the solution.
 ///   nref (in, optional) number of refinement steps against t; stored first as
 ///              this routine's own process-wide count (0 at load, separate from
-///              dtsysv's); calls that omit it use the stored count.  Stops
-///              and returns as dtsysv's refinement does.
+///              dtsysv's); calls that omit it use the stored count.  Each step
+///              forms b − T·x by the symmetric convolution and solves for the
+///              correction as the first solve did; the refinement stops when a
+///              step does not halve the backward error (or it is at most ε
+///              already), and the iterate with the smallest one is returned.
 ///   report (out, optional) the backward error of the solution, the
-///              refinement steps behind it, whether the factorization of a
-///              half failed the trust test, and how many halves were then
-///              factored again with pivoting.  Costs one convolution more.
+///              refinement steps behind it, whether the elimination of a half
+///              failed the trust test, how many halves were then solved again
+///              with pivoting, and the condition estimate.  Costs one
+///              convolution more and the probe's entries in the elimination.
 ///
-/// A half whose factorization without pivoting fails the trust test of
-/// cauchy_inertia::pivots_trusted (a pivot near zero for the growth of the
-/// generators before it: T − σ·I with σ near an eigenvalue of a leading
-/// submatrix of the half) is factored again with symmetric pivoting
-/// (cauchy_inertia::cauchy_ldlt_pivoted, in the calling thread, about the
-/// cost of the first factorization) and solved with LAPACK's dsytrs.
+/// Both halves of S·T·S (T scaled by a power of two, exact) are eliminated
+/// at once on num_threads workers, each with its bordered rows (the Schur
+/// complement of K in [K c; −I 0] is K⁻¹·c: sine_cauchy::eliminate), about
+/// twice the work of a count and some 12n doubles, where a stored factor
+/// would take n²/4.  A half whose elimination without pivoting fails the
+/// trust test of cauchy_inertia::pivots_trusted (a pivot near zero for the
+/// growth of the generators before it: T − σ·I with σ near an eigenvalue
+/// of a leading submatrix of the half) is solved again with symmetric
+/// pivoting (cauchy_inertia::cauchy_solve_pivoted, O(n) memory too, in the
+/// calling thread).  x is bitwise the same for every thread count.
 /// Failures: n = 0 returns.  n < 4 writes "stoepsv error: dimension must be
 /// greater than 4." and returns.  A size of b, or of a given x, other than n
 /// writes "stoepsv error: Dimension error." and returns.  Nothing is changed
-/// in either case.  If the two factors (⌈n/2⌉² + ⌊n/2⌋² doubles, one block)
-/// or the O(n) temporaries cannot be allocated: the line "Error in tasks
-/// allocation( status = <s>)" and the end of the process.  T itself singular
-/// gives a non-finite solution.  The triangular solves run on num_threads
-/// threads, as in dtsysv, with the same result for any count (the solves
-/// with a half factored with pivoting run in the calling thread).
+/// in either case.  If the O(n) work space cannot be allocated: the line
+/// "Error in tasks allocation( status = 1)" and the end of the process
+/// (nothing is written to the output).  T itself singular gives a
+/// non-finite solution (or one with a huge condition estimate).
 /// Holds the library lock (the remembered count is process-wide).
 void stoepsv(cdvec t, dvec b, std::optional<dvec> x = std::nullopt,
              std::optional<std::int32_t> nref = std::nullopt, solve_report* report = nullptr);

@@ -9,15 +9,13 @@
 // scattered back; a plan on the back end owns its committed descriptor
 // (whose buffer takes the odd extension) and nothing else.
 //
-// The trial times each route on (1, …, n) (best of a few runs, at least
-// two, until about a millisecond is spent) and measures each result
+// The trial runs each route once on (1, …, n) and measures each result
 // against the closed form
 //     y(j) = (−1)^{j+1}·(n+1)·cot(πj/(2(n+1)))
 // evaluated in long double, the cotangent of the smaller argument taken
 // as a tangent of the complementary one (no cancellation near j = n).
 #include "symtoep/transforms/dst_lib.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -66,23 +64,6 @@ double trial_error(const double* y, index_t n) {
   return static_cast<double>(std::sqrt(err / norm));
 }
 
-// The best of a few timed runs of f, at least two (the first warms the
-// caches), until about a millisecond is spent, at most 20.
-template <class F>
-double best_seconds(F f) {
-  using clock = std::chrono::steady_clock;
-  const auto start = clock::now();
-  double best = 1e300;
-  for (int r = 0; r < 20; ++r) {
-    const auto t0 = clock::now();
-    f();
-    const auto t1 = clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    if (r >= 1 && std::chrono::duration<double>(t1 - start).count() > 1e-3) break;
-  }
-  return best;
-}
-
 // A committed descriptor for the back-end route of length n, or null (no
 // memory, or the back end failed: the kernels serve then).
 dfti::descriptor_handle back_end_descriptor(std::int32_t n) {
@@ -118,19 +99,15 @@ bool choose_back_end(dst_node& node) {
   const auto ramp = [w, nn] {
     for (index_t k = 0; k < nn; ++k) w[k] = static_cast<double>(k + 1);
   };
-  const double kernel_s = best_seconds([&] {
-    ramp();
-    fftpack::dsint(&node.n, w, node.wsave.data());
-  });
+  ramp();
+  fftpack::dsint(&node.n, w, node.wsave.data());
   const double kernel_err = trial_error(w, nn);
-  bool failed = false;
-  const dvec y = node.work.view(0, nn);
-  const double back_s = best_seconds([&] {
-    ramp();
-    failed = dfti::sine_transform(node.descriptor, y) != dfti::DFTI_NO_ERROR || failed;
-  });
+  ramp();
+  const bool failed = dfti::sine_transform(node.descriptor, node.work.view(0, nn)) !=
+                      dfti::DFTI_NO_ERROR;
   const double back_err = trial_error(w, nn);
-  const bool take = !failed && back_s < kernel_s && back_err <= kernel_err;
+  // By accuracy alone, so that every process takes the same route.
+  const bool take = !failed && back_err <= kernel_err;
   if (!take) dfti::dfti_free_descriptor_external(node.descriptor);
   return take;
 }

@@ -18,10 +18,12 @@
 // grows (an error of 1.4e-14 at n = 8000 against 3e-16 through the back
 // end).  So a new plan of length ≥ trial_length tries both on
 // (1, 2, …, n), whose transform is known in closed form, and keeps the
-// faster route unless it is the less accurate one.  The choice rests on
-// timings: two processes may choose differently for one length, and their
-// transforms then differ in the last bits; within a process every
-// transform of a length takes the route of its plan.
+// back end unless it is the less accurate one.  The choice rests on the
+// two errors alone, never on timings: a choice by speed made two processes
+// take different routes for one length (kms:20000 solved to a backward
+// error of 2.9e-13 in some runs and 1.1e-11 in others), so the same input
+// gave different bits from run to run.  Every transform of a length takes
+// the route of its plan.
 //
 // The list and the module variables are process-wide: every routine of
 // this module (the list routines too, whichever list they are given) holds

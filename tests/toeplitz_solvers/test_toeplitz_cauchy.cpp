@@ -383,15 +383,18 @@ TEST(Stoepsv, RememberedCountIsItsOwn) {
     stoepsv(cdvec(t), bb, dvec(x), k);
     return x;
   };
-  // No refinement makes no convolution: no real-transform plan appears.
+  // No refinement makes no convolution: no real-transform plan of the
+  // convolution's length (128 for n = 40) appears; the diagonal's own
+  // transform (length 2(n+1)) is made either way.
   rft_mkl::rft_finalize();
+  const std::int32_t conv_length = 128;
   const vec plain = run(0);
-  EXPECT_EQ(rft_mkl::ll_rft_length(rft_mkl::ll_init_sizes), 0);
+  EXPECT_FALSE(is_true(rft_mkl::ll_rft_exists_n(rft_mkl::ll_init_sizes, conv_length)));
   EXPECT_EQ(run(-1), plain);
-  EXPECT_EQ(rft_mkl::ll_rft_length(rft_mkl::ll_init_sizes), 0);
+  EXPECT_FALSE(is_true(rft_mkl::ll_rft_exists_n(rft_mkl::ll_init_sizes, conv_length)));
 
   const vec three = run(3);
-  EXPECT_EQ(rft_mkl::ll_rft_length(rft_mkl::ll_init_sizes), 1);
+  EXPECT_TRUE(is_true(rft_mkl::ll_rft_exists_n(rft_mkl::ll_init_sizes, conv_length)));
   EXPECT_EQ(run(std::nullopt), three);  // refines three times again
 
   // dtsysv's count is separate: setting it leaves stoepsv's at 3.
@@ -460,7 +463,8 @@ TEST(SolveReport, BackwardErrorBreakdownAndRecovery) {
       EXPECT_EQ(rep.breakdown, c.breaks);
       EXPECT_EQ(rep.pivoted_halves, c.breaks ? 1 : 0);
       EXPECT_LE(rep.refinement_steps, k);
-      EXPECT_NEAR(rep.backward_error, backward_error(c.t, x, b), 0.5 * rep.backward_error + 1e-17);
+      // Both residuals carry their own rounding, some ε/2 of the scale.
+      EXPECT_NEAR(rep.backward_error, backward_error(c.t, x, b), 0.5 * rep.backward_error + 1e-16);
       EXPECT_LT(rep.backward_error, 1e-13);
       EXPECT_LT(rel_err(x, ref), 1e-8);
     }

@@ -1,0 +1,52 @@
+// Internal: the O(n)-memory solve with T through both Cauchy-like halves
+// and their bordered rows, for stoepsv and the first column of the inverse.
+#pragma once
+
+#include <cstdint>
+
+#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+
+namespace symtoep::toeplitz_detail {
+
+/// What one solve learnt.
+struct bordered_outcome {
+  /// A half's elimination without pivoting failed the trust test, and the
+  /// halves then solved with pivoting.
+  bool breakdown = false;
+  std::int32_t pivoted_halves = 0;
+  /// Every entry of x is finite.
+  bool finite = true;
+  /// With the probe: max over the halves of ‖K⁻¹·e‖₂/‖e‖₂, a lower
+  /// estimate of ‖T⁻¹‖₂ (0 without the probe).
+  double inverse_norm = 0.0;
+};
+
+/// x = T⁻¹·b on `threads` workers, T given by the column t scaled by the
+/// power of two 2^-e so that its row sum is in [1, 2) (the caller divides,
+/// x = 2^-e·(solution with the scaled column); `scale` its row sum).
+///   t      (in)  n ≥ 4 entries, the scaled column, any stride.
+///   b      (in)  n entries, any stride.
+///   x      (out) n entries, any stride (may alias b).
+///   probe  (in)  whether to form inverse_norm.
+/// Its work space (about 12n doubles) is released before it returns; a
+/// failed allocation writes "Error in tasks allocation( status = 1)" and
+/// ends the process, x untouched.  No lock of its own.
+bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool probe,
+                                std::int32_t threads);
+
+/// Refinement of x ≈ T⁻¹·b against the unscaled column t0 by corrections
+/// from bordered_solve on the scaled column t (t = 2^-e·t0, shift = 2^-e),
+/// at most `steps` steps, stopping when a step does not halve the backward
+/// error ‖b − T·x‖∞/(ν·‖x‖∞ + ‖b‖∞) (ν = Σ|t0|) or it is at most ε; the
+/// iterate with the smallest is left in x.  Returns that backward error
+/// and sets steps_taken.  Work: some 4n doubles besides the convolution's.
+/// A failed allocation ends the process as bordered_solve does.
+double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, dvec x,
+                       std::int32_t steps, std::int32_t threads, std::int32_t& steps_taken);
+
+/// 2^-e·(t(1) − σ, t(2), …, t(n)) into w with its row sum in [1, 2)
+/// (shifted_column), and 2^-e in `shift`.  False when an entry or σ is not
+/// finite, or the matrix is zero.
+bool scaled_column(cdvec t, double sigma, dvec w, double& scale, double& shift) noexcept;
+
+}  // namespace symtoep::toeplitz_detail
