@@ -13,6 +13,7 @@
 
 #include "commands.hpp"
 #include "json_output.hpp"
+#include "progress.hpp"
 #include "solve_many.hpp"
 #include "timing.hpp"
 
@@ -48,7 +49,11 @@ CLI::App* add_solve_command(CLI::App& app) {
                     "cauchy: stoepsv for each right-hand side (default); gs: one stoepsv for "
                     "T^-1 e1, then the Gohberg-Semencul form for every right-hand side")
       ->check(CLI::IsMember({"cauchy", "gs"}));
-  opts.refine_opt = solve->add_option("--refine", opts.refine, "refinement steps (default 0)");
+  opts.refine_opt = solve->add_option(
+      "--refine", opts.refine, "refinement steps (default: until the backward error stops halving)");
+  opts.common.threads_option = solve->add_option(
+      "--threads", opts.common.threads,
+      "worker threads of each solve (default: the CPUs the program may run on)");
   return solve;
 }
 
@@ -58,7 +63,7 @@ int run_solve_command() {
   const int refine =
       opts.refine_opt->count() > 0
           ? symtoep_apps::whole_option("--refine", opts.refine, 0, 100, "between 0 and 100")
-          : 0;
+          : auto_refine;
   auto t0 = clock_type::now();
   const std::vector<double> t = load_matrix(o);
   if (o.column_file == "-" && rhs_file == "-")
@@ -69,6 +74,7 @@ int run_solve_command() {
   if (n < 4) throw input_error("the matrix has order " + std::to_string(n) + "; solve needs at least 4");
   const auto rhs = split_rhs(numbers, n, rhs_file);
 
+  apply_threads(o);  // the solve's eliminations run on the task pool
   const solve_outcome s = solve_many(t, rhs, o.method, refine, max_backward_error);
   const std::size_t k = rhs.size();
   const double per_rhs = s.solve_seconds / static_cast<double>(k);
@@ -85,8 +91,25 @@ int run_solve_command() {
           text + (refine == 0 ? "; try --refine" : ""));
     }
 
+  // Above 1/(n·ε) the solution may have no correct digit: said on
+  // standard error, whatever the output.
+  const double limit = 1.0 / (static_cast<double>(n) * 0x1p-52);
+  for (std::size_t c = 0; c < k; ++c)
+    if (!(s.condition[c] <= limit)) {
+      symtoep_apps::clear_progress();
+      std::fprintf(stderr,
+                   "symtoep: warning: T is singular or ill-conditioned to working precision%s "
+                   "(condition estimate %.2e, above 1/(n*eps) = %.2e): the solution may not be "
+                   "accurate\n",
+                   k == 1 ? "" : (" (right-hand side " + std::to_string(c + 1) + ")").c_str(),
+                   s.condition[c], limit);
+      break;
+    }
+  const json refine_json = refine == auto_refine ? json("auto") : json(refine);
   if (o.json) {
-    json j = {{"command", "solve"}, {"n", n}, {"method", o.method}, {"refine", refine},
+    json j = {{"command", "solve"}, {"n", n}, {"method", o.method}, {"refine", refine_json},
+              {"refinement_steps", s.refinement_steps},
+              {"condition_estimate", s.condition[0]}, {"condition_estimates", s.condition},
               {"rhs", k}, {"x", s.x[0]}, {"relative_residual", s.residual[0]},
               {"solutions", s.x}, {"relative_residuals", s.residual},
               {"backward_error", s.backward_error[0]}, {"backward_errors", s.backward_error},
@@ -95,8 +118,14 @@ int run_solve_command() {
                            {"solve", s.solve_seconds}, {"per_rhs", per_rhs}}}};
     std::cout << symtoep_apps::json_text(j) << '\n';
   } else {
-    std::printf("symtoep solve: order %zu, %zu right-hand side%s, method %s, %d refinement step%s\n",
-                n, k, k == 1 ? "" : "s", o.method.c_str(), refine, refine == 1 ? "" : "s");
+    if (refine == auto_refine)
+      std::printf("symtoep solve: order %zu, %zu right-hand side%s, method %s, refined until "
+                  "the backward error stops halving\n",
+                  n, k, k == 1 ? "" : "s", o.method.c_str());
+    else
+      std::printf("symtoep solve: order %zu, %zu right-hand side%s, method %s, %d refinement "
+                  "step%s\n",
+                  n, k, k == 1 ? "" : "s", o.method.c_str(), refine, refine == 1 ? "" : "s");
     std::printf("%9s", "i");
     for (std::size_t c = 0; c < k; ++c) {
       const std::string head = k == 1 ? "x(i)" : "x" + std::to_string(c + 1) + "(i)";
@@ -109,9 +138,11 @@ int run_solve_command() {
       std::printf("\n");
     }
     for (std::size_t c = 0; c < k; ++c)
-      std::printf("relative residual |b - T x| / |b|%s: %.3e, backward error %.3e\n",
+      std::printf("relative residual |b - T x| / |b|%s: %.3e, backward error %.3e after %d "
+                  "refinement step%s, condition estimate %.2e\n",
                   k == 1 ? "" : (" of right-hand side " + std::to_string(c + 1)).c_str(),
-                  s.residual[c], s.backward_error[c]);
+                  s.residual[c], s.backward_error[c], s.refinement_steps[c],
+                  s.refinement_steps[c] == 1 ? "" : "s", s.condition[c]);
     if (s.breakdown)
       std::printf("the factorization without pivoting broke down; %d half%s factored again "
                   "with pivoting\n",

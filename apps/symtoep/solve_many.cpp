@@ -81,14 +81,20 @@ solve_outcome solve_many(const std::vector<double>& t,
   namespace gs = symtoep::gokh_sement_lib;
   const std::size_t n = t.size();
   solve_outcome out;
+  const bool adaptive = refine == auto_refine;
+  // The library's count: it stops by itself once a step does not halve the
+  // backward error.
+  const int steps_asked = adaptive ? auto_refine_limit : refine;
+  double condition = 0.0;
   std::vector<double> x1(n, 0.0);
   if (method == "gs") {
     const auto t0 = clock_type::now();
     std::vector<double> e1(n, 0.0);
     e1[0] = 1.0;
     symtoep::toeplitz_cauchy::solve_report how;
-    symtoep::toeplitz_cauchy::stoepsv(t, e1, symtoep::dvec(x1), refine, &how);
+    symtoep::toeplitz_cauchy::stoepsv(t, e1, symtoep::dvec(x1), steps_asked, &how);
     note(out, how);
+    condition = how.condition;
     require_finite(x1, "the first column of the inverse");
     if (!(how.backward_error <= max_backward_error))
       throw std::runtime_error("the first column of the inverse is not accurate (backward error " +
@@ -107,21 +113,37 @@ solve_outcome solve_many(const std::vector<double>& t,
     std::vector<double> x(n, 0.0);
     int steps = refine;
     if (method == "gs") {
-      std::vector<double> bb = b, r(n, 0.0);
+      std::vector<double> bb = b, r(n, 0.0), previous;
       gs::gokh_sement(x1, bb, std::nullopt, symtoep::dvec(x));
-      for (int step = 0; step < refine; ++step) {
+      double before = adaptive ? backward_error(t, b, x) : 0.0;
+      steps = 0;
+      for (int step = 0; step < steps_asked; ++step) {
+        if (adaptive && !(before > 0x1p-52)) break;  // at rounding already
         symtoep::conv_lib::conv(t, x, symtoep::dvec(r));
         for (std::size_t i = 0; i < n; ++i) r[i] = b[i] - r[i];
         gs::gokh_sement(x1, r);
+        if (adaptive) previous = x;
         for (std::size_t i = 0; i < n; ++i) x[i] += r[i];
+        ++steps;
+        if (!adaptive) continue;
+        const double after = backward_error(t, b, x);
+        if (!(after < before)) {  // a step that did worse is undone
+          x = previous;
+          --steps;
+          break;
+        }
+        if (!(after <= 0.5 * before)) break;
+        before = after;
       }
     } else {
       std::vector<double> bb = b;
       symtoep::toeplitz_cauchy::solve_report how;
-      symtoep::toeplitz_cauchy::stoepsv(t, bb, symtoep::dvec(x), refine, &how);
+      symtoep::toeplitz_cauchy::stoepsv(t, bb, symtoep::dvec(x), steps_asked, &how);
       note(out, how);
       steps = how.refinement_steps;
+      condition = how.condition;
     }
+    out.condition.push_back(condition);
     require_finite(x, "the solution");
     out.x.push_back(std::move(x));
     out.refinement_steps.push_back(steps);

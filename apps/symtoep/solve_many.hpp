@@ -16,6 +16,10 @@ struct solve_outcome {
   /// backward error), and the refinement steps behind each solution.
   std::vector<double> backward_error;
   std::vector<int> refinement_steps;
+  /// The solve's estimate of the condition number ν·‖T⁻¹‖ (from below; the
+  /// library's report), per right-hand side; gs: that of the solve for
+  /// T⁻¹·e₁, for every right-hand side.
+  std::vector<double> condition;
   /// A factorization without pivoting broke down (T, or T for T⁻¹·e₁), and
   /// the halves factored again with pivoting.
   bool breakdown = false;
@@ -32,10 +36,17 @@ struct solve_outcome {
 std::vector<std::vector<double>> split_rhs(const std::vector<double>& numbers, std::size_t n,
                                            const std::string& file);
 
+/// Refinement until the backward error stops halving (refine = auto_refine):
+/// at most this many steps.
+inline constexpr int auto_refine = -1;
+inline constexpr int auto_refine_limit = 16;
+
 /// method "cauchy": stoepsv for each right-hand side with `refine` steps of
-/// refinement.  method "gs": stoepsv (with `refine` steps) for x₁ = T⁻¹·e₁,
+/// refinement (auto_refine: until the backward error stops halving, which
+/// stoepsv does itself when given the limit).  method "gs": stoepsv (with `refine` steps) for x₁ = T⁻¹·e₁,
 /// then gokh_sement for every right-hand side, each refined `refine` times
-/// by x += T⁻¹·(b − T·x) through the same spectra.  Throws
+/// by x += T⁻¹·(b − T·x) through the same spectra (auto_refine: until the
+/// backward error stops halving).  Throws
 /// std::runtime_error when a solution is not finite (T is singular: a
 /// factorization without pivoting that broke down was redone with pivoting),
 /// when T⁻¹·e₁ is not accurate (its backward error above

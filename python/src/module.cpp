@@ -91,26 +91,23 @@ std::vector<double> finite_column_maxima(const input_array& a, const char* name)
 
 void require_finite(const input_array& a, const char* name) { finite_column_maxima(a, name); }
 
-// What check_finite asks of a solution x of T·x = b, with b's column
-// maxima `bmax` and ν = Σ|t|: every column finite, else LinAlgError.
-// ν·‖x‖∞/‖b‖∞ (ν ≥ ‖T‖∞/2) is at most about the condition number of T,
-// since ‖T⁻¹‖ ≥ ‖x‖/‖b‖: when ν·ε·‖x‖∞ passes ‖b‖∞ in some column, T is
-// singular to working precision, and the largest of these bounds over the
-// columns is returned for the Python layer's LinAlgWarning; else None.
-py::object check_solution(py::array_t<double>& x, index_t cols, const std::vector<double>& bmax,
-                          double nu) {
+// What check_finite asks of a solution x of T·x = b (n rows, `cols`
+// columns): every column finite, else LinAlgError.  The solves' condition
+// estimates (ν·‖T⁻¹‖ from below, the library's reports): when the largest
+// passes 1/(n·ε), T is singular to working precision and it is returned for
+// the Python layer's LinAlgWarning; else None.
+py::object check_solution(py::array_t<double>& x, index_t n, index_t cols,
+                          const std::vector<double>& condition) {
   constexpr double eps = std::numeric_limits<double>::epsilon();
-  bool singular = false;
   double worst = 0;
   for (index_t j = 0; j < cols; ++j) {
-    const double xmax = max_abs(output_column(x, j));
-    if (!std::isfinite(xmax))
+    if (!std::isfinite(max_abs(output_column(x, j))))
       throw linalg_error("the solution is not finite: T is singular or too ill-conditioned for "
                          "the factorization without pivoting");
-    singular |= nu * eps * xmax > bmax[j];
-    if (bmax[j] > 0) worst = std::max(worst, nu * xmax / bmax[j]);
+    worst = std::max(worst, condition[j]);  // NaN: nothing could be measured
   }
-  return singular ? py::object(py::float_(worst)) : py::object(py::none());
+  return worst > 1.0 / (static_cast<double>(n) * eps) ? py::object(py::float_(worst))
+                                                       : py::object(py::none());
 }
 
 // ---- factorization and solves --------------------------------------------------
@@ -123,6 +120,10 @@ constexpr double backward_error_limit = 1e-10;
 // limit (the library's refinement stops by itself when a step does not
 // halve it).
 constexpr std::int32_t extra_refinement = 4;
+// refine < 0 from the Python layer: refine until the backward error stops
+// halving (the library stops by itself), at most this many steps.
+constexpr std::int32_t auto_refinement = 16;
+std::int32_t refinement_steps(std::int32_t refine) { return refine < 0 ? auto_refinement : refine; }
 
 // LinAlgError for column j of a solution that stayed inaccurate; `why`
 // ends the message.
@@ -193,23 +194,26 @@ struct toeplitz_factor {
   solve_report solve_column(cdvec b, dvec x, std::int32_t refine) const {
     namespace tc = symtoep::toeplitz_cauchy;
     solve_report r;
-    tc::dtsysv(cdmat(matrix()), x, b, t, refine, &r);
-    if (r.backward_error > backward_error_limit)
-      tc::dtsysv(cdmat(matrix()), x, b, t, refine + extra_refinement, &r);
+    const std::int32_t steps = refinement_steps(refine);
+    tc::dtsysv(cdmat(matrix()), x, b, t, steps, &r);
+    if (r.backward_error > backward_error_limit && refine >= 0)
+      tc::dtsysv(cdmat(matrix()), x, b, t, steps + extra_refinement, &r);
     return r;
   }
 
-  // (x, bound): x = T⁻¹·b, and with check_finite (bmax: b's column maxima)
-  // what check_solution returns, else None.  `release`: the factor is
+  // (x, bound): x = T⁻¹·b, and with check_finite what check_solution
+  // returns, else None.  `release`: the factor is
   // freed at the end of the library call, as a caller that solves once
   // frees it.
-  py::tuple solve(const input_array& b, const std::vector<double>& bmax, std::int32_t refine,
+  py::tuple solve(const input_array& b, std::int32_t refine,
                   bool check_finite, bool release, std::int32_t threads) {
     py::array_t<double> x = output_like(b);
+    std::vector<double> condition(static_cast<std::size_t>(b.cols));
     in_library(threads, [&] {
       for (index_t j = 0; j < b.cols; ++j) {
         // A NaN backward error (b not finite, unchecked) passes.
         const solve_report r = solve_column(b.column(j), output_column(x, j), refine);
+        condition[j] = r.condition;
         if (r.backward_error > backward_error_limit)
           inaccurate(j, r,
                      breakdown ? "the factorization without pivoting broke down (symtoep.solve "
@@ -218,7 +222,7 @@ struct toeplitz_factor {
       }
       if (release) l.release();
     });
-    return py::make_tuple(x, check_finite ? check_solution(x, b.cols, bmax, nu) : py::none());
+    return py::make_tuple(x, check_finite ? check_solution(x, n, b.cols, condition) : py::none());
   }
 };
 
@@ -235,34 +239,40 @@ struct right_hand_sides {
   }
 };
 
-// (x, bound): x = T⁻¹·b with the factor of dtsyldl when its elimination
-// passed the trust test, otherwise each column by stoepsv, which factors a
-// half that breaks down again with symmetric pivoting; the bound as
+// (x, bound): x = T⁻¹·b by stoepsv per column (no stored factor: O(n)
+// memory, both halves on the task pool, a half that fails the trust test
+// solved again with pivoting), refined as asked; the bound as
 // toeplitz_factor::solve gives it.  With check_finite, t and b are checked
-// before anything is factored.
+// before anything is solved.
 py::tuple solve(const py::object& tcol, const py::object& rhs, std::int32_t refine,
                 std::int32_t threads, bool check_finite) {
   const input_array tin = read_input(tcol, "t");
   if (check_finite) require_finite(tin, "t");
   const right_hand_sides in(rhs, tin.rows, check_finite);
   const input_array& b = in.b;
-  toeplitz_factor f(tin, false, threads);
-  if (!f.breakdown && f.bad_pivot() < 0)
-    return f.solve(b, in.bmax, refine, check_finite, true, threads);
+  const cdvec t = tin.vector();
   py::array_t<double> x = output_like(b);
-  std::vector<double> column(static_cast<std::size_t>(f.n));
+  std::vector<double> column(static_cast<std::size_t>(tin.rows));
+  std::vector<double> condition(static_cast<std::size_t>(b.cols));
+  const std::int32_t steps = refinement_steps(refine);
   in_library(threads, [&] {
-    f.l.release();  // stoepsv makes factors of its own
     for (index_t j = 0; j < b.cols; ++j) {
       symtoep::copy(b.column(j), dvec(column));  // stoepsv's b is in/out
       solve_report r;
-      symtoep::toeplitz_cauchy::stoepsv(f.t, dvec(column), output_column(x, j),
-                                        refine + extra_refinement, &r);
+      symtoep::toeplitz_cauchy::stoepsv(t, dvec(column), output_column(x, j), steps, &r);
+      if (r.backward_error > backward_error_limit && refine >= 0) {
+        symtoep::copy(b.column(j), dvec(column));
+        symtoep::toeplitz_cauchy::stoepsv(t, dvec(column), output_column(x, j),
+                                          steps + extra_refinement, &r);
+      }
+      // A NaN backward error (b not finite, unchecked) passes.
       if (r.backward_error > backward_error_limit)
         inaccurate(j, r, "T is singular to working precision");
+      condition[j] = r.condition;
     }
   });
-  return py::make_tuple(x, check_finite ? check_solution(x, b.cols, in.bmax, f.nu) : py::none());
+  return py::make_tuple(x, check_finite ? check_solution(x, tin.rows, b.cols, condition)
+                                        : py::none());
 }
 
 // ---- counts and slicing ---------------------------------------------------------
@@ -483,7 +493,7 @@ PYBIND11_MODULE(_symtoep, m) {
                        std::int32_t threads, bool check_finite) {
         f.require_usable();
         const right_hand_sides in(b, f.n, check_finite);
-        return f.solve(in.b, in.bmax, refine, check_finite, false, threads);
+        return f.solve(in.b, refine, check_finite, false, threads);
       }, py::arg("b"), py::arg("refine"), py::arg("threads"), py::arg("check_finite"))
       .def("pivots", [](const toeplitz_factor& f) {
         return py::array_t<double>(static_cast<py::ssize_t>(f.pivots.size()), f.pivots.data());

@@ -250,13 +250,20 @@ def _check_solution(x, nu=None, b=None):
 
 
 def _warn_singular(bound, stacklevel=3):
-    # `bound`: the largest ν·‖x‖/‖b‖ of the columns, from _check_solution or
-    # from the compiled solves' check.  The default stacklevel names the
-    # caller of the public function that calls this one.
+    # `bound`: the largest condition estimate of the columns above 1/(n·ε),
+    # from the compiled solves' reports (or ν·‖x‖/‖b‖ from _check_solution
+    # for the dense orders).  The default stacklevel names the caller of
+    # the public function that calls this one.
     if bound is not None:
         _warnings.warn(f"T is singular or ill-conditioned to working precision (condition "
-                       f"number at least {bound:.2e}): the solution may not be accurate",
+                       f"estimate {bound:.2e}): the solution may not be accurate",
                        LinAlgWarning, stacklevel=stacklevel)
+
+
+def _refine_steps(refine):
+    # None: until the backward error stops halving (-1 to the compiled
+    # layer, whose library calls stop by themselves).
+    return -1 if refine is None else _whole(refine, "refine", 0, _MAX_REFINE)
 
 
 # ---- solves ----------------------------------------------------------------
@@ -306,20 +313,23 @@ class ToeplitzFactor:
     def breakdown(self):
         return self._factor is not None and self._factor.breakdown
 
-    def solve(self, b, *, refine=0, check_finite=True, threads=None):
+    def solve(self, b, *, refine=None, check_finite=True, threads=None):
         """Solve T·x = b with this factorization.
 
         Parameters
         ----------
         b : array_like, shape (n,) or (n, k)
             Right-hand side(s); every column is solved with the one factor.
-        refine : int, optional
-            Steps of iterative refinement per column (0 … 100): each forms
-            the residual b − T·x by the symmetric convolution and adds the
-            solved correction (``dtsysv`` with ``t`` and ``nref``).  A column
-            whose backward error ‖b − T·x‖∞/(Σ|t|·‖x‖∞ + ‖b‖∞) stays above
-            1e-10 gets up to 4 steps more (a step that does not halve it
-            ends the refinement); if it is still above, LinAlgError.
+        refine : int or None, optional
+            Steps of iterative refinement per column (0 … 100); None (the
+            default): until the backward error ‖b − T·x‖∞/(Σ|t|·‖x‖∞ + ‖b‖∞)
+            stops halving.  Each step forms the residual b − T·x by the
+            symmetric convolution and adds the solved correction (``dtsysv``
+            with ``t`` and ``nref``).  A column whose backward error stays
+            above 1e-10 after the steps asked gets up to 4 more (a step that
+            does not halve it ends the refinement); if it is still above,
+            LinAlgError.  A condition estimate above 1/(n·ε) (from the
+            solution and the pivots) gives a :class:`LinAlgWarning`.
         check_finite : bool, optional
             Check that b holds only finite numbers, and that the solution
             does (else LinAlgError).
@@ -333,7 +343,7 @@ class ToeplitzFactor:
             sine transforms and four triangular solves of order n/2.
         """
         b = _vectors(b, self.n, "b", False)
-        refine = _whole(refine, "refine", 0, _MAX_REFINE)
+        refine = _refine_steps(refine)
         if b.ndim == 2 and b.shape[1] == 0:
             return _np.empty((self.n, 0))
         if self._factor is not None:
@@ -411,12 +421,12 @@ def factor(t, *, check_finite=True, threads=None):
     return ToeplitzFactor._make(t, _resolve_threads(threads), check_finite)
 
 
-def solve(t, b, *, refine=0, check_finite=True, threads=None):
+def solve(t, b, *, refine=None, check_finite=True, threads=None):
     """Solve T·x = b for the symmetric Toeplitz matrix T with first column t.
 
     Like ``scipy.linalg.solve_toeplitz(t, b)`` (with c = r = t), in O(n²)
-    operations, but no leading minor of T needs to be non-singular, and all
-    k columns of b share one factorization.
+    operations and O(n) memory (no factor is stored: n = 10⁶ takes some
+    100 MB), but no leading minor of T needs to be non-singular.
 
     Parameters
     ----------
@@ -424,10 +434,11 @@ def solve(t, b, *, refine=0, check_finite=True, threads=None):
         First column of T.
     b : array_like, shape (n,) or (n, k)
         Right-hand side(s).
-    refine : int, optional
-        Steps of iterative refinement per column (0 … 100); as in
+    refine : int or None, optional
+        Steps of iterative refinement per column (0 … 100); None (the
+        default): until the backward error stops halving.  As in
         :meth:`ToeplitzFactor.solve`, a column whose backward error stays
-        above 1e-10 gets up to 4 more.
+        above 1e-10 after the steps asked gets up to 4 more.
     check_finite : bool, optional
         Check that t and b hold only finite numbers (else ValueError), and
         that the solution does (else LinAlgError).
@@ -438,15 +449,15 @@ def solve(t, b, *, refine=0, check_finite=True, threads=None):
     -------
     x : ndarray, shape of b
 
-    The library's calls: ``toeplitz_cauchy::dtsyldl`` once, then
-    ``dtsysv`` per column (with ``t`` and ``nref = refine``).  When the
-    elimination without pivoting of a half fails the library's trust test (a
-    pivot near zero for the growth before it, which an indefinite T can
-    meet), every column is solved by ``stoepsv`` instead, which factors that
-    half again with symmetric pivoting.  A solution whose size says that T
-    is singular to working precision (Σ|t|·‖x‖∞/‖b‖∞ above 1/ε, a lower
-    bound of the condition number) gives a :class:`LinAlgWarning`, as
-    SciPy's solvers do.  Orders 1 to 3 are solved densely by NumPy.
+    The library's call: ``toeplitz_cauchy::stoepsv`` per column (with
+    ``nref = refine``): both Cauchy-like halves of S·T·S eliminated at once
+    with their bordered rows, on the library's threads; a half whose
+    elimination without pivoting fails the library's trust test (a pivot
+    near zero for the growth before it, which an indefinite T can meet) is
+    solved again with symmetric pivoting.  A condition estimate of the solve
+    above 1/(n·ε) (T singular to working precision) gives a
+    :class:`LinAlgWarning`, as SciPy's solvers do.  Orders 1 to 3 are solved
+    densely by NumPy.
 
     Raises
     ------
@@ -455,7 +466,7 @@ def solve(t, b, *, refine=0, check_finite=True, threads=None):
     """
     t = _column(t, False)
     b = _vectors(b, t.shape[0], "b", False)
-    refine = _whole(refine, "refine", 0, _MAX_REFINE)
+    refine = _refine_steps(refine)
     n = t.shape[0]
     if n >= _MIN_ORDER and b.size:
         x, bound = _symtoep.solve(t, b, refine, _resolve_threads(threads), check_finite)

@@ -101,7 +101,9 @@ def test_singular_systems_warn_and_unchecked_nan_propagates():
         symtoep.solve(SINGULAR, B)
     assert record[0].filename == __file__  # the warning names the caller's line
     assert np.isnan(symtoep.solve(NAN_T, B, check_finite=False)).all()
-    assert np.isnan(symtoep.solve(TINY, HUGE, check_finite=False)).all()
+    # The solution overflows: ±∞ (the column is scaled, so no NaN from the
+    # elimination itself), returned unchecked.
+    assert not np.isfinite(symtoep.solve(TINY, HUGE, check_finite=False)).any()
 
 
 def _still_works():

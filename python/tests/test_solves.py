@@ -60,6 +60,85 @@ def test_a_breakdown_of_the_factorization_without_pivoting():
     assert not symtoep.factor(MATRICES["indefinite-300"]).breakdown
 
 
+@pytest.mark.parametrize("n", [4, 5, 1000, 1001, 4000])
+def test_solve_against_scipys_recursion(n):
+    # scipy.linalg.solve_toeplitz (Levinson) on systems where it is sound:
+    # positive definite, all leading minors well away from singular.
+    scipy_linalg = pytest.importorskip("scipy.linalg")
+    for t in (0.5 ** np.arange(n), 1.0 / (1.0 + np.arange(n)) ** 2):
+        b = np.random.default_rng(n).standard_normal(n)
+        x = symtoep.solve(t, b)
+        ref = scipy_linalg.solve_toeplitz(t, b)
+        assert backward_error(t, x, b) <= 4 * EPS
+        assert np.abs(x - ref).max() <= 1e3 * EPS * np.abs(ref).max()
+
+
+def test_second_difference_with_its_exact_solution():
+    # T(2, −1) of order 10 000, x = 1 … n: b = (0, …, 0, n + 1).  κ is about
+    # n²/2; SciPy's recursion is 1.1e-10 off.
+    n = 10000
+    t = np.zeros(n)
+    t[:2] = 2.0, -1.0
+    b = np.zeros(n)
+    b[-1] = n + 1
+    x = symtoep.solve(t, b)
+    assert np.abs(x - np.arange(1, n + 1)).max() / n <= 1e-11
+
+
+@pytest.mark.parametrize("n", [6, 102, 1002])
+def test_a_singular_column_warns(n):
+    # (2, 2, 1, 0, …) from SciPy's own tests of solve_toeplitz: singular.
+    t = np.zeros(n)
+    t[:3] = 2.0, 2.0, 1.0
+    with pytest.warns(symtoep.LinAlgWarning, match="condition estimate"):
+        symtoep.solve(t, np.ones(n))
+    with pytest.warns(symtoep.LinAlgWarning, match="condition estimate"):
+        symtoep.factor(t).solve(np.ones(n))
+
+
+def test_a_well_conditioned_solve_does_not_warn():
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        symtoep.solve(0.5 ** np.arange(500), np.ones(500))
+        symtoep.factor(0.5 ** np.arange(500)).solve(np.ones(500))
+
+
+def _ar_covariance(phi, n):
+    # Autocovariance of the AR(p) process with unit innovations: γ(0 … p)
+    # from the Yule–Walker system, then the recursion.
+    p = len(phi)
+    a = np.eye(p + 1)
+    for k in range(p + 1):
+        for j in range(1, p + 1):
+            a[k, abs(k - j)] -= phi[j - 1]
+    g = list(np.linalg.solve(a, np.r_[1.0, np.zeros(p)]))
+    for k in range(p + 1, n):
+        g.append(sum(phi[j - 1] * g[k - j] for j in range(1, p + 1)))
+    return np.array(g[:n])
+
+
+@pytest.mark.parametrize("n", [1000, 3000])
+def test_slogdet_against_closed_forms(n):
+    # KMS: det = (1 − ρ²)^(n−1).  AR(p) with unit innovations: det Γₙ =
+    # det Γₚ for n ≥ p.  (2, −1): det = n + 1, whose small eigenvalues
+    # (about π²/n²) carry the absolute rounding of the transformed
+    # diagonal: a relative error growing like n²·ε there (dense LDLᵀ too
+    # grows, more slowly).
+    for rho in (0.5, 0.9):
+        sign, logdet = symtoep.factor(rho ** np.arange(n)).slogdet()
+        exact = (n - 1) * np.log1p(-rho * rho)
+        assert sign == 1.0 and abs(logdet - exact) <= 4 * n * EPS * abs(exact)
+    g = _ar_covariance([0.5, -0.3, 0.2], n)
+    sign, logdet = symtoep.factor(g).slogdet()
+    exact = np.linalg.slogdet(dense(g[:3]))[1]
+    assert sign == 1.0 and abs(logdet - exact) <= 4 * n * EPS * abs(exact)
+    t = np.zeros(n)
+    t[:2] = 2.0, -1.0
+    sign, logdet = symtoep.factor(t).slogdet()
+    assert sign == 1.0 and abs(logdet - np.log(n + 1)) <= 4 * n * n * EPS * np.log(n + 1)
+
+
 def test_slogdet_where_the_determinant_overflows():
     # det of 3·KMS(0.5) of order n is 3ⁿ·0.75ⁿ⁻¹: about 10^352 at n = 1000.
     n = 1000

@@ -37,9 +37,9 @@ bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool pro
 /// Refinement of x ≈ T⁻¹·b against the unscaled column t0 by corrections
 /// from bordered_solve on the scaled column t (t = 2^-e·t0, shift = 2^-e),
 /// at most `steps` steps, stopping when a step does not halve the backward
-/// error ‖b − T·x‖∞/(ν·‖x‖∞ + ‖b‖∞) (ν = Σ|t0|) or it is at most ε; the
+/// error ‖b − T·x‖∞/(ν·‖x‖∞ + ‖b‖∞) (ν = Σ|t0|) or it is 0; the
 /// iterate with the smallest is left in x.  Returns that backward error
-/// and sets steps_taken.  Work: some 4n doubles besides the convolution's.
+/// (NaN, nothing done, when x is not finite) and sets steps_taken.  Work: some 4n doubles besides the convolution's.
 /// A failed allocation ends the process as bordered_solve does.
 double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, dvec x,
                        std::int32_t steps, std::int32_t threads, std::int32_t& steps_taken);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "symtoep/cauchy_kernels/cauchy.hpp"
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
@@ -25,6 +26,7 @@
 #include "symtoep/toeplitz_solvers/bordered_solve.hpp"
 #include "symtoep/toeplitz_solvers/count_below.hpp"
 #include "symtoep/toeplitz_solvers/diagcauchy.hpp"
+#include "symtoep/toeplitz_solvers/inverse_column.hpp"
 #include "symtoep/toeplitz_solvers/shifted_column.hpp"
 #include "symtoep/toeplitz_solvers/triangular_solve.hpp"
 #include "symtoep/transforms/dst_lib.hpp"
@@ -380,7 +382,33 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t, std::optional<std:
   }
   const half_factors f{l.data(), l.ld(), l.data() + nodd, l.ld()};
   solve_refine(f, b, t, dtsysv_nref, x, work.data(), report);
-  if (report != nullptr) report->breakdown = false;
+  if (report == nullptr) return;
+  report->breakdown = false;
+  report->condition = std::numeric_limits<double>::quiet_NaN();
+  if (!t) return;
+  // ‖T⁻¹‖₂ from below: ‖x‖₂/‖b‖₂, and 1/|d| of the last pivot of each half
+  // (1/d(m) = (K⁻¹)(m, m)); when every pivot is positive K is definite and
+  // each pivot is at least its smallest eigenvalue, so 1/min d as well.
+  double inv = 0.0, smallest = std::numeric_limits<double>::infinity();
+  bool positive = true;
+  const index_t neven = even_order(n);
+  for (int h = 0; h < 2; ++h) {
+    const index_t m = h == 0 ? nodd : neven, row0 = h == 0 ? 0 : nodd;
+    for (index_t i = 0; i < m; ++i) {
+      const double d = l.data()[row0 + i + i * l.ld()];
+      positive = positive && d > 0.0;
+      smallest = std::min(smallest, std::fabs(d));
+      if (i == m - 1) inv = std::max(inv, 1.0 / std::fabs(d));
+    }
+  }
+  if (positive) inv = std::max(inv, 1.0 / smallest);
+  double xx = 0.0, bb = 0.0;
+  for (index_t i = 0; i < n; ++i) {
+    xx += x[i] * x[i];
+    bb += b[i] * b[i];
+  }
+  if (bb > 0.0) inv = std::max(inv, std::sqrt(xx) / std::sqrt(bb));
+  report->condition = std::isfinite(xx) ? row_sum(*t) * inv : std::numeric_limits<double>::infinity();
 }
 
 void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t> nref,
@@ -657,10 +685,49 @@ bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool pro
   return out;
 }
 
+namespace {
+
+// Entries of t beyond which the product by the sum of the band costs more
+// than the convolution's three transforms.
+constexpr index_t band_limit = 32;
+
+// y = T·x for the residuals of the refinement.  A column with at most
+// band_limit non-zero entries is multiplied directly, entry by entry (each
+// entry of y with an error of some ε times |T|·|x| of its own row); others
+// by the symmetric convolution, whose error is some ε·‖T‖·‖x‖ in every
+// entry.  On the (2, −1) matrix with the solution 1 … n the difference is
+// everything: the convolution's residual left an error of 3e-6 at order
+// 10 000 (κ ≈ n²/2 magnifies it), the direct one none that refinement does
+// not remove.
+void residual_product(cdvec t, cdvec x, dvec y, std::vector<index_t>& band) {
+  const index_t n = t.size();
+  band.clear();
+  for (index_t k = 1; k < n && static_cast<index_t>(band.size()) <= band_limit; ++k)
+    if (t[k] != 0.0) band.push_back(k);
+  if (static_cast<index_t>(band.size()) > band_limit) {
+    conv_lib::conv(t, x, y);
+    return;
+  }
+  for (index_t i = 0; i < n; ++i) {
+    double s = t[0] * x[i];
+    for (const index_t k : band) {
+      if (i >= k) s += t[k] * x[i - k];
+      if (i + k < n) s += t[k] * x[i + k];
+    }
+    y[i] = s;
+  }
+}
+
+}  // namespace
+
 double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, dvec x,
                        std::int32_t steps, std::int32_t threads, std::int32_t& steps_taken) {
   const index_t n = t0.size();
   steps_taken = 0;
+  // A solution that is not finite (T singular, or x beyond the largest
+  // double) has no backward error to measure, and nothing to refine.
+  for (index_t i = 0; i < n; ++i)
+    if (!std::isfinite(x[i])) return std::numeric_limits<double>::quiet_NaN();
   workspace<double> w;
   if (!w.allocate_uninitialized(3 * n)) fail_line("Error in tasks allocation( status = ", 1, ")");
   const dvec r(w.data(), n), dx(w.data() + n, n), best(w.data() + 2 * n, n);
@@ -668,8 +735,9 @@ double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, d
   double bnorm = 0.0;
   for (index_t i = 0; i < n; ++i) bnorm = std::max(bnorm, std::fabs(b[i]));
   // Backward error of x, leaving its residual in r.
+  std::vector<index_t> band;
   const auto backward_error = [&]() {
-    conv_lib::conv(t0, x, r);
+    residual_product(t0, x, r, band);
     double rn = 0.0, xn = 0.0;
     for (index_t i = 0; i < n; ++i) {
       r[i] = b[i] - r[i];
@@ -684,9 +752,8 @@ double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, d
   double e = backward_error();
   double best_e = e;
   std::int32_t best_step = 0, last_step = 0;
-  constexpr double at_rounding = std::numeric_limits<double>::epsilon();
   if (steps > 0) copy(cdvec(x), best);
-  for (std::int32_t s = 1; s <= steps && std::isfinite(e) && e > at_rounding; ++s) {
+  for (std::int32_t s = 1; s <= steps && std::isfinite(e) && e > 0.0; ++s) {
     bordered_solve(t, scale, r, dx, false, threads);
     for (index_t i = 0; i < n; ++i) x[i] = x[i] + dx[i] * shift;
     last_step = s;
@@ -708,3 +775,58 @@ double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, d
 }
 
 }  // namespace symtoep::toeplitz_detail
+
+namespace symtoep::toeplitz_cauchy {
+
+std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_report* report) {
+  const library_guard hold;  // the transforms' plan lists are process-wide
+  const index_t n = t.size();
+  if (n == 0) return 0;
+  if (n < 4) {
+    write_line("dtsy_inverse_column error: dimension must be greater than 4.");
+    return -3;
+  }
+  if (x.size() != n) {
+    write_line("dtsy_inverse_column error: Dimension error.");
+    return -3;
+  }
+  const std::int32_t threads = task_pool::checked_thread_count();
+  inverse_column_report local;
+  inverse_column_report& rep = report != nullptr ? *report : local;
+  rep = inverse_column_report{};
+  // e₁, the scaled column of T − σ·I for the solves and the unscaled one
+  // for the residuals.
+  workspace<double> e1(n), scaled, shifted;
+  if (!e1.ok() || !scaled.allocate_uninitialized(n) || !shifted.allocate_uninitialized(n))
+    fail_line("Error in tasks allocation( status = ", 1, ")");
+  e1[0] = 1.0;
+  double scale = 0.0, shift = 1.0;
+  if (!toeplitz_detail::scaled_column(t, sigma, scaled.view(), scale, shift)) {
+    for (index_t i = 0; i < n; ++i) x[i] = std::numeric_limits<double>::quiet_NaN();
+    rep.inverse_norm = rep.condition = std::numeric_limits<double>::infinity();
+    return -1;
+  }
+  copy(t, shifted.view());
+  shifted[0] = t[0] - sigma;
+  const toeplitz_detail::bordered_outcome how =
+      toeplitz_detail::bordered_solve(scaled.view(), scale, e1.view(), x, true, threads);
+  for (index_t i = 0; i < n; ++i) x[i] = x[i] * shift;
+  rep.breakdown = how.breakdown;
+  rep.pivoted_halves = how.pivoted_halves;
+  if (!how.finite) {
+    rep.backward_error = rep.inverse_norm = rep.condition =
+        std::numeric_limits<double>::infinity();
+    return -2;
+  }
+  std::int32_t steps = 0;
+  rep.backward_error = toeplitz_detail::bordered_refine(shifted.view(), scaled.view(), scale,
+                                                        shift, e1.view(), x, 2, threads, steps);
+  rep.refinement_steps = steps;
+  double xx = 0.0;
+  for (index_t i = 0; i < n; ++i) xx += x[i] * x[i];
+  rep.inverse_norm = std::max(std::sqrt(xx), how.inverse_norm * shift);
+  rep.condition = row_sum(shifted.view()) * rep.inverse_norm;
+  return 0;
+}
+
+}  // namespace symtoep::toeplitz_cauchy

@@ -78,7 +78,8 @@ struct solve_report {
   /// ‖b − T·x‖∞ / (ν·‖x‖∞ + ‖b‖∞) of the returned x, ν = |t(1)| + … +
   /// |t(n)| (within a factor 2 of ‖T‖∞), the residual formed by the
   /// symmetric convolution: about the smallest relative change of T and b
-  /// for which x is exact.  NaN when it cannot be formed (dtsysv without t).
+  /// for which x is exact.  NaN when it cannot be formed (dtsysv without t;
+  /// stoepsv: a solution that is not finite).
   double backward_error = 0.0;
   /// Refinement steps behind the returned x (at most the count asked for:
   /// the refinement stops when a step does not halve the backward error,
@@ -94,9 +95,11 @@ struct solve_report {
   /// stoepsv: an estimate of the condition number ν·‖T⁻¹‖₂ (ν as above),
   /// ‖T⁻¹‖₂ estimated from below by the larger of ‖x‖₂/‖b‖₂ and the
   /// solve's own probe (K⁻¹·e for a vector e of ±1 chosen, as LINPACK's
-  /// dtrco chooses it, to grow with the pivots).  Above 1/(n·ε) the
-  /// solution may have no correct digit.  NaN where it was not formed
-  /// (dtsysv, or a solution that is not finite).
+  /// dtrco chooses it, to grow with the pivots); dtsysv: by ‖x‖₂/‖b‖₂ and
+  /// the factor's pivots (1/|d| of each half's last pivot, and of the
+  /// smallest when all are positive).  Above 1/(n·ε) the solution may have
+  /// no correct digit.  NaN where it was not formed (dtsysv without t), ∞
+  /// for a solution that is not finite.
   double condition = std::numeric_limits<double>::quiet_NaN();
 };
 
@@ -145,8 +148,11 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
 ///              dtsysv's); calls that omit it use the stored count.  Each step
 ///              forms b − T·x by the symmetric convolution and solves for the
 ///              correction as the first solve did; the refinement stops when a
-///              step does not halve the backward error (or it is at most ε
-///              already), and the iterate with the smallest one is returned.
+///              step does not halve the backward error (or it is 0), and the
+///              iterate with the smallest one is returned.  The residuals of
+///              a column with at most 32 non-zero entries are formed by the
+///              band itself (accurate entry by entry), others by the
+///              symmetric convolution.
 ///   report (out, optional) the backward error of the solution, the
 ///              refinement steps behind it, whether the elimination of a half
 ///              failed the trust test, how many halves were then solved again

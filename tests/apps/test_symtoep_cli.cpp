@@ -676,6 +676,44 @@ TEST(SymtoepCli, OutOfMemoryEndsWithOneLine) {
   }
 }
 
+// The same bits in every fresh process and for any thread count (the sine
+// transform's route was once chosen by timing); a warning on standard error
+// for a singular matrix; no factor's memory.
+TEST(SymtoepCli, SolveIsTheSameEveryRunWarnsWhenSingularAndNeedsNoFactor) {
+  std::string ones;
+  for (int i = 0; i < 20000; ++i) ones += "1\n";
+  const std::string b = tmp().file("ones20000.txt", ones);
+  std::vector<std::vector<double>> xs;
+  for (const char* threads : {"1", "4", "4"}) {
+    const result r = run({"solve", "--matrix", "kms:20000:0.5", "--rhs", b, "--threads", threads,
+                          "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const json j = json::parse(r.out);
+    EXPECT_LE(j["backward_error"].get<double>(), 1e-15);
+    xs.push_back(j["x"].get<std::vector<double>>());
+  }
+  EXPECT_TRUE(xs[0] == xs[1] && xs[1] == xs[2]);
+
+  const std::string col = tmp().file("singular6.txt", "2 2 1 0 0 0");
+  const std::string b6 = tmp().file("ones6.txt", "1 1 1 1 1 1");
+  const result s = run({"solve", "--column", col, "--rhs", b6});
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_NE(s.err.find("warning: T is singular or ill-conditioned"), std::string::npos) << s.err;
+  EXPECT_NE(s.err.find("condition estimate"), std::string::npos) << s.err;
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Order 40 000 in 256 MB: a factor alone would take 3.2 GB.
+  std::string ones40;
+  for (int i = 0; i < 40000; ++i) ones40 += "1\n";
+  const std::string b40 = tmp().file("ones40000.txt", ones40);
+  const result m = run({"solve", "--matrix", "kms:40000:0.5", "--rhs", b40, "--threads", "1",
+                        "--json"},
+                       "", rlim_t{256} << 20);
+  EXPECT_EQ(m.status, 0) << m.err;
+#endif
+}
+
 TEST(SymtoepCli, HelpSucceeds) {
   const result r = run({"slice", "--help"});
   EXPECT_EQ(r.status, 0);

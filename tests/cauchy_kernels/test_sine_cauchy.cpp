@@ -156,6 +156,135 @@ TEST(SineCauchy, BitwiseTheSameOnEveryPath) {
   }
 }
 
+// One solve of both halves with their bordered rows: K⁻¹·c for each half
+// (and the probe's K⁻¹·e with probe), the reduced right-hand sides and the
+// pivots.
+struct solve_outcome {
+  halves h;
+  vec r, y;  // per half: nr columns of its order (odd half first)
+  std::int32_t counts[2] = {0, 0};
+};
+
+solve_outcome solve_run(const vec& t, const vec& c, bool probe, std::int32_t threads,
+                        index_t block) {
+  solve_outcome o{halves(t), {}, {}, {0, 0}};
+  halves& hs = o.h;
+  const int nr = probe ? 2 : 1;
+  o.r.assign(static_cast<std::size_t>(nr * hs.n), 0.0);
+  o.y.assign(static_cast<std::size_t>(nr * hs.n), -5.0);
+  vec lg(static_cast<std::size_t>(2 * hs.n), -3.0);
+  vec s(static_cast<std::size_t>(hs.n));
+  sine_cauchy::inverse_sines(hs.n, dvec(s));
+  sine_cauchy::half h[2];
+  hs.fill(h, nullptr, nullptr, 0);
+  for (int k = 0; k < 2; ++k) {
+    const index_t m = hs.order(k), off = nr * hs.offset(k);
+    for (index_t i = 0; i < m; ++i) o.r[off + i] = c[hs.offset(k) + i];
+    h[k].r = o.r.data() + off;
+    h[k].rhs = nr;
+    h[k].probe = probe;
+    h[k].y = o.y.data() + off;
+    h[k].lg1 = lg.data() + hs.offset(k);
+    h[k].lg2 = lg.data() + hs.n + hs.offset(k);
+  }
+  sine_cauchy::eliminate(hs.n, s.data(), h, cauchy_inertia::pivot_threshold, o.counts, threads,
+                         block);
+  return o;
+}
+
+// The dense half c of S·T·S, from the generators as they were.
+vec dense_half(const halves& hs, int c) {
+  const index_t m = hs.order(c), o = hs.offset(c);
+  vec k(static_cast<std::size_t>(m * m));
+  for (index_t i = 0; i < m; ++i)
+    for (index_t j = 0; j < m; ++j)
+      k[i + j * m] = i == j ? hs.d[o + i]
+                            : (hs.g1[o + i] * hs.g2[o + j] - hs.g2[o + i] * hs.g1[o + j]) /
+                                  (hs.lam[o + i] - hs.lam[o + j]);
+  return k;
+}
+
+// The solve on the bordered rows: K⁻¹·c of each half as the dense solve
+// gives it, the pivots and reduced generators those of the count, and
+// every bit the same for every thread count, block size and vector width,
+// the probe's column or not.
+TEST(SineCauchy, SolveWithBorderedRows) {
+  // accurate: the elimination without pivoting passes the trust test
+  // (prolate's odd half breaks down: stoepsv solves it with pivoting).
+  const struct {
+    const char* name;
+    vec t;
+    bool accurate;
+  } matrices[] = {
+      {"kms:301:0.5", matrices::family("kms:301:0.5"), true},
+      {"kms:301:0.5 below 1.2", shifted(matrices::family("kms:301:0.5"), 1.2), true},
+      {"random:1000 below 0.1", shifted(matrices::family("random:1000"), 0.1), true},
+      {"prolate:641:0.25 below 0.5", shifted(matrices::family("prolate:641:0.25"), 0.5), false},
+      {"order 4", {4.0, 1.0, -0.5, 0.25}, true},
+      {"order 5", {3.0, -1.0, 0.5, 0.0, 0.25}, true},
+  };
+  for (const auto& mc : matrices) {
+    const index_t n = static_cast<index_t>(mc.t.size());
+    const vec c = random_vector(n, 41);
+    width_guard narrow(128);
+    const solve_outcome ref = solve_run(mc.t, c, false, 1, sine_cauchy::default_block);
+    const outcome count = run(mc.t, 1, sine_cauchy::default_block, false, false);
+    EXPECT_TRUE(same_bits(ref.h.d, count.h.d)) << mc.name;
+    EXPECT_TRUE(same_bits(ref.h.g1, count.h.g1)) << mc.name;
+    EXPECT_EQ(ref.counts[0], count.counts[0]) << mc.name;
+    EXPECT_EQ(ref.counts[1], count.counts[1]) << mc.name;
+    const halves before(mc.t);  // the elimination overwrote ref.h
+    for (int k = 0; k < 2 && mc.accurate; ++k) {
+      const index_t m = ref.h.order(k), o = ref.h.offset(k);
+      const vec want = dense_solve(dense_half(before, k), m, vec(c.begin() + o, c.begin() + o + m));
+      const vec got(ref.y.begin() + o, ref.y.begin() + o + m);
+      EXPECT_LT(rel_err(got, want), 1e-11) << mc.name << " half " << k;
+    }
+    for (bool probe : {false, true})
+      for (int bits : {128, 256, 512}) {
+        width_guard w(bits);
+        for (std::int32_t threads : {1, 2, 5})
+          for (index_t block : {index_t{4}, index_t{92}, index_t{512}}) {
+            const std::string what = std::string(mc.name) + " width " + std::to_string(bits) +
+                                     " threads " + std::to_string(threads) + " block " +
+                                     std::to_string(block) + (probe ? " probe" : "");
+            const solve_outcome o = solve_run(mc.t, c, probe, threads, block);
+            EXPECT_TRUE(same_bits(o.h.d, ref.h.d)) << what;
+            for (int k = 0; k < 2; ++k) {
+              // The solution's column: the first of each half's columns.
+              const index_t m = ref.h.order(k);
+              const index_t on = (probe ? 2 : 1) * ref.h.offset(k), oref = ref.h.offset(k);
+              const vec y(o.y.begin() + on, o.y.begin() + on + m);
+              const vec yref(ref.y.begin() + oref, ref.y.begin() + oref + m);
+              EXPECT_TRUE(same_bits(y, yref)) << what << " half " << k;
+            }
+          }
+      }
+  }
+}
+
+// The probe's K⁻¹·e: e of ±1 (so ‖K⁻¹·e‖₂/√m ≤ ‖K⁻¹‖₂), and near ‖K⁻¹‖₂
+// where a pivot is small.
+TEST(SineCauchy, ProbeBoundsTheInverseFromBelow) {
+  for (const double sigma : {0.3, 1.2, 2.9}) {
+    const vec t = shifted(matrices::family("kms:200:0.5"), sigma);
+    const index_t n = static_cast<index_t>(t.size());
+    const solve_outcome o = solve_run(t, vec(n, 0.0), true, 3, sine_cauchy::default_block);
+    for (int k = 0; k < 2; ++k) {
+      const index_t m = o.h.order(k), on = 2 * o.h.offset(k);
+      double sum = 0;
+      for (index_t i = 0; i < m; ++i) sum += o.y[on + m + i] * o.y[on + m + i];
+      const double estimate = std::sqrt(sum / static_cast<double>(m));
+      const vec ev = sym_eigenvalues(dense_half(halves(t), k), m);
+      double smallest = 1e300;
+      for (double v : ev) smallest = std::min(smallest, std::abs(v));
+      const double norm_inv = 1.0 / smallest;
+      EXPECT_LE(estimate, norm_inv * (1 + 1e-10)) << sigma << " half " << k;
+      EXPECT_GE(estimate, norm_inv / 100) << sigma << " half " << k;
+    }
+  }
+}
+
 // Pivots of a half in long double, with the nodes 4(n+1)·cos(πk/(n+1)) in
 // long double: the reference of the accuracy test.
 std::vector<long double> exact_pivots(const halves& hs, int c) {

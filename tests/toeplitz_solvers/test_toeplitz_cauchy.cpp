@@ -463,8 +463,8 @@ TEST(SolveReport, BackwardErrorBreakdownAndRecovery) {
       EXPECT_EQ(rep.breakdown, c.breaks);
       EXPECT_EQ(rep.pivoted_halves, c.breaks ? 1 : 0);
       EXPECT_LE(rep.refinement_steps, k);
-      // Both residuals carry their own rounding, some ε/2 of the scale.
-      EXPECT_NEAR(rep.backward_error, backward_error(c.t, x, b), 0.5 * rep.backward_error + 1e-16);
+      // Both residuals carry their own rounding, a few ε of the scale.
+      EXPECT_NEAR(rep.backward_error, backward_error(c.t, x, b), 0.5 * rep.backward_error + 4 * eps);
       EXPECT_LT(rep.backward_error, 1e-13);
       EXPECT_LT(rel_err(x, ref), 1e-8);
     }
