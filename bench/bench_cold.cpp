@@ -3,15 +3,22 @@
 // (the best of several in one process), for stoepsv, the plain C Levinson
 // recursion at -O3 and at -O3 -ffast-math, and SciPy's solve_toeplitz run by
 // /usr/bin/python3.  Medians of the fresh-process runs; stoepsv's fresh
-// process once more with OpenBLAS held to one thread.
+// process once more with OpenBLAS held to one thread.  A third way: calls
+// in one process each after 2.5 s of idleness (a virtual machine hands the
+// memory freed meanwhile back to its host, and a call that touches fresh
+// memory pays for it again), stoepsv and SciPy.  And the peak memory of a
+// fresh process that solves once, beyond that of one that only makes t, b
+// and x (/usr/bin/time -f %M).
 //
 //   bench_cold [threads] [orders…]          the table (defaults 1, 8000 32000)
-//   bench_cold once <what> <n> <threads>    one fresh measurement (internal)
+//   bench_cold once <what> <n> <threads>    one fresh measurement (internal;
+//                                           what "none" makes the vectors only)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -50,6 +57,7 @@ double solve_once(const std::string& what, long n) {
   const vec t = column(n);
   vec b = rhs(n), x(static_cast<std::size_t>(n));
   const int nn = static_cast<int>(n);
+  if (what == "none") return 0.0;
   if (what == "stoepsv")
     return seconds([&] { toeplitz_cauchy::stoepsv(cdvec(t), dvec(b), dvec(x), 0); });
   if (what == "c_o3") return seconds([&] { levinson_solve_o3(nn, t.data(), b.data(), x.data()); });
@@ -66,7 +74,11 @@ const char* python_script =
     "best = []\n"
     "for r in range(reps):\n"
     "    s = time.perf_counter(); solve_toeplitz(t, b); best.append(time.perf_counter() - s)\n"
-    "print(best[0], min(best))\n";
+    "idle = []\n"
+    "for r in range(int(sys.argv[3]) if len(sys.argv) > 3 else 0):\n"
+    "    time.sleep(2.5)\n"
+    "    s = time.perf_counter(); solve_toeplitz(t, b); idle.append(time.perf_counter() - s)\n"
+    "print(best[0], min(best), sorted(idle)[len(idle) // 2] if idle else -1)\n";
 
 // Runs a command and reads the numbers it prints.
 std::vector<double> numbers_of(const std::string& cmd) {
@@ -83,6 +95,14 @@ double median(std::vector<double> v) {
   if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// Peak resident kilobytes of a fresh `once` process (/usr/bin/time -f %M).
+double peak_kb(const std::string& self, const std::string& what, long n, int threads) {
+  const auto v = numbers_of("/usr/bin/time -f %M " + self + " once " + what + " " +
+                            std::to_string(n) + " " + std::to_string(threads) +
+                            " 2>&1 >/dev/null");
+  return v.empty() ? -1 : v.back();
 }
 
 }  // namespace
@@ -106,10 +126,11 @@ int main(int argc, char** argv) {
   const int runs = 5;
   std::printf("One solve (seconds): first call of a fresh process (median of %d processes) and "
               "warm (best of 5 in one process); stoepsv on %d thread(s)\n", runs, threads);
-  std::printf("%6s %-9s %10s %10s %9s\n", "n", "solver", "fresh", "warm", "fresh/warm");
+  std::printf("%6s %-9s %10s %10s %10s %9s\n", "n", "solver", "fresh", "warm", "idle 2.5 s",
+              "fresh/warm");
   for (long n : orders) {
     const char* names[] = {"stoepsv", "c_o3", "c_fast"};
-    double fresh[4], warm[4];
+    double fresh[4], warm[4], idle[4] = {-1, -1, -1, -1};
     for (int w = 0; w < 3; ++w) {
       std::vector<double> f;
       for (int r = 0; r < runs; ++r) {
@@ -122,13 +143,30 @@ int main(int argc, char** argv) {
       warm[w] = 1e300;
       for (int r = 0; r < 5; ++r) warm[w] = std::min(warm[w], solve_once(names[w], n));
     }
+    // The calls of a user who solves now and then: 2.5 s of idleness
+    // before each (median of 3).
+    {
+      std::vector<double> v;
+      for (int r = 0; r < 3; ++r) {
+        std::fflush(stdout);
+        const auto t0 = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(2500)) {
+          struct timespec ts = {0, 100000000};
+          nanosleep(&ts, nullptr);
+        }
+        v.push_back(solve_once("stoepsv", n));
+      }
+      idle[0] = median(v);
+    }
     std::vector<double> f, wm;
     for (int r = 0; r < runs; ++r) {
       const auto v = numbers_of("OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + script + " " +
-                                std::to_string(n) + " 5 2>/dev/null");
-      if (v.size() == 2) {
+                                std::to_string(n) + " 5 " + (r == 0 ? "3" : "0") +
+                                " 2>/dev/null");
+      if (v.size() == 3) {
         f.push_back(v[0]);
         wm.push_back(v[1]);
+        if (r == 0) idle[3] = v[2];
       }
     }
     fresh[3] = median(f);
@@ -144,13 +182,17 @@ int main(int argc, char** argv) {
     }
     const char* labels[] = {"stoepsv", "C -O3", "C fast", "SciPy"};
     for (int w = 0; w < 4; ++w)
-      std::printf("%6ld %-9s %10.4f %10.4f %9.2f\n", n, labels[w], fresh[w], warm[w],
-                  fresh[w] / warm[w]);
-    std::printf("%6ld %-9s %10.4f %10s %9.2f   (fresh with OPENBLAS_NUM_THREADS=1)\n", n,
-                "stoepsv", median(quiet), "", median(quiet) / warm[0]);
-    std::printf("%6ld ratios stoepsv/SciPy: fresh %.3f warm %.3f; stoepsv/C fast: fresh %.3f "
-                "warm %.3f\n", n, fresh[0] / fresh[3], warm[0] / warm[3], fresh[0] / fresh[2],
-                warm[0] / warm[2]);
+      std::printf("%6ld %-9s %10.4f %10.4f %10.4f %9.2f\n", n, labels[w], fresh[w], warm[w],
+                  idle[w], fresh[w] / warm[w]);
+    std::printf("%6ld %-9s %10.4f %10s %10s %9.2f   (fresh with OPENBLAS_NUM_THREADS=1)\n", n,
+                "stoepsv", median(quiet), "", "", median(quiet) / warm[0]);
+    std::printf("%6ld ratios stoepsv/SciPy: fresh %.3f warm %.3f idle %.3f; stoepsv/C fast: "
+                "fresh %.3f warm %.3f\n", n, fresh[0] / fresh[3], warm[0] / warm[3],
+                idle[0] / idle[3], fresh[0] / fresh[2], warm[0] / warm[2]);
+    const double base = peak_kb(self, "none", n, threads);
+    const double solve = peak_kb(self, "stoepsv", n, threads);
+    std::printf("%6ld peak memory: %.0f kB with the solve, %.0f kB without: %.1f·n doubles for "
+                "the solve\n", n, solve, base, (solve - base) * 1024.0 / (8.0 * n));
     std::fflush(stdout);
   }
   return 0;

@@ -7,6 +7,10 @@
 //
 //   bench_solve [max_order]     (default 16000)
 //
+// A fourth table: the solve without a factor against one count of the same
+// matrix, on one thread and on all (orders 8000 and 32 000, or those of
+// BENCH_SOLVE_ORDERS, e.g. "8000 1000000").
+//
 // The last column is the largest relative difference of the three fast
 // solutions from the Cholesky one; BENCH_SOLVE_ERRORS=1 prints each.
 //
@@ -30,6 +34,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "entry_limit.hpp"
@@ -191,6 +196,30 @@ void triangular_costs(index_t n) {
   std::fflush(stdout);
 }
 
+// One stoepsv against one count of the same KMS matrix (a count at a shift
+// below the spectrum runs the same elimination without the bordered rows).
+void solve_against_count(index_t n, std::int32_t threads) {
+  threadsnumber::num_threads = threads;
+  vec t(n), b(n, 1.0), x(n);
+  for (index_t k = 0; k < n; ++k) t[k] = std::pow(0.5, static_cast<double>(k));
+  const int reps = n <= 32000 ? 5 : 1;
+  toeplitz_cauchy::solve_report rep;
+  vec bb = b;
+  toeplitz_cauchy::stoepsv(cdvec(t), bb, dvec(x), 0, &rep);  // plans made outside the timing
+  double best_solve = 1e300, best_count = 1e300;
+  for (int r = 0; r < reps; ++r) {
+    best_solve = std::min(best_solve, seconds_min(1, [&] {
+      bb = b;
+      toeplitz_cauchy::stoepsv(cdvec(t), bb, dvec(x), 0);
+    }));
+    best_count = std::min(best_count,
+                          seconds_min(1, [&] { toeplitz_cauchy::dtsysv_neg_below(cdvec(t), 0.1); }));
+  }
+  std::printf("%8lld %7d %10.4f %10.4f %7.2f %9.1e\n", static_cast<long long>(n), threads,
+              best_solve, best_count, best_solve / best_count, rep.backward_error);
+  std::fflush(stdout);
+}
+
 int main(int argc, char** argv) {
   const index_t max_order = argc > 1 ? std::atoll(argv[1]) : 16000;
   const double limit = symtoep_bench::entry_limit_ns();
@@ -277,5 +306,27 @@ int main(int argc, char** argv) {
     if (n > max_order) break;
     triangular_costs(n);
   }
+
+  std::printf("\nThe solve without a factor (stoepsv: both halves with their bordered rows) "
+              "against one count of the same\nmatrix (dtsysv_neg_below), best of interleaved "
+              "repetitions (seconds), on one thread and on all; the\nbackward error stoepsv "
+              "reports (no refinement)\n");
+  std::printf("%8s %7s %10s %10s %7s %9s\n", "n", "threads", "stoepsv", "count", "ratio",
+              "bwd err");
+  const std::int32_t all = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+  std::vector<index_t> orders = {8000, 32000};
+  // BENCH_SOLVE_ORDERS="8000 1000000" replaces them.
+  if (const char* env = std::getenv("BENCH_SOLVE_ORDERS")) {
+    orders.clear();
+    for (char* p = const_cast<char*>(env); *p != '\0';) {
+      char* end = nullptr;
+      const long long v = std::strtoll(p, &end, 10);
+      if (end == p) break;
+      orders.push_back(v);
+      p = end;
+    }
+  }
+  for (index_t n : orders)
+    for (std::int32_t threads : {1, all}) solve_against_count(n, threads);
   return 0;
 }

@@ -162,15 +162,24 @@ TEST(StoepsvBordered, SingularColumnHasAHugeConditionEstimate) {
   }
 }
 
-// A solve of order 20 000 (a factor would take 800 MB) with 96 MB to spare.
+// A solve of order 20 000 (a factor would take 800 MB) with 96 MB to spare
+// (400 MB under AddressSanitizer, whose quarantine keeps freed blocks).
 TEST(StoepsvBordered, FarBelowTheMemoryOfAFactor) {
   const index_t n = 20000;
   const vec t = matrices::family("kms:20000:0.5");
   vec b(n, 1.0), x(n, 0.0);
   threads_guard k(1);  // no thread stacks inside the limit
   solve_report rep;
+  // The transforms' plans of this order, which live on, made first.
+  stoepsv(cdvec(t), b, dvec(x), 0, &rep);
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::uint64_t headroom = std::uint64_t{400} << 20;
+#else
+  constexpr std::uint64_t headroom = std::uint64_t{96} << 20;
+#endif
+  rep = solve_report{};
   {
-    address_space_limit limit(96u << 20);
+    address_space_limit limit(headroom);
     if (!limit.ok()) GTEST_SKIP() << "the address space limit cannot be set here";
     stoepsv(cdvec(t), b, dvec(x), 0, &rep);
   }
