@@ -289,6 +289,9 @@ std::int32_t count_below(const py::object& tcol, double sigma, bool levinson,
     return levinson ? symtoep::eigen_toep::dtsy_neg_lev_below(as_int32(t.rows), t.vector(), sigma)
                     : symtoep::toeplitz_cauchy::dtsysv_neg_below(t.vector(), sigma);
   });
+  if (c == symtoep::toeplitz_cauchy::count_refused)
+    throw linalg_error("no count of the eigenvalues below " + std::to_string(sigma) +
+                       " can be trusted: the shift lies within rounding of an eigenvalue");
   if (c < 0)
     throw linalg_error("no count of the eigenvalues below " + std::to_string(sigma) +
                        " could be made: the elimination broke down also with pivoting");

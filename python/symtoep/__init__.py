@@ -518,7 +518,9 @@ def count_below(t, sigma, *, method="cauchy", threads=None):
     Raises
     ------
     LinAlgError
-        No count could be made, not even by the second method.
+        No count could be made, not even by the second method, or the
+        second method's count failed its own trust test (σ within rounding
+        of an eigenvalue): a count is right or refused.
     """
     t = _column(t, False)
     sigma = _finite_scalar(sigma, "sigma")

@@ -10,9 +10,11 @@
 // multipliers [c(j) c_r(j)]·B⁻¹, formed as LAPACK's dsytf2 forms them.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
+#include "symtoep/cauchy_kernels/pivoted_half.hpp"
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/workspace.hpp"
@@ -51,9 +53,37 @@ constexpr double bk_alpha = 0.6403882032022076;
 // Pivots between two rebalancings of the generators (see rows::rebalance).
 constexpr index_t rebalance_every = 8;
 
-// The pivoted factorization's rows i..m−1 (nodes, diagonal, generators).
-struct rows {
+// Node differences of a general Cauchy-like matrix: the nodes themselves,
+// one division per entry.
+struct free_nodes {
   double* lam;
+  double quotient(double num, index_t j, index_t k) const { return num / (lam[j] - lam[k]); }
+  void swap(index_t a, index_t b) const { std::swap(lam[a], lam[b]); }
+};
+
+// Node differences of a half of S·T·S (sine_cauchy.hpp): row j carries its
+// node index key(j) (the k of λ(k) = 4(n+1)·cos(πk/(n+1))), and
+//     1/(λ(k_j) − λ(k_k)) = ∓ s((k_j + k_k)/2)·s(|k_j − k_k|/2)
+// (minus for k_j > k_k) from the table of inverse sines.  Subtracting two
+// computed nodes would cancel near the ends of the spectrum: there two
+// nodes of magnitude 4(n+1) differ by about 16π²/(n+1), so the difference
+// would keep only a relative 4ε·(n+1)²/(16π²) of its digits (5·10⁻¹⁴ at
+// n = 100, 3·10⁻⁶ at n = 10⁶), and the entries near the ends with it.
+struct sine_nodes {
+  index_t* key;
+  const double* s;
+  double quotient(double num, index_t j, index_t k) const {
+    const index_t a = key[j], b = key[k];
+    return a > b ? -((num * s[(a + b) / 2 - 1]) * s[(a - b) / 2 - 1])
+                 : (num * s[(a + b) / 2 - 1]) * s[(b - a) / 2 - 1];
+  }
+  void swap(index_t a, index_t b) const { std::swap(key[a], key[b]); }
+};
+
+// The pivoted factorization's rows i..m−1 (nodes, diagonal, generators).
+template <class Nodes>
+struct rows {
+  Nodes nodes;
   double* d;
   double* g1;
   double* g2;
@@ -63,9 +93,9 @@ struct rows {
   // diagonal entry for j = k.  The quotient is written as the elimination
   // step writes it.
   void column(index_t k, index_t from, double* c) const {
-    const double b1 = g1[k], b2 = g2[k], bl = lam[k];
+    const double b1 = g1[k], b2 = g2[k];
     const auto part = [&](index_t j0, index_t j1) {
-      for (index_t j = j0; j < j1; ++j) c[j] = (g1[j] * b2 - g2[j] * b1) / (lam[j] - bl);
+      for (index_t j = j0; j < j1; ++j) c[j] = nodes.quotient(g1[j] * b2 - g2[j] * b1, j, k);
     };
     part(from, k);
     part(k >= from ? k + 1 : from, m);
@@ -80,30 +110,40 @@ struct rows {
   // along g1 (a shear) and the two are scaled to about the same length by
   // a power of two (exact).  The entries of the Schur complement, hence the
   // pivots and multipliers, are those of the same matrix to rounding.
-  void rebalance(index_t from) const {
-    double a = 0.0, b = 0.0;
+  // The two are balanced in units u1, u2 (the largest |g1|, |g2| before
+  // the elimination, or 1), the units the trust test measures growth in.
+  // Returns the largest of |g1(j)|/u1 and |g2(j)|/u2 over the rows before
+  // the change (the growth the change hides from the trust test).
+  double rebalance(index_t from, double u1, double u2) const {
+    double a = 0.0, b = 0.0, g1max = 0.0, g2max = 0.0;
     for (index_t j = from; j < m; ++j) {
       a += g1[j] * g1[j];
       b += g1[j] * g2[j];
+      g1max = std::max(g1max, std::fabs(g1[j]));
+      g2max = std::max(g2max, std::fabs(g2[j]));
     }
-    if (!(a > 0.0) || !std::isfinite(a) || !std::isfinite(b)) return;
+    const double before = std::max(g1max / u1, g2max / u2);
+    if (!(a > 0.0) || !std::isfinite(a) || !std::isfinite(b)) return before;
     const double f = b / a;
     double c = 0.0;
     for (index_t j = from; j < m; ++j) {
       g2[j] = g2[j] - f * g1[j];
       c += g2[j] * g2[j];
     }
-    if (!(c > 0.0) || !std::isfinite(c)) return;
-    // ‖g1‖·2ᵏ ≈ ‖g2‖·2⁻ᵏ.
-    const int k = static_cast<int>(std::lround(0.25 * std::log2(c / a)));
-    if (k == 0) return;
+    if (!(c > 0.0) || !std::isfinite(c)) return before;
+    // (‖g1‖/u1)·2ᵏ ≈ (‖g2‖/u2)·2⁻ᵏ.
+    const double ratio = (c / a) * ((u1 / u2) * (u1 / u2));
+    if (!(ratio > 0.0) || !std::isfinite(ratio)) return before;
+    const int k = static_cast<int>(std::lround(0.25 * std::log2(ratio)));
+    if (k == 0) return before;
     for (index_t j = from; j < m; ++j) {
       g1[j] = std::ldexp(g1[j], k);
       g2[j] = std::ldexp(g2[j], -k);
     }
+    return before;
   }
   void swap(index_t a, index_t b) const {
-    std::swap(lam[a], lam[b]);
+    nodes.swap(a, b);
     std::swap(d[a], d[b]);
     std::swap(g1[a], g1[b]);
     std::swap(g2[a], g2[b]);
@@ -129,42 +169,63 @@ double column_max(const double* c, index_t from, index_t m, index_t skip, index_
   return best;
 }
 
-// The elimination with symmetric pivoting; with l (m × m, leading dimension
-// ldl) and ipiv it also leaves the factor as LAPACK's dsytrf leaves its lower
-// one: D and the multipliers in the lower triangle, the interchanges in ipiv
-// (1-based; k for a 1×1 pivot after swapping k and ipiv(k), −p in both
-// entries of a 2×2 pivot after swapping k + 1 and p).  As there, a swap
-// reorders the trailing matrix only: the columns of L made before it keep
-// their rows in the order of their own step, which is how dsytrs applies
-// the interchanges.
-// Returns the count, or −1 when a number came out that is not finite.
-std::int32_t pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, double* l, index_t ldl,
-                     blas::fint* ipiv, const char* where) {
-  const index_t m = lambda.size();
-  if (m == 0) return 0;
-  // Contiguous working copies: the rows are swapped and updated in place.
-  workspace<double> work;
-  if (!work.allocate_uninitialized(6 * m))
-    fail_line("Error in ", where, " allocation( status = ", work.status(), ")");
-  double* const ci = work.data();
-  double* const cr = ci + m;
-  const rows k{ci + 2 * m, ci + 3 * m, ci + 4 * m, ci + 5 * m, m};
-  copy(cdvec(lambda), dvec(k.lam, m));
-  copy(cdvec(diagc), dvec(k.d, m));
-  copy(cdvec(g1), dvec(k.g1, m));
-  copy(cdvec(g2), dvec(k.g2, m));
+// The trust test of the pivoted elimination, pivot by pivot: a 1×1 pivot,
+// or the off-diagonal entry of a 2×2 block (whose determinant is then
+// negative by the choice of the block), must clear pivoted_margin·γ²·scale,
+// γ the largest growth of the pivot rows' generators so far (and of the
+// rows a change of generators hid it from), as pivots_trusted measures it.
+struct pivot_trust {
+  double inv1 = 0.0, inv2 = 0.0, unit = 0.0;
+  double u1 = 1.0, u2 = 1.0;  // the units of the balance
+  double growth = 1.0;
+  double worst = std::numeric_limits<double>::infinity();  // of |size|/(γ²·scale)
+  bool sure = true;
+  void row(double g1, double g2) {
+    const double a = std::fabs(g1) * inv1, b = std::fabs(g2) * inv2;
+    if (std::isnan(a) || std::isnan(b)) sure = false;
+    growth = std::max({growth, a, b});
+  }
+  void pivot(double size) {
+    const double bound = unit * growth * growth;
+    if (!(std::fabs(size) >= bound)) sure = false;
+    worst = std::min(worst, std::fabs(size) / bound);
+  }
+};
 
+// The elimination with symmetric pivoting on the rows of k (contiguous,
+// swapped and updated in place; ci, cr: m doubles each); with l (m × m,
+// leading dimension ldl) and ipiv it also leaves the factor as LAPACK's
+// dsytrf leaves its lower one: D and the multipliers in the lower triangle,
+// the interchanges in ipiv (1-based; k for a 1×1 pivot after swapping k and
+// ipiv(k), −p in both entries of a 2×2 pivot after swapping k + 1 and p).
+// As there, a swap reorders the trailing matrix only: the columns of L made
+// before it keep their rows in the order of their own step, which is how
+// dsytrs applies the interchanges.  With `trust` each pivot is tested.
+// Returns the count, or −1 when a number came out that is not finite.
+template <class Nodes>
+std::int32_t pivoted_rows(const rows<Nodes>& k, double* ci, double* cr, double* l, index_t ldl,
+                          blas::fint* ipiv, pivot_trust* trust, double threshold) {
+  const index_t m = k.m;
   std::int32_t count = 0;
   bool finite = true;
   index_t i = 0, since = 0;
   while (i < m) {
     if (++since >= rebalance_every) {
       since = 0;
-      k.rebalance(i);
+      const double hidden = k.rebalance(i, trust != nullptr ? trust->u1 : 1.0,
+                                        trust != nullptr ? trust->u2 : 1.0);
+      if (trust != nullptr) {
+        if (std::isnan(hidden)) trust->sure = false;
+        trust->growth = std::max(trust->growth, hidden);
+      }
     }
     if (i == m - 1) {
       finite = finite && std::isfinite(k.d[i]);
-      if (k.d[i] <= pivot_threshold) ++count;
+      if (k.d[i] <= threshold) ++count;
+      if (trust != nullptr) {
+        trust->row(k.g1[i], k.g2[i]);
+        trust->pivot(k.d[i]);
+      }
       if (l != nullptr) {
         l[i + i * ldl] = k.d[i];
         ipiv[i] = static_cast<blas::fint>(i + 1);
@@ -201,7 +262,11 @@ std::int32_t pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, double* l, index
       }
       const double dp = k.d[i];
       finite = finite && std::isfinite(dp) && std::isfinite(k.g1[i]) && std::isfinite(k.g2[i]);
-      if (dp <= pivot_threshold) ++count;
+      if (dp <= threshold) ++count;
+      if (trust != nullptr) {
+        trust->row(k.g1[i], k.g2[i]);
+        trust->pivot(dp);
+      }
       if (l != nullptr) {
         l[i + i * ldl] = dp;
         ipiv[i] = static_cast<blas::fint>(pivot + 1);
@@ -238,6 +303,11 @@ std::int32_t pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, double* l, index
     // The chosen block has a negative determinant (|a·c| < α²·b²): one
     // eigenvalue of each sign.
     ++count;
+    if (trust != nullptr) {
+      trust->row(k.g1[i], k.g2[i]);
+      trust->row(k.g1[i + 1], k.g2[i + 1]);
+      trust->pivot(b);
+    }
     if (l != nullptr) {
       l[i + i * ldl] = k.d[i];
       l[i + 1 + i * ldl] = b;
@@ -259,11 +329,31 @@ std::int32_t pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, double* l, index
     }
     i += 2;
   }
-  copy(cdvec(k.lam, m), lambda);
+  return finite ? count : -1;
+}
+
+// The general count or factor: contiguous copies of the four vectors, the
+// elimination, the results copied back.
+std::int32_t pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, double* l, index_t ldl,
+                     blas::fint* ipiv, const char* where) {
+  const index_t m = lambda.size();
+  if (m == 0) return 0;
+  workspace<double> work;
+  if (!work.allocate_uninitialized(6 * m))
+    fail_line("Error in ", where, " allocation( status = ", work.status(), ")");
+  double* const ci = work.data();
+  double* const cr = ci + m;
+  const rows<free_nodes> k{{ci + 2 * m}, ci + 3 * m, ci + 4 * m, ci + 5 * m, m};
+  copy(cdvec(lambda), dvec(k.nodes.lam, m));
+  copy(cdvec(diagc), dvec(k.d, m));
+  copy(cdvec(g1), dvec(k.g1, m));
+  copy(cdvec(g2), dvec(k.g2, m));
+  const std::int32_t count = pivoted_rows(k, ci, cr, l, ldl, ipiv, nullptr, pivot_threshold);
+  copy(cdvec(k.nodes.lam, m), lambda);
   copy(cdvec(k.d, m), diagc);
   copy(cdvec(k.g1, m), g1);
   copy(cdvec(k.g2, m), g2);
-  return finite ? count : -1;
+  return count;
 }
 
 }  // namespace
@@ -281,6 +371,57 @@ std::int32_t cauchy_ldlt_pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, dmat
   if (diagc.size() != m || g1.size() != m || g2.size() != m || l.rows() < m || l.cols() < m)
     fail_line("Error in dimensions in cauchy_ldlt_pivoted");
   return pivoted(lambda, diagc, g1, g2, l.data(), l.ld(), ipiv, "cauchy_ldlt_pivoted");
+}
+
+std::int32_t cauchy_neg_pivoted_half(index_t first, const double* s, dvec diagc, dvec g1,
+                                     dvec g2, double scale, pivoted_trust& verdict,
+                                     double* worst) {
+  const index_t m = diagc.size();
+  if (g1.size() != m || g2.size() != m || (first != 1 && first != 2))
+    fail_line("Error in dimensions in cauchy_neg_pivoted");
+  verdict = pivoted_trust::refused;
+  if (worst != nullptr) *worst = std::numeric_limits<double>::infinity();
+  if (m == 0) {
+    verdict = pivoted_trust::sure;
+    return 0;
+  }
+  workspace<double> work;
+  workspace<index_t> keys;
+  if (!work.allocate_uninitialized(5 * m) || !keys.allocate_uninitialized(m))
+    fail_line("Error in cauchy_neg_pivoted allocation( status = ", 1, ")");
+  double* const ci = work.data();
+  double* const cr = ci + m;
+  const rows<sine_nodes> k{{keys.data(), s}, ci + 2 * m, ci + 3 * m, ci + 4 * m, m};
+  for (index_t j = 0; j < m; ++j) k.nodes.key[j] = first + 2 * j;
+  copy(cdvec(diagc), dvec(k.d, m));
+  copy(cdvec(g1), dvec(k.g1, m));
+  copy(cdvec(g2), dvec(k.g2, m));
+  pivot_trust trust;
+  double s1 = 0.0, s2 = 0.0;
+  for (index_t j = 0; j < m; ++j) {
+    s1 = std::max(s1, std::fabs(k.g1[j]));
+    s2 = std::max(s2, std::fabs(k.g2[j]));
+  }
+  trust.inv1 = s1 > 0.0 ? 1.0 / s1 : 0.0;
+  trust.inv2 = s2 > 0.0 ? 1.0 / s2 : 0.0;
+  trust.u1 = s1 > 0.0 && std::isfinite(s1) ? s1 : 1.0;
+  trust.u2 = s2 > 0.0 && std::isfinite(s2) ? s2 : 1.0;
+  trust.unit = pivoted_margin * scale;
+  const bool usable = scale > 0.0 && std::isfinite(scale) && std::isfinite(s1) &&
+                      std::isfinite(s2);
+  // The signs themselves: a pivot the test trusts is far from zero, and one
+  // it does not makes the count refused whatever it is counted as.
+  const std::int32_t count = pivoted_rows(k, ci, cr, nullptr, 0, nullptr, &trust, 0.0);
+  copy(cdvec(k.d, m), diagc);
+  copy(cdvec(k.g1, m), g1);
+  copy(cdvec(k.g2, m), g2);
+  const bool finite = usable && count >= 0 && !std::isnan(trust.worst);
+  if (finite && trust.sure)
+    verdict = pivoted_trust::sure;
+  else if (finite && trust.growth <= rounding_growth)
+    verdict = pivoted_trust::within_rounding;
+  if (worst != nullptr) *worst = trust.worst * pivoted_margin;
+  return count;
 }
 
 }  // namespace symtoep::cauchy_inertia

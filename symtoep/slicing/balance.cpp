@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "symtoep/cauchy_kernels/sine_cauchy.hpp"
@@ -235,10 +236,18 @@ std::int32_t balance(counter count, bool concurrent, interval_node& head, std::i
         // The second method costs as much as many counts (the pivoted
         // count runs on one thread): a job counted ahead leaves it to the
         // next round, which makes it only if the half does need dividing.
+        // A second method's count that fails its own test is refused: the
+        // point lies within rounding of an eigenvalue, and the moved point
+        // is tried with it before the split gives up.
         if (sj.ahead) {
           sj.unfinished = true;
         } else {
           k = below_at(x, on_breakdown::recount);
+          if (k == toeplitz_cauchy::count_refused && sj.ai < y && y < sj.bi) {
+            x = y;
+            k = below_at(x, on_breakdown::recount);
+            if (k >= 0) ++sj.rep.moved_splits;
+          }
         }
       } else if (k >= 0) {
         ++sj.rep.moved_splits;
@@ -361,6 +370,14 @@ std::int32_t balance(counter count, bool concurrent, interval_node& head, std::i
     std::int32_t n_below, n_above;
   };
   std::vector<root_job> roots;
+  // Intervals whose split found no count it could trust at either point:
+  // kept whole, over-full, since no piece may rest on a refused count.
+  std::vector<std::pair<double, double>> kept_whole;
+  auto is_kept_whole = [&](const interval_node* node) {
+    for (const auto& w : kept_whole)
+      if (w.first == node->left && w.second == node->right) return true;
+    return false;
+  };
   for (;;) {
     // The intervals to divide in this round, and the pieces now final.
     roots.clear();
@@ -369,7 +386,7 @@ std::int32_t balance(counter count, bool concurrent, interval_node& head, std::i
     std::int32_t i = 0;
     for (const interval_node* node = head.next; node != nullptr; node = node->next) {
       ++i;
-      if (node->n_in <= n_max || !divisible(node->left, node->right))
+      if (node->n_in <= n_max || !divisible(node->left, node->right) || is_kept_whole(node))
         final_count += node->n_in;  // final, or too narrow to divide (over-full)
       else
         roots.push_back(root_job{i, 0, node->n_below, node->n_above});
@@ -407,10 +424,17 @@ std::int32_t balance(counter count, bool concurrent, interval_node& head, std::i
     if (report_progress != nullptr)
       for (std::int32_t c = before + 1; c <= rep.counts; ++c) report_progress(settled, nin, c);
     for (std::size_t q = 0; q < jobs.size(); ++q)
-      if (used[q] != 0 && jobs[q].k < 0) return status_count_failed;
+      if (used[q] != 0 && jobs[q].k < 0 && jobs[q].k != toeplitz_cauchy::count_refused)
+        return status_count_failed;
     // Splits from the last interval back, so that the indices of the ones
     // before stay valid.
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+      const split_job& root = jobs[static_cast<std::size_t>(it->job)];
+      if (root.k == toeplitz_cauchy::count_refused) {
+        kept_whole.emplace_back(root.ai, root.bi);
+        ++rep.refused_splits;
+        continue;
+      }
       const std::int32_t st = make_splits(make_splits, it->job, it->index);
       if (st != status_ok) return st;
     }

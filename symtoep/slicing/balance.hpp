@@ -33,7 +33,7 @@ inline constexpr std::int32_t status_bad_ends = -3;      ///< a or b not finite
 inline constexpr std::int32_t status_bad_order = -4;     ///< n < 0 or t shorter than n
 inline constexpr std::int32_t status_bad_interval = -5;  ///< a > b
 inline constexpr std::int32_t status_bad_column = -6;    ///< an entry of t not finite
-inline constexpr std::int32_t status_count_failed = -7;  ///< no count could be made
+inline constexpr std::int32_t status_count_failed = -7;  ///< no count could be made or trusted
 
 /// What a balancing did to get counts it can trust (optional output).
 /// With several threads a round may count ahead, at the split points the
@@ -55,6 +55,10 @@ struct balance_report {
   /// for the recursion the Cauchy-like count): the ends, and splits whose
   /// moves failed too.
   std::int32_t second_method = 0;
+  /// Intervals left whole, over-full, because their split found no count
+  /// it could trust at the midpoint or the moved point, even with the
+  /// second method (both within rounding of eigenvalues).
+  std::int32_t refused_splits = 0;
   /// Of `counts`, those made ahead for a split that was never made: for a
   /// half that needed no dividing, or for the halves of an interval whose
   /// split moved (attempts at a moved point and second counts included).
@@ -98,9 +102,16 @@ progress_fn set_progress(progress_fn fn) noexcept;
 /// routine's trust test; when the count at the midpoint fails it, the split
 /// moves inside the interval (to (√2 − 1) of its width) and counts there,
 /// and when that fails too, the count at the midpoint is made by the
-/// counting routine's second method (pivoting): any split point serves the
-/// bisection, so only counts that were not trusted cost more.  The end counts (at a and b, which cannot move) are made with the
-/// second method when they fail the test.  An eigenvalue of multiplicity
+/// counting routine's second method (pivoting), and when that count is
+/// refused (its own trust test fails), at the moved point: any split point
+/// serves the bisection, so only counts that were not trusted cost more,
+/// and no piece is ever made from a count that was refused.  An interval
+/// whose split finds no count it can trust at either point stays whole and
+/// over-full (its own counts are sure), and report->refused_splits says
+/// how many.  The end
+/// counts (at a and b, which cannot move) are made with the second method
+/// when they fail the test.  Shifts on or beyond the Gershgorin bounds of T
+/// are counted from the bounds, as the counting routines do.  An eigenvalue of multiplicity
 /// above n_max therefore ends in one over-full piece narrower than
 /// min_width·ν that holds all of it (T = c·I: one piece around c with all n
 /// eigenvalues; T − σ·I = 0 counts no eigenvalue below σ).  A count at a
@@ -128,9 +139,9 @@ progress_fn set_progress(progress_fn fn) noexcept;
 /// Result: 0 done; −1 reading an interval back failed; −2 a split failed
 /// (the list keeps the pieces made so far); −3 a or b not finite, −4 n < 0
 /// or t shorter than n, −5 a > b, −6 an entry of t not finite (nothing
-/// counted, head untouched in all four); −7 a count could not be made even
-/// by the second method (head untouched when it was an end count, else the
-/// list keeps the pieces made so far).  n = 0 gives the single interval
+/// counted, head untouched in all four); −7 a count could not be made, or
+/// an end count was refused, even by the second method (head untouched
+/// when it was an end count, else the list keeps the pieces made so far).  n = 0 gives the single interval
 /// [a, b) with zero counts, no count made.  Failures inside dtsysv_neg_below
 /// are its own (orders 1 to 3 end the process after the xerbla report
 /// "DDIAGCX").

@@ -15,6 +15,8 @@
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/workspace.hpp"
+#include "symtoep/toeplitz_solvers/count_diagonal.hpp"
+#include "symtoep/transforms/cosine_sums.hpp"
 #include "symtoep/transforms/dst_lib.hpp"
 #include "symtoep/transforms/rft_mkl.hpp"
 
@@ -169,16 +171,26 @@ void diagc(cdvec t, dvec d, std::optional<cdvec> r) {
   if (!d.contiguous() && n >= 4) copy(dc.view(), d);
 }
 
+namespace {
+
+// The weights w(0 … n−1) of the cosine series of diagc_accurate into w:
+// Q(p) by the same-parity recurrence from the end, then w(p) over it.
+void cosine_weights(cdvec t, dvec w) {
+  const index_t n = t.size();
+  for (index_t p = n - 1; p >= 1; --p) w[p] = t[p] + (p + 2 <= n - 1 ? w[p + 2] : 0.0);
+  w[0] = n >= 3 ? w[2] : 0.0;
+  for (index_t p = 1; p < n; ++p) w[p] = static_cast<double>(n - p) * t[p] + 2.0 * w[p];
+}
+
+}  // namespace
+
 bool diagc_accurate(cdvec t, dvec d) {
   const index_t n = t.size();
   if (n == 0) return true;
   const index_t len = 2 * (n + 1);
   workspace<double> w;
   if (len > std::numeric_limits<std::int32_t>::max() || !w.allocate(len)) return false;
-  // Q(p) by the same-parity recurrence from the end, then w(p) over it.
-  for (index_t p = n - 1; p >= 1; --p) w[p] = t[p] + (p + 2 <= n - 1 ? w[p + 2] : 0.0);
-  w[0] = n >= 3 ? w[2] : 0.0;
-  for (index_t p = 1; p < n; ++p) w[p] = static_cast<double>(n - p) * t[p] + 2.0 * w[p];
+  cosine_weights(t, w.view(0, n));
   // Σ w(p)·cos(πjp/(n+1)) is the real part of entry j of the transform of
   // length 2(n+1): position 2j − 1 of the pack layout.
   rft_mkl::rft(w.view());
@@ -188,3 +200,21 @@ bool diagc_accurate(cdvec t, dvec d) {
 }
 
 }  // namespace symtoep::diagcauchy
+
+namespace symtoep::toeplitz_detail {
+
+void diagonal_by_cosines(cdvec t, dvec d) {
+  const index_t n = t.size();
+  if (n == 0) return;
+  // The series of diagcauchy::diagc_accurate, its cosine sums through the
+  // sine transform's plan (2·Σ_{p≥1} w(p)·cos(πjp/(n+1)), w(n) = 0) in d.
+  diagcauchy::cosine_weights(t, d);
+  const double w0 = d[0];
+  for (index_t p = 1; p < n; ++p) d[p - 1] = d[p];
+  d[n - 1] = 0.0;
+  dst_lib::cosine_sums(d);
+  const double h = static_cast<double>(n + 1);
+  for (index_t j = 0; j < n; ++j) d[j] = t[0] + (2.0 * w0 + d[j]) / h;
+}
+
+}  // namespace symtoep::toeplitz_detail

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/workspace.hpp"
+#include "symtoep/toeplitz_solvers/count_bounds.hpp"
 #include "symtoep/toeplitz_solvers/shifted_column.hpp"
 
 namespace symtoep::eigen_toep {
@@ -141,6 +143,9 @@ std::int32_t dtsy_neg_lev_below(std::int32_t n, cdvec t, double sigma,
     case toeplitz_detail::column_kind::usable: break;
   }
   if (n == 1) return tc[0] < 0 ? 1 : 0;
+  if (const std::optional<std::int32_t> known =
+          toeplitz_detail::count_by_bounds(t.segment(0, n), sigma))
+    return *known;
   bool sure = true;
   double last = 0;
   double* phi = nullptr;
@@ -156,11 +161,14 @@ std::int32_t dtsy_neg_lev_below(std::int32_t n, cdvec t, double sigma,
   const std::int32_t c =
       toeplitz_cauchy::dtsysv_neg_below(column, 0.0, toeplitz_cauchy::on_breakdown::recount, &second);
   rep.pivoted_halves = second.pivoted_halves;
+  rep.within_rounding = second.within_rounding;
   return c;
 }
 
 std::int32_t dtsy_neg_lev(std::int32_t n, cdvec t) {
   const std::int32_t c = dtsy_neg_lev_below(n, t, 0.0);
+  if (c == toeplitz_cauchy::count_refused)
+    write_line("dtsy_neg_lev error: the count with pivoting was not trusted.");
   if (c == toeplitz_cauchy::count_failed) {
     bool finite = true;
     for (index_t i = 0; i < n && finite; ++i) finite = std::isfinite(t[i]);

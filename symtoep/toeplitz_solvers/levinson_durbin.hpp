@@ -24,7 +24,8 @@ namespace symtoep::eigen_toep {
 /// σ at an eigenvalue of a leading submatrix) fails it, as does any NaN.
 /// When a pivot fails, the count is made by a second method (mode recount):
 /// toeplitz_cauchy::dtsysv_neg_below for n ≥ 4, the closed form of the
-/// eigenvalues for n ≤ 3.
+/// eigenvalues for n ≤ 3.  A shift on or beyond the Gershgorin bounds of T
+/// is counted from them without the recursion, as dtsysv_neg_below does.
 ///
 ///   n      (in) order; n ≤ 0 gives 0.
 ///   t      (in) at least n entries, first column of T (any stride).
@@ -32,10 +33,12 @@ namespace symtoep::eigen_toep {
 ///   mode   (in) recount (default), or report: return count_untrusted.
 ///   report (out, optional) breakdown: the recursion failed the test;
 ///               pivoted_halves: halves the second method counted with
-///               pivoting.
+///               pivoting; within_rounding: as dtsysv_neg_below's.
 ///
 /// Result: the count; toeplitz_cauchy::count_failed (−1) when an entry of t
 /// or sigma is not finite, or the second method failed;
+/// toeplitz_cauchy::count_refused (−3) when the second method's count was
+/// not trusted either;
 /// toeplitz_cauchy::count_untrusted (−2) in mode report.  No line is
 /// written.  t with fewer than n entries writes "dtsy_neg_lev error:
 /// Dimension error." and ends the process; if the work storage cannot be
@@ -56,7 +59,9 @@ std::int32_t dtsy_neg_lev_below(
 ///
 /// Result: the count, or toeplitz_cauchy::count_failed (−1) after one of
 /// the lines "dtsy_neg_lev error: an entry of t is not finite." or
-/// "dtsy_neg_lev error: the count with pivoting broke down.".  Other
+/// "dtsy_neg_lev error: the count with pivoting broke down.", or
+/// toeplitz_cauchy::count_refused (−3) after "dtsy_neg_lev error: the count
+/// with pivoting was not trusted.".  Other
 /// failures as dtsy_neg_lev_below.
 std::int32_t dtsy_neg_lev(std::int32_t n, cdvec t);
 

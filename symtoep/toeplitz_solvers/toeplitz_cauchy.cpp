@@ -15,6 +15,7 @@
 
 #include "symtoep/cauchy_kernels/cauchy.hpp"
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
+#include "symtoep/cauchy_kernels/pivoted_half.hpp"
 #include "symtoep/cauchy_kernels/pivoted_solve.hpp"
 #include "symtoep/cauchy_kernels/sine_cauchy.hpp"
 #include "symtoep/cauchy_kernels/task_pool.hpp"
@@ -25,6 +26,8 @@
 #include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_solvers/bordered_solve.hpp"
 #include "symtoep/toeplitz_solvers/count_below.hpp"
+#include "symtoep/toeplitz_solvers/count_bounds.hpp"
+#include "symtoep/toeplitz_solvers/count_diagonal.hpp"
 #include "symtoep/toeplitz_solvers/diagcauchy.hpp"
 #include "symtoep/toeplitz_solvers/inverse_column.hpp"
 #include "symtoep/toeplitz_solvers/shifted_column.hpp"
@@ -120,6 +123,9 @@ struct generator_set {
     take_part(full, 0, diag_half(true));
     take_part(full, 1, diag_half(false));
   }
+  // The generators of a count: the diagonal exact to rounding at its ends
+  // too, where the counts near the ends of the spectrum need it.
+  void build_for_count(cdvec t) const;
 };
 
 // Largest |v(i)|; NaN when an entry is NaN.
@@ -287,9 +293,12 @@ void factor_halves(const generator_set& g, sine_cauchy::factor_out lodd,
 
 }  // namespace
 
-void cauchy_toep_generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec diagc_odd,
-                            dvec diagc_even, dvec g1_odd, dvec g2_odd, dvec g1_even,
-                            dvec g2_even) {
+namespace {
+
+// cauchy_toep_generators, with the diagonal of the counts (exact to
+// rounding at every j) when count_diagonal is set.
+void generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec diagc_odd, dvec diagc_even,
+                dvec g1_odd, dvec g2_odd, dvec g1_even, dvec g2_even, bool count_diagonal) {
   const index_t n = t.size();
   const index_t half = n / 2;
   workspace<double> w(n);
@@ -333,9 +342,26 @@ void cauchy_toep_generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec dia
 
   // Diagonal of S·T·S (left zero if the diagonal routine rejects n).
   for (index_t i = 0; i < n; ++i) v[i] = 0.0;
-  diagcauchy::diagc(t, v);
+  if (count_diagonal && n >= 4)
+    toeplitz_detail::diagonal_by_cosines(t, v);
+  else
+    diagcauchy::diagc(t, v);
   take_part(v, 0, diagc_odd);
   take_part(v, 1, diagc_even);
+}
+
+}  // namespace
+
+void generator_set::build_for_count(cdvec t) const {
+  generators(t, lambda_half(true), lambda_half(false), diag_half(true), diag_half(false),
+             g1_odd(), g2_odd(), g1_even(), g2_even(), true);
+}
+
+void cauchy_toep_generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec diagc_odd,
+                            dvec diagc_even, dvec g1_odd, dvec g2_odd, dvec g1_even,
+                            dvec g2_even) {
+  generators(t, lambda_odd, lambda_even, diagc_odd, diagc_even, g1_odd, g2_odd, g1_even, g2_even,
+             false);
 }
 
 // Factors both halves into odd and even and tells whether both
@@ -508,6 +534,7 @@ std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode, count_re
 namespace symtoep::toeplitz_detail {
 
 using toeplitz_cauchy::count_failed;
+using toeplitz_cauchy::count_refused;
 using toeplitz_cauchy::count_untrusted;
 using toeplitz_cauchy::on_breakdown;
 
@@ -532,7 +559,8 @@ std::int32_t count_below(cdvec t, double sigma, on_breakdown mode,
     case column_kind::zero: return 0;
     case column_kind::usable: break;
   }
-  g.build(column.view());
+  if (const std::optional<std::int32_t> known = count_by_bounds(t, sigma)) return *known;
+  g.build_for_count(column.view());
   const toeplitz_cauchy::generator_scales before(g);
   std::int32_t count[2] = {0, 0};
   sine_cauchy::half h[2];
@@ -544,16 +572,27 @@ std::int32_t count_below(cdvec t, double sigma, on_breakdown mode,
   rep.breakdown = true;
   if (mode == on_breakdown::report) return count_untrusted;
   // The eliminations overwrote the diagonals and generators: made afresh,
-  // the half that broke down is counted with symmetric pivoting.
-  g.build(column.view());
+  // the half that broke down is counted with symmetric pivoting, its node
+  // differences from the table (over the nodes, which it does not read),
+  // and tested pivot by pivot.  A count that fails that test with grown
+  // generators is refused: the sign of some pivot is not sure, and the
+  // matrix it would be the count of lies beyond rounding.
+  g.build_for_count(column.view());
+  const double* const s = table != nullptr ? table : g.sine_table();
+  bool refused = false;
   for (int c = 0; c < 2; ++c) {
     if (sure[c]) continue;
     const bool odd = c == 0;
-    count[c] = cauchy_inertia::cauchy_neg_pivoted(g.lambda_half(odd), g.diag_half(odd),
-                                                  g.g1_half(odd), g.g2_half(odd));
+    cauchy_inertia::pivoted_trust verdict = cauchy_inertia::pivoted_trust::refused;
+    count[c] = cauchy_inertia::cauchy_neg_pivoted_half(odd ? 1 : 2, s, g.diag_half(odd),
+                                                       g.g1_half(odd), g.g2_half(odd), scale,
+                                                       verdict);
     ++rep.pivoted_halves;
     if (count[c] < 0) return count_failed;
+    refused = refused || verdict == cauchy_inertia::pivoted_trust::refused;
+    if (verdict == cauchy_inertia::pivoted_trust::within_rounding) rep.within_rounding = true;
   }
+  if (refused) return count_refused;
   return count[0] + count[1];
 }
 
@@ -563,6 +602,7 @@ namespace symtoep::toeplitz_cauchy {
 
 std::int32_t dtsysv_neg(cdvec t) {
   const std::int32_t c = dtsysv_neg_below(t, 0.0);
+  if (c == count_refused) write_line("dtsysv_neg error: the count with pivoting was not trusted.");
   if (c == count_failed) {
     bool finite = true;
     for (index_t i = 0; i < t.size() && finite; ++i) finite = std::isfinite(t[i]);

@@ -12,9 +12,12 @@
 // leading submatrix of a half) spoils the rest of an elimination.  Every
 // elimination is therefore checked afterwards, from the pivots and reduced
 // generators it leaves, by cauchy_inertia::pivots_trusted; a half that fails
-// is counted, or factored, again with symmetric pivoting.  Counts work on
-// the column of T − σ·I scaled by a power of two, so that they do not change
-// when T is scaled and nothing overflows.
+// is counted, or factored, again with symmetric pivoting.  A count with
+// pivoting is tested pivot by pivot in turn, and one that fails is refused
+// rather than given: a count is right or it is no count.  A shift on or
+// beyond the Gershgorin bounds of T is counted from the bounds alone.
+// Counts work on the column of T − σ·I scaled by a power of two, so that
+// they do not change when T is scaled and nothing overflows.
 //
 // Throughout, n is the order of T, nodd = ⌈n/2⌉ and neven = ⌊n/2⌋.
 #pragma once
@@ -187,6 +190,10 @@ inline constexpr std::int32_t count_failed = -1;
 /// The elimination without pivoting of a half failed the trust test and
 /// the caller asked not to count again (on_breakdown::report).
 inline constexpr std::int32_t count_untrusted = -2;
+/// The count was made again with pivoting and failed that count's trust
+/// test too: no count can be given at this shift (it lies within rounding
+/// of an eigenvalue, for the accuracy the counts reach there).
+inline constexpr std::int32_t count_refused = -3;
 
 /// What a count does when the elimination without pivoting of a half fails
 /// the trust test of cauchy_inertia::pivots_trusted.
@@ -201,14 +208,21 @@ struct count_report {
   bool breakdown = false;
   /// Halves counted again with symmetric pivoting (0, 1 or 2).
   std::int32_t pivoted_halves = 0;
+  /// The count with pivoting is right to rounding only: an eigenvalue lies
+  /// within about 2⁻⁴² of the scaled matrix (the reach of the pivot
+  /// threshold) of σ and may be counted on either side of it.
+  bool within_rounding = false;
 };
 
 /// Number of eigenvalues of T below sigma: the inertia of T − σ·I from the
 /// pivots of both Cauchy-like halves, eliminated without pivoting on
 /// num_threads worker threads (cauchy_inertia::cauchy_neg) and checked by
 /// the trust test; a half that fails it is counted again with symmetric
-/// pivoting in the calling thread (cauchy_inertia::cauchy_neg_pivoted), or
-/// reported (mode).
+/// pivoting in the calling thread (cauchy_inertia::cauchy_neg_pivoted_half,
+/// which tests its own pivots), or reported (mode).  A shift at or below
+/// the lower Gershgorin bound t(1) − R of T (R the largest off-diagonal row
+/// sum of |T|) gives 0 and one at or above t(1) + R gives n, without any
+/// elimination (toeplitz_detail::count_by_bounds).
 ///
 ///   t      (in) n ≥ 4 entries, first column of T; not changed.  Any stride.
 ///   sigma  (in) the shift; it is subtracted after the column was scaled
@@ -222,7 +236,12 @@ struct count_report {
 /// scaled matrix, so a zero eigenvalue of T − σ·I counts as below σ — except
 /// for T = σ·I, where no eigenvalue lies below σ and the result is 0);
 /// count_failed when an entry of t or sigma is not finite, or the count
-/// with pivoting broke down; count_untrusted (mode report only).  No line is
+/// with pivoting broke down; count_refused when the count with pivoting
+/// failed its own trust test with generators grown beyond rounding_growth
+/// (σ too near an eigenvalue for the accuracy the count reaches there: no
+/// count at σ can be trusted; one that failed it with little growth is
+/// given, right to rounding, and report->within_rounding says so);
+/// count_untrusted (mode report only).  No line is
 /// written.  Orders 1 to 3: as dtsysv_neg.  A failed allocation of the 5n
 /// temporaries writes "Error allocating memory in dtsysv_neg" and ends the
 /// process.  The failures of cauchy_neg are its own.  Holds the library
@@ -241,7 +260,8 @@ std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode = on_brea
 ///
 /// Result: the count, or count_failed (−1) after one of the lines
 /// "dtsysv_neg error: an entry of t is not finite." or "dtsysv_neg error:
-/// the count with pivoting broke down.".  A failed allocation of the 5n
+/// the count with pivoting broke down.", or count_refused (−3) after the
+/// line "dtsysv_neg error: the count with pivoting was not trusted.".  A failed allocation of the 5n
 /// temporaries writes "Error allocating memory in dtsysv_neg" and ends the
 /// process (no count could be trusted).  The failures of
 /// cauchy_inertia::cauchy_neg (e.g. num_threads below 1) are its own.

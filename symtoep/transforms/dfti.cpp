@@ -149,20 +149,25 @@ transform_buffer::~transform_buffer() {
   if (data_ != nullptr) fftw_free(data_);
 }
 
-std::int32_t sine_transform(descriptor_handle& handle, dvec x, transform_buffer* own) {
+namespace {
+
+// The real transform of length 2n + 2 of the odd (odd = true) or even
+// extension (0, x(1), …, x(n), 0, ∓x(n), …, ∓x(1)) of x, its frequency j
+// (the complex pair at w[2j], w[2j + 1]) giving y(j) = −I_j or R_j.
+std::int32_t extended_transform(descriptor_handle& handle, dvec x, transform_buffer* own,
+                                bool odd) {
   const std::int32_t st = check_computable(handle, handle != nullptr ? handle->buffer : nullptr);
   if (st != DFTI_NO_ERROR) return st;
   const index_t n = x.size();
   if (handle->length != 2 * n + 2 || (own != nullptr && own->length() != handle->length))
     return DFTI_INVALID_CONFIGURATION;
   double* const w = own != nullptr ? own->data() : handle->buffer;
-  // w = (0, x(1), …, x(n), 0, −x(n), …, −x(1)).
   w[0] = 0.0;
   w[n + 1] = 0.0;
   for (index_t k = 0; k < n; ++k) {
     const double v = x[k];
     w[1 + k] = v;
-    w[2 * n + 1 - k] = -v;
+    w[2 * n + 1 - k] = odd ? -v : v;
   }
   // Another buffer of the same alignment may run the kept plan (FFTW's
   // new-array execution, safe in concurrent threads).
@@ -170,9 +175,18 @@ std::int32_t sine_transform(descriptor_handle& handle, dvec x, transform_buffer*
     fftw_execute(handle->forward);
   else
     fftw_execute_dft_r2c(handle->forward, w, as_complex(w));
-  // Frequency j is the complex pair at w[2j], w[2j + 1]: y(j) = −I_j.
-  for (index_t j = 1; j <= n; ++j) x[j - 1] = -w[2 * j + 1];
+  for (index_t j = 1; j <= n; ++j) x[j - 1] = odd ? -w[2 * j + 1] : w[2 * j];
   return DFTI_NO_ERROR;
+}
+
+}  // namespace
+
+std::int32_t sine_transform(descriptor_handle& handle, dvec x, transform_buffer* own) {
+  return extended_transform(handle, x, own, true);
+}
+
+std::int32_t cosine_transform(descriptor_handle& handle, dvec x, transform_buffer* own) {
+  return extended_transform(handle, x, own, false);
 }
 
 std::int32_t dfti_free_descriptor_external(descriptor_handle& handle) {

@@ -119,6 +119,13 @@ class transform_buffer {
 ///               descriptor.  The result is the same bitwise either way.
 std::int32_t sine_transform(descriptor_handle& handle, dvec x, transform_buffer* own = nullptr);
 
+/// Internal, the back-end route of the cosine sums of dst_lib::cosine_sums:
+///   x(j) ← 2·Σ_k x(k)·cos(π·j·k/(n+1)),  j = 1 … n,
+/// as the real parts of the real transform of length 2n + 2 of the even
+/// extension (0, x(1), …, x(n), 0, x(n), …, x(1)).  Arguments and statuses
+/// as sine_transform.
+std::int32_t cosine_transform(descriptor_handle& handle, dvec x, transform_buffer* own = nullptr);
+
 /// dfti_compute_backward_d: backward transform in place.
 ///   handle (in)     as for the forward transform.
 ///   x      (in/out) N contiguous doubles in pack layout; on return the

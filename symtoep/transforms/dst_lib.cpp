@@ -23,6 +23,7 @@
 
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
+#include "symtoep/transforms/cosine_sums.hpp"
 #include "symtoep/transforms/fftpack.hpp"
 #include "symtoep/transforms/fftpack_detail.hpp"
 #include "symtoep/transforms/plan_list.hpp"
@@ -120,7 +121,7 @@ borrowed_plan::borrowed_plan(const dst_node* plan) noexcept : plan_(plan), previ
   if (plan_ == nullptr) return;
   const index_t n = plan_->n;
   if (is_true(plan_->use_fftpack)) {
-    ok_ = scratch_.allocate_uninitialized(2 * n + 2);
+    ok_ = scratch_.allocate_uninitialized(2 * n + 3);
   } else {
     buffer_.emplace(2 * n + 2);
     ok_ = buffer_->ok();
@@ -162,6 +163,51 @@ void dst(dvec x) {
   if (!plan_list::ensure(ll_init_sizes, x.size(), ll_dst_add_n_dst))
     stop("Error initializing dst()");
   apply_dst(x);
+}
+
+namespace {
+
+// The cosine sums with `plan` (only read): on the back end in `own` (null:
+// the descriptor's own buffer), on the kernels in `scratch` (2n + 3
+// doubles); either made here when not given.
+void cosine_sums_with(const dst_node& plan, dvec x, dfti::transform_buffer* own,
+                      double* scratch) {
+  const std::int32_t n = plan.n;
+  if (n <= 0) return;
+  if (!is_true(plan.use_fftpack)) {
+    dfti::check_status(dfti::cosine_transform(const_cast<dst_node&>(plan).descriptor, x, own));
+    return;
+  }
+  workspace<double> mine;
+  const index_t nn = n;
+  if (scratch == nullptr) {
+    if (!mine.allocate_uninitialized(2 * nn + 3))
+      fail_line("Error allocating memory in cosine_sums");
+    scratch = mine.data();
+  }
+  scratch[0] = 0.0;
+  scratch[nn + 1] = 0.0;
+  copy(cdvec(x), dvec(scratch + 1, nn));
+  fftpack::detail::dcost_scratch(n, scratch, plan.wsave.data(), scratch + nn + 2);
+  copy(cdvec(scratch + 1, nn), x);
+}
+
+}  // namespace
+
+void borrowed_plan::cosine(dvec x) noexcept {
+  cosine_sums_with(*plan_, x, buffer_ ? &*buffer_ : nullptr, scratch_.data());
+}
+
+void cosine_sums(dvec x) {
+  if (borrowed != nullptr && borrowed->plan()->n == x.size()) {
+    borrowed->cosine(x);
+    return;
+  }
+  // Under the lock the descriptor's own buffer serves, as in apply_dst.
+  const library_guard hold;
+  if (!plan_list::ensure(ll_init_sizes, x.size(), ll_dst_add_n_dst))
+    stop("Error initializing dst()");
+  cosine_sums_with(*plan_list::lookup(ll_init_sizes, x.size()), x, nullptr, nullptr);
 }
 
 std::int32_t init_dst(std::int32_t n) {

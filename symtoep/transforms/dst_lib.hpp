@@ -125,11 +125,13 @@ class borrowed_plan {
   bool ok() const noexcept { return ok_; }
   /// Transforms x (of the plan's length) with the plan and the scratch.
   void transform(dvec x) noexcept;
+  /// The cosine sums of cosine_sums.hpp with the plan, on the same scratch.
+  void cosine(dvec x) noexcept;
   const dst_node* plan() const noexcept { return plan_; }
 
  private:
   const dst_node* plan_;
-  workspace<double> scratch_;          // kernels: n + 1 for dsint, n + 1 for the passes
+  workspace<double> scratch_;          // kernels: n + 2 for the folded vector, n + 1 for the passes
   std::optional<dfti::transform_buffer> buffer_;  // back end
   borrowed_plan* previous_;
   bool ok_ = false;

@@ -53,4 +53,12 @@ inline void twiddle(const double* wa, index_t i, double re, double im, double& z
 // own may share one table.  x holds n + 1 doubles (the last is scratch).
 void dsint_scratch(std::int32_t n, double* x, const double* wsave, double* ch);
 
+// The cosine sums y(j) = 2·Σ_{k=1..n} x(k)·cos(π·j·k/(n+1)), j = 1 … n, with
+// the table of dsinti(n): the type-I cosine transform of the n + 2 points
+// (0, x(1), …, x(n), 0) read off the same real transform of length n + 1,
+// its pairs folded with the weights 2 sin(kπ/(n+1)) of the table and
+// 2 cos(kπ/(n+1)).  x holds n + 2 doubles: x[0] = 0, x(k) at x[k],
+// x[n + 1] = 0 on entry; y(j) at x[j] on return.  ch: n + 1 doubles.
+void dcost_scratch(std::int32_t n, double* x, const double* wsave, double* ch);
+
 }  // namespace symtoep::fftpack::detail

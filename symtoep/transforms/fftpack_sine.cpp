@@ -75,4 +75,52 @@ void detail::dsint_scratch(std::int32_t n_, double* x, const double* wsave, doub
   if (n % 2 == 0) X(n) = -X(n + 1);
 }
 
+// The points are X(1) … X(N), N = n + 2, with X(1) = X(N) = 0; the real
+// transform of length N − 1 = n + 1 of the folded vector gives the even
+// outputs directly and the odd ones as running differences of its
+// imaginary parts, started from c1 = Σ X(K)·2cos((K−1)π/(N−1))·(…).
+void detail::dcost_scratch(std::int32_t n_, double* x, const double* wsave, double* ch) {
+  const index_t n = n_;
+  if (n <= 0 || n >= INT32_MAX - 1) return;
+  const index_t big = n + 2;  // N
+  auto X = [x](index_t j) -> double& { return x[j - 1]; };
+  if (n == 1) {
+    // N = 3: X(2)·2cos(jπ/2) for j = 0, 1, 2.
+    const double v = X(2);
+    X(1) = 2.0 * v;
+    X(2) = 0.0;
+    X(3) = -2.0 * v;
+    return;
+  }
+  const index_t ns2 = big / 2;
+  const double dt = PI / static_cast<double>(n + 1);
+  double c1 = X(1) - X(big);
+  X(1) = X(1) + X(big);
+  for (index_t k = 2; k <= ns2; ++k) {
+    const index_t kc = big + 1 - k;
+    const double t1 = X(k) + X(kc);
+    double t2 = X(k) - X(kc);
+    c1 = c1 + 2.0 * std::cos(static_cast<double>(k - 1) * dt) * t2;
+    t2 = wsave[k - 2] * t2;  // 2 sin((k − 1)π/(n + 1))
+    X(k) = t1 - t2;
+    X(kc) = t1 + t2;
+  }
+  if (big % 2 != 0) X(ns2 + 1) = X(ns2 + 1) + X(ns2 + 1);
+  const std::int32_t np1 = n_ + 1;
+  const double* rw = wsave + n / 2;
+  std::int32_t ifac[64];
+  std::memcpy(ifac, rw + 2 * (n + 1), 2 * sizeof(std::int32_t));
+  std::memcpy(ifac, rw + 2 * (n + 1), static_cast<std::size_t>(ifac[1] + 2) * sizeof(std::int32_t));
+  drftf1(&np1, x, ch, rw + (n + 1), ifac);
+  double xim2 = X(2);
+  X(2) = c1;
+  for (index_t i = 4; i <= big; i += 2) {
+    const double xi = X(i);
+    X(i) = X(i - 2) - X(i - 1);
+    X(i - 1) = xim2;
+    xim2 = xi;
+  }
+  if (big % 2 != 0) X(big) = xim2;
+}
+
 }  // namespace symtoep::fftpack

@@ -76,7 +76,9 @@ TEST(ConcurrentCallers, MixedCallersShareTheProcessWideState) {
   const std::vector<double> t2 = matrices::family("random:150:4");
   const std::vector<double> v = symtoep::testing::random_vector(77, 5);
   const threads_setting threads(3);
-  const std::vector<double> want_pieces = pieces(t1, 0.0, 1.0, 30);
+  // prolate's eigenvalues lie within rounding of 0 and 1, where no count
+  // can be trusted: the interval reaches a little beyond both.
+  const std::vector<double> want_pieces = pieces(t1, -0.01, 1.01, 30);
   const std::vector<double> want_x = solve(t2, 2);
   const std::vector<double> want_v = transform(v);
   random_seed(11);
@@ -85,7 +87,7 @@ TEST(ConcurrentCallers, MixedCallersShareTheProcessWideState) {
 
   std::vector<double> got_pieces, got_x, got_v, got_r(500);
   bool x_same = true;
-  std::thread slicer([&] { got_pieces = pieces(t1, 0.0, 1.0, 30); });
+  std::thread slicer([&] { got_pieces = pieces(t1, -0.01, 1.01, 30); });
   std::thread solver([&] {
     got_x = solve(t2, 2);
     // A call that omits nref uses the remembered count of the same solver.

@@ -15,6 +15,7 @@
 
 #include "fftw_reference.hpp"
 #include "memory_limit.hpp"
+#include "symtoep/transforms/cosine_sums.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -330,6 +331,42 @@ TEST(DstLib, ErrorManagerEndsOnAnyStatusButSuccess) {
     EXPECT_THROW(dftierrormanager(symtoep::dfti::DFTI_BAD_DESCRIPTOR), symtoep::process_end);
   });
   EXPECT_EQ(out, " Invalid or freed descriptor" + std::string(13, ' ') + "\n");
+}
+
+// The cosine sums of a plan, on both routes, against the sums in long
+// double (orders with every special case of the folding: 1, 2, odd, even,
+// n + 1 prime), a strided view, and a borrowed plan.
+TEST(DstLib, CosineSumsOnBothRoutes) {
+  for (route_rule rule : {route_rule::kernels, route_rule::back_end}) {
+    forced_route forced(rule);
+    for (int n : {1, 2, 3, 4, 5, 6, 30, 63, 100, 257}) {
+      std::vector<double> x(static_cast<std::size_t>(2 * n));
+      for (int k = 0; k < 2 * n; ++k) x[k] = std::sin(1.7 * k + 0.3) + 0.01 * k;
+      const std::vector<double> keep = x;
+      cosine_sums(dvec(x.data(), n, 2));  // every other entry
+      const long double pi = 3.141592653589793238462643383279502884L;
+      double err = 0.0, size = 0.0;
+      for (int j = 1; j <= n; ++j) {
+        long double s = 0;
+        for (int k = 1; k <= n; ++k)
+          s += 2.0L * keep[2 * (k - 1)] * std::cos(pi * j * k / static_cast<long double>(n + 1));
+        err = std::max(err, static_cast<double>(std::fabs(x[2 * (j - 1)] - s)));
+        size = std::max(size, static_cast<double>(std::fabs(s)));
+        EXPECT_EQ(x[2 * j - 1], keep[2 * j - 1]);  // the entries between untouched
+      }
+      EXPECT_LE(err, dst_tol(n) * std::max(size, 1.0))
+          << "n " << n << " kernels " << (rule == route_rule::kernels);
+      std::vector<double> y(keep.begin(), keep.begin() + n), z = y;
+      cosine_sums(dvec(z));
+      {
+        borrowed_plan b(plan_for(n));
+        ASSERT_TRUE(b.ok());
+        cosine_sums(dvec(y));
+      }
+      EXPECT_EQ(y, z) << "a borrowed plan gives the same bits";
+    }
+    dst_finalize();
+  }
 }
 
 }  // namespace
