@@ -68,6 +68,10 @@ int run_count_command() {
   symtoep::toeplitz_cauchy::count_report how;
   const std::int32_t below = count_below(t, sigma, o.method, how);
   const double t_count = seconds_since(t0);
+  if (below == symtoep::toeplitz_cauchy::count_refused)
+    throw std::runtime_error("no eigenvalue count can be trusted at this shift: it lies too "
+                             "near an eigenvalue for the accuracy the count reaches there "
+                             "(status " + std::to_string(below) + ")");
   if (below < 0)
     throw std::runtime_error("no eigenvalue count could be trusted at this shift, even with "
                              "pivoting (status " + std::to_string(below) + ")");
@@ -77,6 +81,7 @@ int run_count_command() {
               {"below", below},     {"at_or_above", n - below},
               {"method", o.method}, {"threads", threads},
               {"breakdown", how.breakdown}, {"pivoted_halves", how.pivoted_halves},
+              {"within_rounding", how.within_rounding},
               {"timings", {{"input", t_input}, {"count", t_count}}}};
     std::cout << symtoep_apps::json_text(j) << '\n';
   } else {
@@ -88,6 +93,9 @@ int run_count_command() {
       std::printf("the %s at this shift was not trusted; counted again %s\n",
                   o.method == "cauchy" ? "elimination without pivoting" : "recursion",
                   o.method == "cauchy" || n >= 4 ? "with pivoting" : "from the closed form");
+    if (how.within_rounding)
+      std::printf("an eigenvalue lies within rounding of the shift and may count on either "
+                  "side of it\n");
     std::printf("time: input %.3f s, count %.3f s\n", t_input, t_count);
   }
   return 0;

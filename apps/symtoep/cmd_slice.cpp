@@ -215,6 +215,7 @@ int run_slice_command() {
     j["breakdowns"] = how.breakdowns;
     j["moved_splits"] = how.moved_splits;
     j["second_method"] = how.second_method;
+    j["refused_splits"] = how.refused_splits;  // intervals kept whole, over-full
     j["eigenvalues_in_pieces"] = in_pieces;
     j["over_full"] = over_full;
     json arr = json::array();
@@ -252,6 +253,9 @@ int run_slice_command() {
       std::printf("counts not trusted without pivoting: %d (%d splits moved, %d counted again "
                   "with the second method)\n",
                   how.breakdowns, how.moved_splits, how.second_method);
+    if (how.refused_splits > 0)
+      std::printf("intervals kept whole (no count could be trusted inside them): %d\n",
+                  how.refused_splits);
     if (out_file)
       std::printf("serialized: %zu doubles (little-endian, 5 per piece) to %s\n", flat.size(),
                   symtoep_apps::printable(s.serialized).c_str());

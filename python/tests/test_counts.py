@@ -88,3 +88,19 @@ def test_slice_keeps_a_multiple_eigenvalue_in_one_narrow_piece():
     assert len(pieces) == 1 and pieces["n_in"][0] == 8
     assert pieces["left"][0] <= 1.0 < pieces["right"][0]
     assert pieces["right"][0] - pieces["left"][0] < 1e-10
+
+
+@pytest.mark.parametrize("method", ["cauchy", "levinson"])
+def test_counts_near_a_multiple_eigenvalue_are_right_or_refused(method):
+    # I + J: the eigenvalue 1 n − 1 times, and n + 1.  2.2e-7 above 1 the
+    # count said 9998 (9999 below); a shift within rounding of an
+    # eigenvalue whose count cannot be trusted raises, never a number.
+    t = np.r_[2.0, np.ones(9999)]
+    assert symtoep.count_below(t, 1.0000002220668094, method=method) == 9999
+    assert symtoep.count_below(t, 1.0 - 1e-4, method=method) == 0
+    assert symtoep.count_below(t, 10001.0, method=method) == 10000  # on the bound
+    w = 0.3  # prolate: eigenvalues within rounding of 1
+    k = np.arange(1, 200)
+    col = np.r_[2 * w, np.sin(2 * np.pi * w * k) / (np.pi * k)]
+    with pytest.raises(np.linalg.LinAlgError, match="trusted"):
+        symtoep.count_below(col, 1.0, method=method)

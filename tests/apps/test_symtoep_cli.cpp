@@ -245,6 +245,11 @@ TEST(SymtoepCli, HardCasesGiveRightAnswersOrFail) {
       {{"count", "--matrix", "kms:1200:0.9", "--sigma", "1", "--method", "levinson"}, 1027, true},
       {{"count", "--column", identity, "--sigma", "1"}, 0, false},
       {{"count", "--matrix", "kms:50:0.5", "--sigma", "1e307"}, 50, false},
+      // 1e-14 below λ11 (the count with pivoting said 11), and the extremes
+      // of the symbol at order 10⁶ (2 and 999 999), known from the bounds.
+      {{"count", "--matrix", "laplace:100", "--sigma", "0.11593147306001174"}, 10, true},
+      {{"count", "--matrix", "laplace:1000000", "--sigma", "0"}, 0, false},
+      {{"count", "--matrix", "kms:1000000:0.5", "--sigma", "3"}, 1000000, false},
   };
   for (const auto& c : counts) {
     std::vector<std::string> args = c.args;
@@ -255,6 +260,13 @@ TEST(SymtoepCli, HardCasesGiveRightAnswersOrFail) {
     EXPECT_EQ(j["below"], c.below) << args[2];
     EXPECT_EQ(j["breakdown"], c.breakdown) << args[2];
   }
+  // prolate's eigenvalues lie within rounding of 1, where the count with
+  // pivoting fails its test with grown generators: refused, not printed.
+  const result refused = run({"count", "--matrix", "prolate:200:0.3", "--sigma", "1"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  EXPECT_NE(refused.err.find("no eigenvalue count can be trusted"), std::string::npos);
 
   const result sl = run({"slice", "--column", identity, "--max", "3", "--json"});
   ASSERT_EQ(sl.status, 0) << sl.err;
