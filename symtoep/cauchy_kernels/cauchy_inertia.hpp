@@ -101,9 +101,9 @@ namespace symtoep::cauchy_inertia {
 /// |d| ≥ trust_margin·γ²·scale (2⁻²⁹ ≈ 1.9e-9).  Calibrated on the Toeplitz
 /// halves of S·T·S: over some 30000 counts near and away from eigenvalues of
 /// the usual test families, every wrong count failed the test by a factor of
-/// at least 35.  Measured again on the families of pivoted_margin (16 732
+/// at least 35.  Measured again on the families of pivoted_margin (17 964
 /// counts, multiple eigenvalues and rank-deficient semidefinite columns
-/// among them, the diagonal exact to a few ε): the 1837 wrong counts
+/// among them, the diagonal exact to a few ε): the 2069 wrong counts
 /// without pivoting all failed it by a factor of at least 214
 /// (min |d|/(γ²·scale) ≤ 8.7e-12).
 inline constexpr double trust_margin = 0x1.0p-29;
@@ -165,16 +165,20 @@ std::int32_t cauchy_neg_pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2);
 /// after it; what is left is the rounding of the matrix itself (generators,
 /// diagonal and node differences each to a few ε) and of the steps, which
 /// the growth γ of the generators magnifies.  Measured on the halves of
-/// S·T·S: of 16 732 counts at orders 100, 301 and 1000 (the (2, −1)
-/// matrix, kms 0.5, the random dominant column, prolate 0.25, I + J, J − I,
-/// sums of 5 and 20 cosines (rank-deficient semidefinite), a Gaussian-
-/// windowed cosine, a uniform indefinite column and two near-multiple
-/// clusters; shifts 10⁻¹⁵ … 10⁻⁶·ν off eigenvalues and between them,
-/// against dense eigenvalues), the 186 wrong ones all had
-/// min |d|/(γ²·scale) ≤ 2.4e-17, 37 times below the margin; none at order
-/// 3000; I + J and the cosine sums at orders 10⁴ and 10⁵ are right or
-/// refused.  Before the node differences came from the table, the same
-/// counts were wrong 1306 times, most by the threshold.
+/// S·T·S, their diagonal exact to rounding: of 23 572 counts at orders 100,
+/// 301, 1000 and 3000 (the (2, −1) matrix, kms 0.5, the random dominant
+/// column, prolate 0.25, I + J, J − I, sums of 5 and 20 cosines (rank-
+/// deficient semidefinite), a Gaussian-windowed cosine, a uniform
+/// indefinite column and two near-multiple clusters; shifts 10⁻¹⁵ … 10⁻⁶·ν
+/// off eigenvalues and between them, against dense eigenvalues), the 17 964
+/// whose shift lies at least 10⁻¹⁴·ν from every eigenvalue gave 233 wrong
+/// counts, all with min |d|/(γ²·scale) ≤ 1.2e-17, 75 times below the
+/// margin, and all refused (none of them within rounding_growth); I + J and
+/// the cosine sums at orders 10⁴ and 10⁵ are right or refused.  Before the
+/// node differences came from the table and the diagonal was exact, the
+/// counts with pivoting of the same families were wrong 1306 times at
+/// orders up to 1000 (most of them by pivots just above zero that the
+/// threshold counted), with no test at all.
 inline constexpr double pivoted_margin = 0x1.0p-50;
 
 /// The factorization of cauchy_neg_pivoted kept, in the form of LAPACK's
