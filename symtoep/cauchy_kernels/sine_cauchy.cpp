@@ -88,7 +88,7 @@ template <class T>
 // Up to four pivots of one pass.
 struct pivots {
   double b1[4], b2[4], rd[4];
-  double rb[2][4];      // the pivots' right-hand side entries (a solve)
+  double rb[3][4];      // the pivots' right-hand side entries (a solve)
   const double* sp[4];  // sp[q][j] = s(j + i_q + first) for row j
   const double* sl[4];  // sl[q][k] = s(i_q − k) for bordered row k < i_q
   index_t i[4];         // the pivots' rows
@@ -235,13 +235,15 @@ template <class T, bool WithL, int NR>
   }
 }
 
-// With or without the factor, with nr = 0 (a count or a factorization), 1
-// or 2 right-hand sides (r[c·max_block + j]).
+// With or without the factor, with nr = 0 (a count or a factorization), 1,
+// 2 or 3 right-hand sides (r[c·max_block + j]).
 template <class T>
 [[gnu::always_inline]] inline void pass(int p, index_t j0, index_t j1, double* g1, double* g2,
                                         double* d, double* r, int nr, const double* s,
                                         const pivots& pv, bool with_l) {
-  if (nr == 2)
+  if (nr == 3)
+    pass_p<T, false, 3>(p, j0, j1, g1, g2, d, r, s, pv);
+  else if (nr == 2)
     pass_p<T, false, 2>(p, j0, j1, g1, g2, d, r, s, pv);
   else if (nr == 1)
     pass_p<T, false, 1>(p, j0, j1, g1, g2, d, r, s, pv);
@@ -264,7 +266,9 @@ template <class T, int NR>
 template <class T>
 [[gnu::always_inline]] inline void bordered(int p, index_t k0, index_t k1, double* g1,
                                             double* g2, double* y, int nr, const pivots& pv) {
-  if (nr == 2)
+  if (nr == 3)
+    bordered_p<T, 3>(p, k0, k1, g1, g2, y, pv);
+  else if (nr == 2)
     bordered_p<T, 2>(p, k0, k1, g1, g2, y, pv);
   else
     bordered_p<T, 1>(p, k0, k1, g1, g2, y, pv);
@@ -402,7 +406,7 @@ void take_pivots(const half& hf, const double* s, index_t i0, int p, pivots& pv)
     pv.b1[q] = hf.g1[i];
     pv.b2[q] = hf.g2[i];
     pv.rd[q] = 1.0 / hf.d[i];
-    for (int c = 0; c < 2; ++c) pv.rb[c][q] = c < hf.nrhs() ? hf.r[c * hf.m + i] : 0.0;
+    for (int c = 0; c < 3; ++c) pv.rb[c][q] = c < hf.nrhs() ? hf.r[c * hf.m + i] : 0.0;
     pv.sp[q] = s + (i + hf.first - 1);
     pv.l[q] = hf.l.base != nullptr ? hf.l.column(hf.m, i) : nullptr;
   }
@@ -414,7 +418,7 @@ void take_pivots(const half& hf, const double* s, index_t i0, int p, pivots& pv)
 struct row_copy {
   alignas(64) double g1[max_block], g2[max_block], d[max_block], hist[max_block];
   // The right-hand side entries of a solve: r[c·max_block + j].
-  alignas(64) double r[2 * max_block];
+  alignas(64) double r[3 * max_block];
   const half& hf;
   index_t r0, count;
   int nr;
@@ -444,7 +448,7 @@ struct row_copy {
 
 // The bordered rows of one block (a solve), in a copy of the task's own.
 struct bordered_copy {
-  alignas(64) double g1[max_block], g2[max_block], y[2 * max_block];  // y[c·max_block + k]
+  alignas(64) double g1[max_block], g2[max_block], y[3 * max_block];  // y[c·max_block + k]
   const half& hf;
   index_t r0, count;
   int nr;
@@ -481,7 +485,7 @@ void take_pivot(const row_copy& rc, const double* s, index_t a, int q, pivots& p
   pv.b1[q] = rc.g1[a];
   pv.b2[q] = rc.g2[a];
   pv.rd[q] = 1.0 / rc.d[a];
-  for (int c = 0; c < 2; ++c) pv.rb[c][q] = c < rc.nr ? rc.r[c * max_block + a] : 0.0;
+  for (int c = 0; c < 3; ++c) pv.rb[c][q] = c < rc.nr ? rc.r[c * max_block + a] : 0.0;
   pv.sp[q] = s + (i + hf.first - 1) + rc.r0;
   pv.l[q] = hf.l.base != nullptr ? hf.l.column(hf.m, i) + rc.r0 : nullptr;
 }
@@ -540,7 +544,9 @@ std::int32_t diagonal(const problem& pr, std::int32_t chain, index_t c0, index_t
       pivots one;
       take_pivot(rows, pr.s, a, 0, one);
       double* const r = rows.r;
-      if (rows.nr == 2)
+      if (rows.nr == 3)
+        rows_by<double, 1, 1, false, 3>(a + 1, i + p, rows.g1, rows.g2, rows.d, r, s, one);
+      else if (rows.nr == 2)
         rows_by<double, 1, 1, false, 2>(a + 1, i + p, rows.g1, rows.g2, rows.d, r, s, one);
       else if (rows.nr == 1)
         rows_by<double, 1, 1, false, 1>(a + 1, i + p, rows.g1, rows.g2, rows.d, r, s, one);
@@ -654,11 +660,12 @@ void bordered_task(void* context, std::int32_t chain, std::int32_t q, std::int32
           one.b1[0] = pv.b1[f];
           one.b2[0] = pv.b2[f];
           one.rd[0] = pv.rd[f];
-          one.rb[0][0] = pv.rb[0][f];
-          one.rb[1][0] = pv.rb[1][f];
+          for (int ch = 0; ch < 3; ++ch) one.rb[ch][0] = pv.rb[ch][f];
           one.sp[0] = pv.sp[f];
           one.sl[0] = pv.sl[f];
-          if (rows.nr == 2)
+          if (rows.nr == 3)
+            bordered_by<double, 1, 1, 3>(a, a + 1, rows.g1, rows.g2, rows.y, one);
+          else if (rows.nr == 2)
             bordered_by<double, 1, 1, 2>(a, a + 1, rows.g1, rows.g2, rows.y, one);
           else
             bordered_by<double, 1, 1, 1>(a, a + 1, rows.g1, rows.g2, rows.y, one);

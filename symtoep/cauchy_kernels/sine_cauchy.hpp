@@ -86,7 +86,7 @@ struct half {
   /// carried along as the rows are eliminated).  No factor is written in a
   /// solve.
   double* r = nullptr;
-  /// Right-hand sides of a solve: 1 or 2.
+  /// Right-hand sides of a solve: 1, 2 or 3.
   int rhs = 1;
   /// Whether the last right-hand side is the condition probe: given as
   /// zeros, it becomes e = (±1, …) as the pivots are made, each sign the
@@ -101,7 +101,7 @@ struct half {
   double* lg2 = nullptr;
 
   /// Right-hand sides carried: 0 unless r is given.
-  int nrhs() const { return r != nullptr ? (rhs >= 2 ? 2 : 1) : 0; }
+  int nrhs() const { return r != nullptr ? (rhs >= 3 ? 3 : (rhs == 2 ? 2 : 1)) : 0; }
 };
 
 /// Rows per block of the task pool, and the most a job takes.

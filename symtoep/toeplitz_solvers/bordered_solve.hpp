@@ -28,21 +28,32 @@ struct bordered_outcome {
 ///   b      (in)  n entries, any stride.
 ///   x      (out) n entries, any stride (may alias b).
 ///   probe  (in)  whether to form inverse_norm.
-/// Its work space (about 12n doubles) is released before it returns; a
-/// failed allocation writes "Error in tasks allocation( status = 1)" and
-/// ends the process, x untouched.  No lock of its own.
+///   first  (out) empty, or n entries: the first column of the inverse of
+///                the scaled matrix, carried as one more right-hand side
+///                (for the Gohberg–Semencul corrections of bordered_refine).
+/// Its work space (about 12n to 14n doubles) is released before it
+/// returns; a failed allocation writes "Error in tasks allocation( status
+/// = 1)" and ends the process, x untouched.  No lock of its own.
 bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool probe,
-                                std::int32_t threads);
+                                std::int32_t threads, dvec first = {});
 
-/// Refinement of x ≈ T⁻¹·b against the unscaled column t0 by corrections
-/// from bordered_solve on the scaled column t (t = 2^-e·t0, shift = 2^-e),
-/// at most `steps` steps, stopping when a step does not halve the backward
-/// error ‖b − T·x‖∞/(ν·‖x‖∞ + ‖b‖∞) (ν = Σ|t0|) or it is 0; the
-/// iterate with the smallest is left in x.  Returns that backward error
-/// (NaN, nothing done, when x is not finite) and sets steps_taken.  Work: some 4n doubles besides the convolution's.
-/// A failed allocation ends the process as bordered_solve does.
+/// Refinement of x ≈ T⁻¹·b against the unscaled column t0 (t = 2^-e·t0,
+/// shift = 2^-e), at most `steps` steps, stopping when a step does not
+/// halve the backward error ‖b − T·x‖∞/(ν·‖x‖∞ + ‖b‖∞) (ν = Σ|t0|) or it
+/// is 0; the iterate with the smallest is left in x.  The corrections come
+/// from the Gohberg–Semencul form of the inverse of the scaled matrix when
+/// `first` (its first column, n entries) is given and usable (finite,
+/// |first(1)| ≥ 10⁴·ε·‖first‖∞): a few transforms each instead of an
+/// elimination.  Once such a step fails to halve the backward error while
+/// it is above 16ε, the refinement goes on from the best iterate with
+/// corrections from bordered_solve on t.  Returns the backward error (NaN,
+/// nothing done, when x is not finite) and sets steps_taken.  Work: some
+/// 4n doubles and, with `first`, the form's 5 vectors of the transform
+/// length (a power of two ≥ 2n − 1).  A failed allocation ends the
+/// process as bordered_solve does (the form's own vectors: no form).
 double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, dvec x,
-                       std::int32_t steps, std::int32_t threads, std::int32_t& steps_taken);
+                       std::int32_t steps, std::int32_t threads, std::int32_t& steps_taken,
+                       cdvec first = {});
 
 /// 2^-e·(t(1) − σ, t(2), …, t(n)) into w with its row sum in [1, 2)
 /// (shifted_column), and 2^-e in `shift`.  False when an entry or σ is not

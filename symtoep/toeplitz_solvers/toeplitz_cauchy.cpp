@@ -24,6 +24,7 @@
 #include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "symtoep/toeplitz_products/gokh_sement_lib.hpp"
 #include "symtoep/toeplitz_solvers/bordered_solve.hpp"
 #include "symtoep/toeplitz_solvers/count_below.hpp"
 #include "symtoep/toeplitz_solvers/count_bounds.hpp"
@@ -456,8 +457,14 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
   // The caller's right-hand side (kept for the residuals when out is b) and
   // the column scaled by a power of two: the elimination's numbers then
   // neither overflow nor underflow, and the trust test sees a unit scale.
-  workspace<double> rhs, column;
+  workspace<double> rhs, column, first;
   if (!rhs.allocate_uninitialized(n) || !column.allocate_uninitialized(n))
+    fail_line("Error in tasks allocation( status = ", 1, ")");
+  // With refinement: the first column of the inverse as well, carried by
+  // the same elimination, so that the corrections go through the
+  // Gohberg–Semencul form (a few transforms each) instead of eliminations.
+  const bool refining = stoepsv_nref > 0;
+  if (refining && !first.allocate_uninitialized(n))
     fail_line("Error in tasks allocation( status = ", 1, ")");
   copy(cdvec(b), rhs.view());
   double scale = 0.0, shift = 1.0;
@@ -477,13 +484,15 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
     return;
   }
   const toeplitz_detail::bordered_outcome how = toeplitz_detail::bordered_solve(
-      column.view(), scale, rhs.view(), out, report != nullptr, threads);
+      column.view(), scale, rhs.view(), out, report != nullptr, threads,
+      refining ? first.view() : dvec());
   for (index_t i = 0; i < n; ++i) out[i] = out[i] * shift;
   std::int32_t steps = 0;
   double be = std::numeric_limits<double>::quiet_NaN();
-  if (stoepsv_nref > 0 || report != nullptr)
+  if (refining || report != nullptr)
     be = toeplitz_detail::bordered_refine(t, column.view(), scale, shift, rhs.view(), out,
-                                          stoepsv_nref, threads, steps);
+                                          stoepsv_nref, threads, steps,
+                                          refining ? cdvec(first.view()) : cdvec());
   if (report != nullptr) {
     report->backward_error = be;
     report->refinement_steps = steps;
@@ -640,15 +649,18 @@ bool scaled_column(cdvec t, double sigma, dvec w, double& scale, double& shift) 
 }
 
 bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool probe,
-                                std::int32_t threads) {
+                                std::int32_t threads, dvec first) {
   using toeplitz_cauchy::even_order;
   using toeplitz_cauchy::odd_order;
   bordered_outcome out;
   const index_t n = t.size();
   const index_t m[2] = {odd_order(n), even_order(n)};
-  const int nr = probe ? 2 : 1;
-  // The right-hand sides and solutions of both halves (nr columns each, the
-  // probe last), the bordered generators, and one vector for the transforms.
+  const bool with_first = first.size() == n;
+  // Columns: b, then e₁ (with_first), then the probe.
+  const int nr = 1 + (with_first ? 1 : 0) + (probe ? 1 : 0);
+  const int first_col = 1, probe_col = nr - 1;
+  // The right-hand sides and solutions of both halves (nr columns each),
+  // the bordered generators, and one vector for the transforms.
   toeplitz_cauchy::generator_set g;
   workspace<double> w;
   if (!g.allocate(n) || !w.allocate(static_cast<index_t>(2 * nr + 3) * n))
@@ -663,13 +675,23 @@ bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool pro
   // transform for the odd half, the even-indexed ones for the even half;
   // the division by 2(n+1) makes the two unnormalised transforms act as S.
   const double h = 2.0 * static_cast<double>(n + 1);
-  const auto split_rhs = [&](double* odd, double* even) {
-    copy(b, v);
+  const auto split = [&](cdvec src, double* odd, double* even) {
+    copy(src, v);
     dst_lib::dst(v);
     for (index_t i = 0; i < m[0]; ++i) odd[i] = v[2 * i] / h;
     for (index_t i = 0; i < m[1]; ++i) even[i] = v[2 * i + 1] / h;
   };
-  split_rhs(rh[0], rh[1]);
+  // e₁ in the bordered generators' room, free until the elimination.
+  const dvec e1(lg, n);
+  const auto unit = [&] {
+    for (index_t i = 0; i < n; ++i) e1[i] = 0.0;
+    e1[0] = 1.0;
+  };
+  split(b, rh[0], rh[1]);
+  if (with_first) {
+    unit();
+    split(cdvec(e1), rh[0] + first_col * m[0], rh[1] + first_col * m[1]);
+  }
   g.build(t, true);
   const toeplitz_cauchy::generator_scales before(g);
   sine_cauchy::half hs[2];
@@ -687,40 +709,59 @@ bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool pro
   const bool sure[2] = {before.trusted(g, true, scale), before.trusted(g, false, scale)};
   if (!sure[0] || !sure[1]) {
     // The half that broke down, solved again with pivoting from fresh
-    // generators and its right-hand side made again.
+    // generators and its right-hand sides made again (e₁'s by a second
+    // solve: the pivoted solve carries one right-hand side and the probe).
     out.breakdown = true;
     g.build(t, true);
-    split_rhs(lg, lg + m[0]);
     for (int c = 0; c < 2; ++c) {
       if (sure[c]) continue;
       const bool odd = c == 0;
       double* const yc = yh[c];
-      copy(cdvec(lg + (odd ? 0 : m[0]), m[c]), dvec(yc, m[c]));
-      dvec probe_out = probe ? dvec(yc + m[c], m[c]) : dvec();
-      if (probe)
-        for (index_t i = 0; i < m[c]; ++i) probe_out[i] = 0.0;
-      cauchy_inertia::cauchy_solve_pivoted(g.lambda_half(odd), g.diag_half(odd),
-                                           g.g1_half(odd), g.g2_half(odd), dvec(yc, m[c]),
-                                           probe_out);
+      for (int col = 0; col < nr; ++col)
+        for (index_t i = 0; i < m[c]; ++i) yc[col * m[c] + i] = 0.0;
+      const auto solve_half = [&](cdvec src, int col, bool with_probe) {
+        split(src, lg, lg + m[0]);
+        copy(cdvec(lg + (odd ? 0 : m[0]), m[c]), dvec(yc + col * m[c], m[c]));
+        // Fresh generators for each solve: the last one left them reduced.
+        g.build(t, true);
+        cauchy_inertia::cauchy_solve_pivoted(
+            g.lambda_half(odd), g.diag_half(odd), g.g1_half(odd), g.g2_half(odd),
+            dvec(yc + col * m[c], m[c]), with_probe ? dvec(yc + probe_col * m[c], m[c]) : dvec());
+      };
+      solve_half(b, 0, probe);
+      if (with_first) {
+        // e₁ of its own: split writes the bordered generators' room.
+        workspace<double> e(n);
+        if (!e.ok()) fail_line("Error in tasks allocation( status = ", 1, ")");
+        e[0] = 1.0;
+        solve_half(e.view(), first_col, false);
+      }
       ++out.pivoted_halves;
     }
   }
   if (probe)
     for (int c = 0; c < 2; ++c) {
       double sum = 0.0;
-      for (index_t i = 0; i < m[c]; ++i) sum += yh[c][m[c] + i] * yh[c][m[c] + i];
+      for (index_t i = 0; i < m[c]; ++i) sum += yh[c][probe_col * m[c] + i] * yh[c][probe_col * m[c] + i];
       if (m[c] > 0)
         out.inverse_norm = std::max(out.inverse_norm,
                                     std::sqrt(sum) / std::sqrt(static_cast<double>(m[c])));
       if (!std::isfinite(sum)) out.inverse_norm = std::numeric_limits<double>::infinity();
     }
-  // x = S·Pᵀ·y.
-  for (index_t i = 0; i < m[0]; ++i) v[2 * i] = yh[0][i];
-  for (index_t i = 0; i < m[1]; ++i) v[2 * i + 1] = yh[1][i];
-  dst_lib::dst(v);
-  for (index_t i = 0; i < n; ++i) {
-    out.finite = out.finite && std::isfinite(v[i]);
-    x[i] = v[i];
+  // x = S·Pᵀ·y (and the first column of the inverse the same way).
+  const auto join = [&](int col, dvec out_vec, bool& finite) {
+    for (index_t i = 0; i < m[0]; ++i) v[2 * i] = yh[0][col * m[0] + i];
+    for (index_t i = 0; i < m[1]; ++i) v[2 * i + 1] = yh[1][col * m[1] + i];
+    dst_lib::dst(v);
+    for (index_t i = 0; i < n; ++i) {
+      finite = finite && std::isfinite(v[i]);
+      out_vec[i] = v[i];
+    }
+  };
+  join(0, x, out.finite);
+  if (with_first) {
+    bool ok = true;
+    join(first_col, first, ok);
   }
   return out;
 }
@@ -761,7 +802,8 @@ void residual_product(cdvec t, cdvec x, dvec y, std::vector<index_t>& band) {
 }  // namespace
 
 double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, dvec x,
-                       std::int32_t steps, std::int32_t threads, std::int32_t& steps_taken) {
+                       std::int32_t steps, std::int32_t threads, std::int32_t& steps_taken,
+                       cdvec first) {
   const index_t n = t0.size();
   steps_taken = 0;
   // A solution that is not finite (T singular, or x beyond the largest
@@ -792,9 +834,38 @@ double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, d
   double e = backward_error();
   double best_e = e;
   std::int32_t best_step = 0, last_step = 0;
-  if (steps > 0) copy(cdvec(x), best);
+  if (steps <= 0 || !(e > 0.0) || !std::isfinite(e)) return e;
+  copy(cdvec(x), best);
+  // The Gohberg–Semencul form of the scaled matrix's inverse from its
+  // first column, when it can serve: x(1) not lost beside the column's
+  // largest entry (the form divides by it), everything finite.
+  workspace<double> spectra;
+  double alpha = 0.0;
+  bool gs = false;
+  if (first.size() == n) {
+    double largest = 0.0;
+    bool finite = true;
+    for (index_t i = 0; i < n; ++i) {
+      finite = finite && std::isfinite(first[i]);
+      largest = std::max(largest, std::fabs(first[i]));
+    }
+    index_t len = 2;
+    while (len < 2 * n - 1) len *= 2;
+    gs = finite && std::fabs(first[0]) >= 2.220446049250313e-12 * largest &&
+         spectra.allocate_uninitialized(2 * len);
+    if (gs) gokh_sement_lib::gokh_sement_init(first, spectra.view(0, len), spectra.view(len, len),
+                                              alpha);
+  }
+  constexpr double rounding = 16 * std::numeric_limits<double>::epsilon();
   for (std::int32_t s = 1; s <= steps && std::isfinite(e) && e > 0.0; ++s) {
-    bordered_solve(t, scale, r, dx, false, threads);
+    if (gs) {
+      for (index_t i = 0; i < n; ++i) dx[i] = 0.0;  // left so if the form fails
+      const index_t len = spectra.size() / 2;
+      gokh_sement_lib::gokh_sement_apply(cdvec(spectra.view(0, len)), cdvec(spectra.view(len, len)),
+                                         r, alpha, dx);
+    } else {
+      bordered_solve(t, scale, r, dx, false, threads);
+    }
     for (index_t i = 0; i < n; ++i) x[i] = x[i] + dx[i] * shift;
     last_step = s;
     const double next = backward_error();
@@ -805,7 +876,17 @@ double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, d
       copy(cdvec(x), best);
     }
     e = next;
-    if (!halved) break;
+    if (halved) continue;
+    if (gs && best_e > rounding) {
+      // The form's corrections stalled above the rounding of the residual:
+      // on from the best iterate with eliminations.
+      gs = false;
+      copy(cdvec(best), x);
+      e = backward_error();
+      last_step = best_step;
+      continue;
+    }
+    break;
   }
   // A step that did worse is undone: the iterate with the smallest
   // backward error is returned.
@@ -836,8 +917,9 @@ std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_r
   rep = inverse_column_report{};
   // e₁, the scaled column of T − σ·I for the solves and the unscaled one
   // for the residuals.
-  workspace<double> e1(n), scaled, shifted;
-  if (!e1.ok() || !scaled.allocate_uninitialized(n) || !shifted.allocate_uninitialized(n))
+  workspace<double> e1(n), scaled, shifted, own;
+  if (!e1.ok() || !scaled.allocate_uninitialized(n) || !shifted.allocate_uninitialized(n) ||
+      !own.allocate_uninitialized(n))
     fail_line("Error in tasks allocation( status = ", 1, ")");
   e1[0] = 1.0;
   double scale = 0.0, shift = 1.0;
@@ -850,6 +932,9 @@ std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_r
   shifted[0] = t[0] - sigma;
   const toeplitz_detail::bordered_outcome how =
       toeplitz_detail::bordered_solve(scaled.view(), scale, e1.view(), x, true, threads);
+  // The column of the scaled matrix, whose Gohberg–Semencul form corrects
+  // it in the refinement.
+  copy(cdvec(x), own.view());
   for (index_t i = 0; i < n; ++i) x[i] = x[i] * shift;
   rep.breakdown = how.breakdown;
   rep.pivoted_halves = how.pivoted_halves;
@@ -859,8 +944,8 @@ std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_r
     return -2;
   }
   std::int32_t steps = 0;
-  rep.backward_error = toeplitz_detail::bordered_refine(shifted.view(), scaled.view(), scale,
-                                                        shift, e1.view(), x, 2, threads, steps);
+  rep.backward_error = toeplitz_detail::bordered_refine(
+      shifted.view(), scaled.view(), scale, shift, e1.view(), x, 2, threads, steps, own.view());
   rep.refinement_steps = steps;
   double xx = 0.0;
   for (index_t i = 0; i < n; ++i) xx += x[i] * x[i];

@@ -110,15 +110,19 @@ TEST(StoepsvBordered, MatchesDenseOnEveryKind) {
     const vec b = random_vector(n, 87);
     const vec ref = dense_solve(dense_toeplitz(cdvec(c.t)), n, b);
     const double kappa = abs_sum(c.t) * inverse_norm(c.t);
+    // Refined (the first column of the inverse carried as a third
+    // right-hand side, the corrections through the Gohberg–Semencul form)
+    // and not.
+    for (std::int32_t nref : {0, 2}) {
     vec first;
     for (std::int32_t threads : {1, 3, 7}) {
       threads_guard k(threads);
       vec bb = b, x(n, 0.0);
       solve_report rep;
-      stoepsv(cdvec(c.t), bb, dvec(x), 0, &rep);
+      stoepsv(cdvec(c.t), bb, dvec(x), nref, &rep);
       EXPECT_EQ(bb, b);  // with x given, b is left alone
       if (first.empty()) first = x;
-      EXPECT_TRUE(x == first) << "threads " << threads;  // bitwise
+      EXPECT_TRUE(x == first) << "threads " << threads << " nref " << nref;  // bitwise
       EXPECT_EQ(rep.breakdown, c.breaks);
       EXPECT_EQ(rep.pivoted_halves, c.breaks ? 1 : 0);
       EXPECT_LE(backward_error(c.t, x, b), 8.0 * eps * std::sqrt(double(n)));
@@ -126,6 +130,7 @@ TEST(StoepsvBordered, MatchesDenseOnEveryKind) {
       // The estimate lies below ν·‖T⁻¹‖₂ and not far below it.
       EXPECT_LE(rep.condition, kappa * (1 + 1e-8));
       EXPECT_GE(rep.condition, kappa / 50);
+    }
     }
   }
 }
