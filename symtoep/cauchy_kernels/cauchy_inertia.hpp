@@ -105,7 +105,8 @@ namespace symtoep::cauchy_inertia {
 /// counts, multiple eigenvalues and rank-deficient semidefinite columns
 /// among them, the diagonal exact to a few ε): the 2069 wrong counts
 /// without pivoting all failed it by a factor of at least 214
-/// (min |d|/(γ²·scale) ≤ 8.7e-12).
+/// (min |d|/(γ²·scale) ≤ 8.7e-12); bench_trust at orders 100, 301 and 1000
+/// (8319 scored counts, 849 wrong): by at least 134.
 inline constexpr double trust_margin = 0x1.0p-29;
 
 /// Whether the pivots left by cauchy_neg (or cauchy::cauchy_ldlt_seq) in
@@ -173,8 +174,10 @@ std::int32_t cauchy_neg_pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2);
 /// off eigenvalues and between them, against dense eigenvalues), the 17 964
 /// whose shift lies at least 10⁻¹⁴·ν from every eigenvalue gave 233 wrong
 /// counts, all with min |d|/(γ²·scale) ≤ 1.2e-17, 75 times below the
-/// margin, and all refused (none of them within rounding_growth); I + J and
-/// the cosine sums at orders 10⁴ and 10⁵ are right or refused.  Before the
+/// margin, and all refused (none of them within rounding_growth); bench_trust
+/// at orders 100, 301 and 1000: 59 wrong of 8319, the worst 432 times below
+/// the margin, all refused.  I + J and the cosine sums at orders 10⁴ and 10⁵
+/// are right or refused.  Before the
 /// node differences came from the table and the diagonal was exact, the
 /// counts with pivoting of the same families were wrong 1306 times at
 /// orders up to 1000 (most of them by pivots just above zero that the

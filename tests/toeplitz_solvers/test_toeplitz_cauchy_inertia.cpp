@@ -237,6 +237,11 @@ TEST(EigenvalueCounts, GershgorinBoundsDecideWithoutElimination) {
   ipj[0] = 2.0;  // I + J: 1 (49 times) and 51; R = 49
   vec ci(40, 0.0);
   ci[0] = 2.5;
+  // Row sums beyond the largest double (2e308) and of subnormals (2⁻¹⁰⁷³):
+  // only the exact sums can place σ against t(1) ± R there.
+  const vec huge = {1e308, -1e308, 0.0, 0.0, 0.0};
+  const double tiny = 0x1.0p-1074;
+  const vec sub = {0.0, tiny, 0.0, 0.0, 0.0};
   const std::optional<std::int32_t> inside;
   const struct {
     const char* name;
@@ -257,6 +262,13 @@ TEST(EigenvalueCounts, GershgorinBoundsDecideWithoutElimination) {
       {"I + J at its lower bound", &ipj, -47.0, 0},
       {"2.5·I at 2.5", &ci, 2.5, 0},
       {"2.5·I above", &ci, std::nextafter(2.5, 3.0), std::int32_t{40}},
+      {"huge entries at t(1) − R = −1e308", &huge, -1e308, 0},
+      {"huge entries just inside", &huge, std::nextafter(-1e308, 0.0), inside},
+      {"huge entries, t(1) + R = 3e308 beyond every double", &huge,
+       std::numeric_limits<double>::max(), inside},
+      {"subnormal entries at t(1) + R", &sub, 2 * tiny, std::int32_t{5}},
+      {"subnormal entries inside", &sub, tiny, inside},
+      {"subnormal entries at t(1) − R", &sub, -2 * tiny, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
