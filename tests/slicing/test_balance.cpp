@@ -432,6 +432,48 @@ TEST(Balance, HardCasesAgreeWithTheDenseSpectrum) {
   EXPECT_EQ(head.next, nullptr);
 }
 
+// No piece rests on a refused count.  prolate's eigenvalues lie within
+// rounding of 0 and 1, where the counts with pivoting fail their test with
+// grown generators: ends there are refused (status −7, nothing made); over
+// a slightly wider interval every piece's counts agree with the dense
+// spectrum to rounding, splits that cannot be counted leave their interval
+// whole, and the pieces still cover every eigenvalue once.  I + J keeps its
+// 199-fold eigenvalue in one piece.
+TEST(Balance, NoPieceRestsOnARefusedCount) {
+  const std::vector<double> prolate = matrices::family("prolate:200:0.3");
+  const auto w = symtoep::testing::sym_eigenvalues(dense_toeplitz(prolate), 200);
+  std::vector<double> ipj(200, 1.0);
+  ipj[0] = 2.0;
+  for (method m : {method::cauchy, method::levinson}) {
+    SCOPED_TRACE(m == method::cauchy ? "cauchy" : "levinson");
+    {
+      interval_node sentinel{}, head{};
+      head.next = &sentinel;
+      EXPECT_EQ(run(m, head, prolate, 0.0, 1.0, 10), status_count_failed);
+    }
+    list l;
+    balance_report how;
+    ASSERT_EQ(run(m, l.head, prolate, -0.01, 1.01, 10, &how), 0);
+    check_against_spectrum(l.head, w, 1e-12 * row_sum(prolate));
+    // Every eigenvalue in one piece; a wide over-full piece only where a
+    // split was refused.
+    std::int32_t total = 0, wide_over_full = 0;
+    for (const interval_node* p = l.head.next; p != nullptr; p = p->next) {
+      total += p->n_in;
+      EXPECT_EQ(p->n_below + p->n_in + p->n_above, 200);
+      if (p->n_in > 10 && p->right - p->left >= min_width * row_sum(prolate)) ++wide_over_full;
+    }
+    EXPECT_EQ(total, 200);
+    EXPECT_EQ(wide_over_full, how.refused_splits);
+    list c;
+    ASSERT_EQ(run(m, c.head, ipj, -1.0, 250.0, 10), 0);
+    bool cluster = false;
+    for (const interval_node* p = c.head.next; p != nullptr; p = p->next)
+      cluster = cluster || (p->n_in == 199 && p->left <= 1.0 && 1.0 < p->right);
+    EXPECT_TRUE(cluster);
+  }
+}
+
 // Counts do not change when T is scaled: T, 1e-12·T and 1e12·T over the
 // correspondingly scaled interval give the same pieces, ends to rounding.
 TEST(Balance, ScaledMatricesGiveTheSamePieces) {
