@@ -6,6 +6,7 @@
 // like an exhausted heap.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -85,9 +86,11 @@ class workspace {
     data_.reset();
     size_ = 0;
     failed_ = true;
+    // The largest array a new-expression may make is PTRDIFF_MAX bytes:
+    // beyond it, new throws bad_array_new_length even in its nothrow form.
     if (count < 0 ||
         static_cast<std::uint64_t>(count) >
-            std::numeric_limits<std::size_t>::max() / sizeof(T))
+            static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(T))
       return false;
     if (count > 0) {
       const auto c = static_cast<std::size_t>(count);

@@ -12,11 +12,34 @@
 // their own buffer or on buffers of transform_buffer, which have the same
 // alignment.  Plans are made with FFTW_ESTIMATE, so committing a new length
 // costs no measurement run and never touches the caller's data.
+//
+// Memory.  FFTW ends the process when one of its own allocations fails (an
+// assertion in its allocator, "fftw: alloc.c:29: assertion failed"), so
+// nothing here lets it allocate without room: the buffers are this
+// layer's own (aligned to 64 bytes, which every FFTW code path accepts,
+// allocated without throwing), and before FFTW plans or computes, a block
+// of the size it may ask for is allocated and freed again.  A plan of
+// length N holds its twiddles and, for a length with a large prime factor
+// (Rader's or Bluestein's algorithm on the N/2 complex points), tables of
+// up to about 3N doubles and a child plan of the padded length; computing
+// takes buffers of up to about 2N doubles.  So committing tries 8N doubles
+// and 1 MiB for the planner's own records, computing 4N, each with a
+// margin of 8 MiB for what other threads take meanwhile (the slicing runs
+// counts, each with its transforms and its pool of threads, side by side:
+// without the margin a thread's stack taken between the trial and FFTW's
+// request ended the process 4 times in 30 runs under a 96 MB limit); a
+// failure is DFTI_MEMORY_ERROR, the library's memory failure.  The margin
+// makes this a guard, not a proof: a process whose threads take more than
+// it within those microseconds can still meet FFTW's end.  A trial costs
+// a malloc and a free of the heap (one mmap and munmap of untouched pages
+// for a transform of more than 32 MiB).
 #include "symtoep/transforms/dfti.hpp"
 
 #include <fftw3.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string_view>
 
@@ -30,15 +53,34 @@ struct descriptor {
   bool committed = false;
   fftw_plan forward = nullptr;    // r2c in place on buffer
   fftw_plan backward = nullptr;   // c2r in place on buffer
-  double* buffer = nullptr;       // 2·(length/2 + 1) doubles, fftw_malloc'd
+  double* buffer = nullptr;       // 2·(length/2 + 1) doubles, aligned_doubles
 };
 
 namespace {
 
+// `count` doubles aligned to 64 bytes, or null.
+double* aligned_doubles(std::size_t count) noexcept {
+  if (count == 0 || count > (std::numeric_limits<std::size_t>::max() - 63) / sizeof(double))
+    return nullptr;
+  const std::size_t bytes = (count * sizeof(double) + 63) / 64 * 64;
+  return static_cast<double*>(std::aligned_alloc(64, bytes));
+}
+
+// Whether `doubles`, and the margin, can be allocated now: the room FFTW
+// may take next.
+bool room_for(std::size_t doubles) noexcept {
+  constexpr std::size_t margin = std::size_t{1} << 20;  // doubles: 8 MiB
+  if (doubles > std::numeric_limits<std::size_t>::max() / sizeof(double) - margin) return false;
+  void* p = std::malloc((doubles + margin) * sizeof(double));
+  if (p == nullptr) return false;
+  std::free(p);
+  return true;
+}
+
 void release_plans(descriptor& d) {
   if (d.forward != nullptr) fftw_destroy_plan(d.forward);
   if (d.backward != nullptr) fftw_destroy_plan(d.backward);
-  if (d.buffer != nullptr) fftw_free(d.buffer);
+  std::free(d.buffer);
   d.forward = nullptr;
   d.backward = nullptr;
   d.buffer = nullptr;
@@ -95,8 +137,9 @@ std::int32_t dfti_commit_descriptor_external(descriptor_handle& handle) {
     return DFTI_NO_ERROR;
   }
   const int n = static_cast<int>(d.length);
-  d.buffer = fftw_alloc_real(padded(n));
-  if (d.buffer == nullptr) {
+  d.buffer = aligned_doubles(padded(n));
+  constexpr std::size_t planner = std::size_t{1} << 17;  // its own records: 1 MiB
+  if (d.buffer == nullptr || !room_for(8 * static_cast<std::size_t>(n) + planner)) {
     release_plans(d);
     return DFTI_MEMORY_ERROR;
   }
@@ -115,6 +158,7 @@ std::int32_t dfti_compute_forward_d(descriptor_handle& handle, double* x) {
   if (st != DFTI_NO_ERROR) return st;
   const std::size_t n = static_cast<std::size_t>(handle->length);
   if (n == 0) return DFTI_NO_ERROR;
+  if (!room_for(4 * n)) return DFTI_MEMORY_ERROR;
   std::memcpy(handle->buffer, x, sizeof(double) * n);
   fftw_execute(handle->forward);
   // R0, I0, R1, I1, … with I0 = 0 dropped is R0, R1, I1, R2, I2, …
@@ -129,6 +173,7 @@ std::int32_t dfti_compute_backward_d(descriptor_handle& handle, double* x) {
   if (st != DFTI_NO_ERROR) return st;
   const std::size_t n = static_cast<std::size_t>(handle->length);
   if (n == 0) return DFTI_NO_ERROR;
+  if (!room_for(4 * n)) return DFTI_MEMORY_ERROR;
   double* z = handle->buffer;
   z[0] = x[0];
   z[1] = 0.0;
@@ -141,13 +186,11 @@ std::int32_t dfti_compute_backward_d(descriptor_handle& handle, double* x) {
 
 transform_buffer::transform_buffer(std::int64_t length) noexcept {
   if (length < 0 || length > 2147483647) return;
-  data_ = fftw_alloc_real(padded(length));
+  data_ = aligned_doubles(padded(length));
   if (data_ != nullptr) length_ = length;
 }
 
-transform_buffer::~transform_buffer() {
-  if (data_ != nullptr) fftw_free(data_);
-}
+transform_buffer::~transform_buffer() { std::free(data_); }
 
 namespace {
 
@@ -161,6 +204,7 @@ std::int32_t extended_transform(descriptor_handle& handle, dvec x, transform_buf
   const index_t n = x.size();
   if (handle->length != 2 * n + 2 || (own != nullptr && own->length() != handle->length))
     return DFTI_INVALID_CONFIGURATION;
+  if (!room_for(4 * static_cast<std::size_t>(handle->length))) return DFTI_MEMORY_ERROR;
   double* const w = own != nullptr ? own->data() : handle->buffer;
   w[0] = 0.0;
   w[n + 1] = 0.0;

@@ -75,7 +75,9 @@ std::int32_t dfti_set_value_intval(descriptor_handle& handle, const std::int32_t
 /// dfti_commit_descriptor_external: makes the FFTW plans (forward and
 /// backward) and the aligned scratch of the descriptor.
 ///   handle (in/out) a created descriptor, else DFTI_BAD_DESCRIPTOR.
-/// Status DFTI_MEMORY_ERROR when the scratch cannot be allocated and
+/// Status DFTI_MEMORY_ERROR when the scratch cannot be allocated, or the
+/// address space has no room for what FFTW's plan may take (8N doubles
+/// tried before it plans: FFTW itself would end the process), and
 /// DFTI_PLAN_ERROR when FFTW returns no plan; the descriptor then stays
 /// uncommitted.  Committing again re-makes the plans.
 std::int32_t dfti_commit_descriptor_external(descriptor_handle& handle);
@@ -85,10 +87,12 @@ std::int32_t dfti_commit_descriptor_external(descriptor_handle& handle);
 ///                   DFTI_INCONSISTENT_CONFIGURATION if not committed).
 ///   x      (in/out) N contiguous doubles, any alignment; on return the
 ///                   unnormalised transform in pack layout.
+/// Status DFTI_MEMORY_ERROR, x unchanged, when the address space has no
+/// room for the buffers FFTW may take while computing (4N doubles tried).
 std::int32_t dfti_compute_forward_d(descriptor_handle& handle, double* x);
 
 /// Internal: a thread's own buffer for the kept plan of a descriptor of
-/// the given length (FFTW-aligned, as the descriptor's own buffer is).
+/// the given length (aligned as the descriptor's own buffer is).
 /// ok() is false when it could not be allocated (or the length is out of
 /// range).
 class transform_buffer {
@@ -117,6 +121,7 @@ class transform_buffer {
 ///               else a buffer of the same length, private to the calling
 ///               thread: threads with buffers of their own may share one
 ///               descriptor.  The result is the same bitwise either way.
+/// DFTI_MEMORY_ERROR, x unchanged, as for dfti_compute_forward_d.
 std::int32_t sine_transform(descriptor_handle& handle, dvec x, transform_buffer* own = nullptr);
 
 /// Internal, the back-end route of the cosine sums of dst_lib::cosine_sums:
@@ -130,6 +135,7 @@ std::int32_t cosine_transform(descriptor_handle& handle, dvec x, transform_buffe
 ///   handle (in)     as for the forward transform.
 ///   x      (in/out) N contiguous doubles in pack layout; on return the
 ///                   unnormalised real backward transform.
+/// DFTI_MEMORY_ERROR, x unchanged, as for dfti_compute_forward_d.
 std::int32_t dfti_compute_backward_d(descriptor_handle& handle, double* x);
 
 /// dfti_free_descriptor_external: releases the plans, the scratch and the

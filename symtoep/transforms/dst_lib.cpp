@@ -133,7 +133,7 @@ borrowed_plan::~borrowed_plan() {
   if (ok_) borrowed = previous_;
 }
 
-void borrowed_plan::transform(dvec x) noexcept {
+void borrowed_plan::transform(dvec x) {
   const std::int32_t n = plan_->n;
   if (n <= 0) return;
   if (!is_true(plan_->use_fftpack)) {
@@ -194,7 +194,7 @@ void cosine_sums_with(const dst_node& plan, dvec x, dfti::transform_buffer* own,
 
 }  // namespace
 
-void borrowed_plan::cosine(dvec x) noexcept {
+void borrowed_plan::cosine(dvec x) {
   cosine_sums_with(*plan_, x, buffer_ ? &*buffer_ : nullptr, scratch_.data());
 }
 

@@ -123,10 +123,12 @@ class borrowed_plan {
   borrowed_plan(const borrowed_plan&) = delete;
   borrowed_plan& operator=(const borrowed_plan&) = delete;
   bool ok() const noexcept { return ok_; }
-  /// Transforms x (of the plan's length) with the plan and the scratch.
-  void transform(dvec x) noexcept;
-  /// The cosine sums of cosine_sums.hpp with the plan, on the same scratch.
-  void cosine(dvec x) noexcept;
+  /// Transforms x (of the plan's length) with the plan and the scratch; a
+  /// failure of the back end (no room for its buffers) ends as dst() does.
+  void transform(dvec x);
+  /// The cosine sums of cosine_sums.hpp with the plan, on the same scratch;
+  /// failures as transform().
+  void cosine(dvec x);
   const dst_node* plan() const noexcept { return plan_; }
 
  private:

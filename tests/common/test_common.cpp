@@ -117,6 +117,14 @@ TEST(Workspace, FailsCleanlyOnImpossibleRequests) {
   // n·⌈n/2⌉ at n = 70 000 is past 2³¹ and must be formed in 64 bits.
   const index_t n = 70000;
   EXPECT_GT(n * ((n + 1) / 2), index_t{std::numeric_limits<std::int32_t>::max()});
+  // The factor of order 1.6·10⁹, n·⌈n/2⌉ = 1.28·10¹⁸ doubles: fewer than
+  // SIZE_MAX/8, but past the largest array a new-expression makes
+  // (PTRDIFF_MAX bytes), where new throws bad_array_new_length even
+  // without throwing on failure: refused, not thrown through noexcept.
+  const index_t big = 1600000000;
+  for (const bool zeroed : {true, false})
+    EXPECT_FALSE(zeroed ? w.allocate(big * ((big + 1) / 2))
+                        : w.allocate_uninitialized(big * ((big + 1) / 2)));
 }
 
 TEST(Workspace, UninitializedBlocksFailAndSucceedLikeZeroedOnes) {

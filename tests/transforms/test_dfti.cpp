@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -155,6 +160,51 @@ TEST(Dfti, CheckStatusWritesTheMessageLineAndEndsTheProcess) {
   const std::string text = message_of(DFTI_MEMORY_ERROR);
   EXPECT_EQ(what, text);
   EXPECT_EQ(out, " " + text + "\n");
+}
+
+// FFTW ends the process when one of its own allocations fails.  The layer
+// tries the room first, so an address space too small for a plan, or for
+// the buffers of a transform, is DFTI_MEMORY_ERROR and the caller's array
+// is left as it was.  In a child process whose address space is limited
+// to a little more than it uses; the length is twice a prime, so that
+// FFTW plans Bluestein's or Rader's algorithm with tables of several N.
+void limit_address_space(std::size_t more) {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  const rlim_t bytes = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + more;
+  const rlimit as{bytes, bytes};
+  ::setrlimit(RLIMIT_AS, &as);
+}
+
+TEST(DftiDeathTest, AnAddressSpaceTooSmallIsAMemoryError) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address space limits do not mix with the sanitizers";
+#endif
+  const std::int64_t n = 2 * 2097143;
+  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(double);
+  // The descriptor's buffer fits, what FFTW's plan takes beside it not.
+  EXPECT_EXIT(
+      {
+        limit_address_space(2 * bytes + (16u << 20));
+        descriptor_handle h = nullptr;
+        dfti_create_descriptor_1d(h, DFTI_DOUBLE, DFTI_REAL, 1, n);
+        dfti_set_value_intval(h, DFTI_PACKED_FORMAT, DFTI_PACK_FORMAT);
+        std::_Exit(dfti_commit_descriptor_external(h) == DFTI_MEMORY_ERROR ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // A committed plan, then no room for what computing may take.
+  EXPECT_EXIT(
+      {
+        descriptor_handle h = committed(n);
+        std::vector<double> x(static_cast<std::size_t>(n), 1.0);
+        limit_address_space(bytes / 2);
+        const bool refused = dfti_compute_forward_d(h, x.data()) == DFTI_MEMORY_ERROR &&
+                             dfti_compute_backward_d(h, x.data()) == DFTI_MEMORY_ERROR;
+        const bool kept = std::all_of(x.begin(), x.end(), [](double v) { return v == 1.0; });
+        std::_Exit(refused && kept ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
