@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "blas_start.hpp"
 #include "eig_support.hpp"
 #include "json_output.hpp"
 #include "options.hpp"
@@ -167,7 +168,15 @@ eig_outcome run_lanczos(const eig_request& rq) {
   });
   const double elapsed = seconds_since(t0);
   const std::int32_t steps = et::dtsyeig_nlanc_steps();
-  // −1 arguments, −2 an inner failure, −3 the Krylov spaces ran out: no pairs.
+  // −1 arguments (or no memory), −2 an inner failure: a failure, with the
+  // library's line, not a short answer; −3 the Krylov spaces ran out: no
+  // pairs, said in a note.
+  if (got == -1 || got == -2) {
+    const std::vector<std::string> lines = symtoep_apps::split_lines(out.library_lines);
+    throw std::runtime_error(!lines.empty() ? lines.front()
+                                            : "the split Lanczos solver failed with status " +
+                                                  std::to_string(got));
+  }
   out.count = std::max(got, 0);
   const auto k = static_cast<std::size_t>(out.count);
   out.values.assign(vals.begin(), vals.begin() + static_cast<std::ptrdiff_t>(k));
@@ -315,6 +324,7 @@ int run_eig_command() {
   rq.tol = tuning.tol;
   const int threads = symtoep_apps::set_threads(threads_asked);
   rq.progress = !o.json && symtoep_apps::progress_wanted();
+  symtoep_apps::reserve_blas_buffer();  // the eigensolvers' products and Schur forms
 
   // How many eigenvalues (A, B] holds, from two inertia counts.
   t0 = clock_type::now();

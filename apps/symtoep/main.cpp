@@ -25,11 +25,12 @@
 #include <new>
 #include <string>
 
+#include "blas_start.hpp"
 #include "commands.hpp"
 #include "library_lines.hpp"
+#include "memory_limit.hpp"
 #include "output.hpp"
 #include "progress.hpp"
-#include "symtoep/common/blas_threads.hpp"
 #include "symtoep/common/failure.hpp"
 #include "text.hpp"
 
@@ -115,11 +116,14 @@ int main(int argc, char** argv) {
   // library unwinds to here instead of ending the process at once.
   symtoep_apps::keep_library_lines();
   symtoep::set_end_handler(&symtoep::throwing_end_handler);
-  // The library's own threads have the machine: OpenBLAS's, spinning after
-  // each call they share, made eig 1.3–1.6 times slower at order 8000 and
-  // the split Lanczos solver 2.8 times at 40 000.  A thread count the
-  // environment gives the BLAS is kept.
-  if (!symtoep::blas::blas_threads_from_environment()) symtoep::blas::set_blas_threads(1);
+  // The BLAS runs on one thread from the start of the process
+  // (blas_start.hpp): under a memory limit OpenBLAS's pool ended the process
+  // at load or hung it in exit, and the library's own threads have the
+  // machine (OpenBLAS's, spinning after each call they share, made eig
+  // 1.3–1.6 times slower at order 8000).  A count the environment gives the
+  // BLAS is kept.
+  symtoep_apps::settle_blas_threads();
+  symtoep_apps::fit_heaps_to_memory_limit();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

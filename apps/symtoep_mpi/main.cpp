@@ -44,11 +44,13 @@
 #include <thread>
 #include <vector>
 
+#include "blas_start.hpp"
 #include "cores.hpp"
 #include "eig_support.hpp"
 #include "input.hpp"
 #include "json_output.hpp"
 #include "library_lines.hpp"
+#include "memory_limit.hpp"
 #include "matrix_options.hpp"
 #include "options.hpp"
 #include "output.hpp"
@@ -591,8 +593,12 @@ int main(int argc, char** argv) {
   int rank = 0, size = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &size);
-  // The library's lines go to standard error after the result, never into it.
+  // The library's lines go to standard error after the result, never into
+  // it; the BLAS started on one thread (blas_start.hpp) unless the
+  // environment said otherwise, --blas-threads sets it after MPI_Init.
   symtoep_apps::keep_library_lines();
+  symtoep_apps::settle_blas_threads();
+  symtoep_apps::fit_heaps_to_memory_limit();
   int code = 1;
   try {
     code = run(argc, argv, rank, size);

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "blas_start.hpp"
 #include "eig_support.hpp"
 #include "symtoep/common/random.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
@@ -230,6 +231,7 @@ piece_result solve_piece(const std::vector<double>& t, const piece& p, const sol
   piece_result r;
   r.id = p.id;
   try {
+    symtoep_apps::reserve_blas_buffer();  // in the thread that solves
     symtoep::random_seed(s.seed * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(p.id));
     double lo = p.left - delta;
     const double hi = p.right + delta;

@@ -2,7 +2,8 @@
 // output file replaced only when complete (an old one survives a full
 // disk, a new one is not left half written), and a result that cannot
 // reach standard output (a full device, a closed output, a reader that
-// went away) ending with one line and status 1 instead of success.  The
+// went away) ending with one line and status 1 instead of success.  A
+// memory limit: an answer or one line, status 0 or 1, and an end.  The
 // CPUs it was started on: its default thread count.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -196,6 +197,55 @@ TEST(ProgramEnvironment, ThreadsDefaultToTheCpusOfTheAffinityMask) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out)["threads"].get<std::size_t>(), cpus.size());
   }
+}
+
+// Every subcommand under address-space limits from 64 MB up: each run
+// ends (no hang in exit joining a BLAS thread), with its answer and status
+// 0, or with one line and status 1 (no abort, no BLAS messages).  The BLAS
+// thread count is left to the program, as a user's environment leaves it.
+// Not under the sanitizers, which reserve more address space than the
+// limits.
+TEST(ProgramEnvironment, UnderAMemoryLimitEveryRunEndsWithAnAnswerOrOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address space limits do not mix with the sanitizers";
+#endif
+  folder f;
+  std::string numbers;
+  for (int i = 1; i <= 1500; ++i) numbers += std::to_string(i) + "\n";
+  const fs::path rhs = f.dir / "b.txt";
+  spill(rhs, numbers);
+  const std::vector<std::vector<std::string>> commands = {
+      {"count", "--matrix", "kms:1500:0.5", "--sigma", "1", "--json"},
+      {"slice", "--matrix", "kms:1500:0.5", "--max", "150", "--json"},
+      {"eig", "--matrix", "kms:300:0.5", "--interval", "1.2", "1.3", "--json"},
+      {"eig", "--matrix", "kms:600:0.5", "--interval", "1.2", "1.3", "--method", "lanczos",
+       "--json"},
+      {"solve", "--matrix", "kms:1500:0.5", "--rhs", rhs.string(), "--json"},
+      {"solve", "--matrix", "kms:1500:0.5", "--rhs", rhs.string(), "--method", "gs", "--json"},
+  };
+  int answered = 0, refused = 0;
+  for (const rlim_t mb : {64, 96, 128, 192, 256, 384}) {
+    for (const auto& command : commands) {
+      SCOPED_TRACE(std::to_string(mb) + " MB: " + command[0] + " " + command[2]);
+      run_settings s;
+      s.address_space = mb << 20;
+      s.unset = {"OPENBLAS_NUM_THREADS", "GOTO_NUM_THREADS", "OMP_NUM_THREADS"};
+      s.deadline = 60;
+      const program_run r = run(command, s);
+      ASSERT_FALSE(r.timed_out) << "no end within a minute";
+      if (r.status == 0) {
+        ++answered;
+        EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+      } else {
+        ++refused;
+        EXPECT_EQ(r.out, "");
+        expect_one_error_line(r, "");
+      }
+    }
+  }
+  // The limits span both outcomes.
+  EXPECT_GT(answered, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

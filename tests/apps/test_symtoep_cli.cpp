@@ -83,11 +83,6 @@ result run(std::vector<std::string> args, const std::string& input_file = "",
   symtoep::testing::run_settings s;
   s.input = input_file;
   s.address_space = memory;
-  if (memory > 0) {
-    // OpenBLAS ends a process whose address space is too small for its
-    // thread pool at load: one thread.
-    s.env = {"OPENBLAS_NUM_THREADS=1"};
-  }
   const symtoep::testing::program_run p = symtoep::testing::run_program(args, s, tmp().dir());
   return {p.status, p.out, p.err};
 }
