@@ -148,17 +148,17 @@ struct toeplitz_factor {
 
   toeplitz_factor(const input_array& col, bool keep, std::int32_t threads)
       : n(col.rows), t(col.vector()) {
+    // dtsyldl writes the lower triangles of both blocks and the solves read
+    // nothing else, so the n·⌈n/2⌉ doubles are not zero-filled first.  The
+    // factor is allocated before the copy of t: a size that cannot be met
+    // is refused before anything of order n is touched.
+    if (!l.allocate_uninitialized(n * ((n + 1) / 2))) throw std::bad_alloc();
     if (keep) {
       kept = contiguous_copy(col);
       t = cdvec(kept);
     }
     nu = abs_sum(t);
-    in_library(threads, [&] {
-      // dtsyldl writes the lower triangles of both blocks and the solves
-      // read nothing else, so the n·⌈n/2⌉ doubles are not zero-filled first.
-      if (!l.allocate_uninitialized(n * ((n + 1) / 2))) throw std::bad_alloc();
-      symtoep::toeplitz_cauchy::dtsyldl(t, matrix(), &breakdown);
-    });
+    in_library(threads, [&] { symtoep::toeplitz_cauchy::dtsyldl(t, matrix(), &breakdown); });
     const index_t nodd = (n + 1) / 2, neven = n / 2;
     pivots.resize(static_cast<std::size_t>(n));
     for (index_t i = 0; i < nodd; ++i) pivots[i] = l[i + i * n];

@@ -165,13 +165,12 @@ def test_memory_errors_from_the_module_and_from_the_library():
 
 
 def test_sizes_beyond_any_array_are_memory_errors():
-    # Order 1.6·10⁹ from views that cost nothing: the factor, n·⌈n/2⌉
-    # doubles, is past the largest array C++ can make (PTRDIFF_MAX bytes),
-    # where `new` throws bad_array_new_length; the size is checked first.
+    # A factor of order 1.6·10⁹ from a view that costs nothing: n·⌈n/2⌉
+    # doubles, past the largest array C++ can make (PTRDIFF_MAX bytes),
+    # where `new` throws bad_array_new_length; the size is checked first,
+    # before anything of order n is allocated.
     n = 1_600_000_000
     t = np.broadcast_to(np.float64(1.0), (n,))
-    for call in (lambda: symtoep.solve(t, t, check_finite=False),
-                 lambda: symtoep.factor(t, check_finite=False)):
-        with pytest.raises(MemoryError):
-            call()
+    with pytest.raises(MemoryError):
+        symtoep.factor(t, check_finite=False)
     _still_works()

@@ -30,7 +30,7 @@ constexpr double eps = std::numeric_limits<double>::epsilon();
 // |f''| ≤ 2Σk²|t(k+1)|, gives the second-order term; the transforms'
 // rounding is at most a few ε·log₂ m of Σ|coefficients|, charged eight
 // times over.
-bool symbol_range(cdvec t, double& lo, double& hi) noexcept {
+bool symbol_range(cdvec t, double& lo, double& hi) {
   const index_t n = t.size();
   index_t m = 2;
   while (m < 2 * n - 1) m *= 2;
@@ -68,7 +68,7 @@ bool symbol_range(cdvec t, double& lo, double& hi) noexcept {
 
 }  // namespace
 
-void spectrum_range(cdvec t, double& lo, double& hi) noexcept {
+void spectrum_range(cdvec t, double& lo, double& hi) {
   dtsy_eigen_bounds(t, lo, hi);
   if (t.size() < 2 || multiple_of_identity(t)) return;
   double slo = 0.0, shi = 0.0;
@@ -110,7 +110,7 @@ double shift_range::next(std::int32_t attempt, double u) const noexcept {
   return attempt == 1 ? first() + u * quarter : first() - u * quarter;
 }
 
-shift_range range_for(cdvec t, double a, double b, bool closed_at_b) noexcept {
+shift_range range_for(cdvec t, double a, double b, bool closed_at_b) {
   double lo = 0.0, hi = 0.0;
   spectrum_range(t, lo, hi);
   const bool lower = a != no_lower_end && !std::isinf(a);

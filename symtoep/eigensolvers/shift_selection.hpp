@@ -52,8 +52,10 @@ inline constexpr std::int32_t max_shift_attempts = 3;
 /// shares):  f(θ) ≥ f(θ_j) − h·|f'(θ_j)| − h²·Σk²|t(k+1)| for |θ − θ_j| ≤ h
 /// = π/m, less the rounding of the transforms.  For T = c·I, lo = hi = c.
 /// Costs two real FFTs of length m and 2m doubles (when they cannot be
-/// allocated: the Gershgorin bounds alone).
-void spectrum_range(cdvec t, double& lo, double& hi) noexcept;
+/// allocated: the Gershgorin bounds alone; when the transform's plan
+/// cannot be made, its failure ends the call as the library's memory
+/// failure).
+void spectrum_range(cdvec t, double& lo, double& hi);
 
 /// Whether T = t(1)·I (t(2), …, t(n) all zero).
 bool multiple_of_identity(cdvec t) noexcept;
@@ -84,7 +86,7 @@ struct shift_range {
 /// The range for the interval (a, b] (closed_at_b) or [a, b) between a and
 /// b, a < b (missing ends as no_lower_end / no_upper_end or ±∞), with the
 /// spectrum's bounds from spectrum_range.
-shift_range range_for(cdvec t, double a, double b, bool closed_at_b) noexcept;
+shift_range range_for(cdvec t, double a, double b, bool closed_at_b);
 
 /// s = first column of T − σ·I, then its factor (dtsyldl) into f; returns
 /// whether the factorization reported a breakdown.
