@@ -3,6 +3,7 @@
 
 #include <mpi.h>
 
+#include "liveness.hpp"
 
 namespace symtoep_mpi {
 
@@ -13,9 +14,10 @@ struct rank_threads {
   int threads = 1;   ///< the library's threads: cpus / sharing, at least 1
 };
 
-/// Collective over `world`: each rank's CPUs and how many ranks of its node
-/// share them.  Ranks bound to CPUs of their own (mpirun's default binding)
-/// get those CPUs; unbound ranks (--bind-to none) split the node's.
-rank_threads node_threads(MPI_Comm world);
+/// Collective over `world` (its wait watched by `alive`): each rank's CPUs
+/// and how many ranks of its node share them.  Ranks bound to CPUs of
+/// their own (mpirun's default binding) get those CPUs; unbound ranks
+/// (--bind-to none) split the node's.  A node is a host name.
+rank_threads node_threads(MPI_Comm world, liveness& alive);
 
 }  // namespace symtoep_mpi

@@ -23,9 +23,13 @@
 // --blas-threads (default 1: its work here is small, and its idle threads
 // would spin beside the library's).
 //
+// Lost ranks: every rank beats while it works and while it waits
+// (liveness.hpp); a rank that sends nothing for --rank-timeout seconds
+// (stopped, hung, its node down) ends the job with one line and status 1.
+//
 // Exit status (the same on every rank): 0 every eigenvalue found once;
-// 1 some not (failed pieces, a count mismatch, a file not written);
-// 2 bad arguments or input.
+// 1 some not (failed pieces, a count mismatch, a file not written, a rank
+// lost); 2 bad arguments or input.
 #include <mpi.h>
 #include <unistd.h>
 
@@ -46,6 +50,7 @@
 
 #include "blas_start.hpp"
 #include "cores.hpp"
+#include "liveness.hpp"
 #include "eig_support.hpp"
 #include "input.hpp"
 #include "json_output.hpp"
@@ -80,7 +85,8 @@ struct options {
   std::string column_file, matrix_spec, method = "arnoldi", vectors_dir;
   std::vector<std::string> interval;
   std::string n_max = "50", ncv, maxit, tol, residual_limit = "1e-12", threads,
-              blas_threads = "1", seed = "1", fail_piece = "0";
+              blas_threads = "1", seed = "1", fail_piece = "0",
+              rank_timeout = "60";
   bool json = false;
   CLI::Option *ncv_opt = nullptr, *maxit_opt = nullptr, *tol_opt = nullptr,
               *threads_opt = nullptr, *vectors_opt = nullptr;
@@ -96,7 +102,18 @@ struct checked_options {
   int blas_threads = 1;
   std::uint64_t seed = 1;
   std::int32_t fail_piece = 0;
+  double rank_timeout = default_rank_timeout;
 };
+
+// Seconds a rank may stay silent: a positive finite number of seconds.
+bool sound_timeout(double v) { return std::isfinite(v) && v > 0 && v <= 1e9; }
+
+double rank_timeout_or_default(const std::string& text) {
+  double v = 0;
+  bool range = false;
+  return symtoep_apps::parse_number(text, v, range) && sound_timeout(v) ? v
+                                                                         : default_rank_timeout;
+}
 
 checked_options check_options(const options& o) {
   namespace sa = symtoep_apps;
@@ -115,6 +132,9 @@ checked_options check_options(const options& o) {
       sa::whole_option("--blas-threads", o.blas_threads, 1, 1024, "between 1 and 1024");
   c.seed = sa::seed_option("--seed", o.seed);
   c.fail_piece = sa::whole_option("--fail-piece", o.fail_piece, 0, INT32_MAX, "at least 0");
+  c.rank_timeout = sa::real_option("--rank-timeout", o.rank_timeout);
+  if (!sound_timeout(c.rank_timeout))
+    throw input_error("--rank-timeout must be a positive number of seconds");
   if (o.vectors_opt->count() > 0 && o.vectors_dir.empty())
     throw input_error("--vectors needs a folder name");
   return c;
@@ -186,13 +206,15 @@ setup prepare(const options& o) {
 // The settings every rank needs, from rank 0 (the matrix, the interval and
 // the solver's options travel; the command line is parsed on every rank
 // too, but only rank 0 reads files).
-void share(setup& su, int rank) {
+void share(setup& su, int rank, liveness& alive) {
   std::vector<double> nums = {static_cast<double>(su.t.size()), su.a, su.b,
                               static_cast<double>(su.n_max),
                               su.s.ncv ? static_cast<double>(*su.s.ncv) : -1.0,
                               su.s.maxit ? static_cast<double>(*su.s.maxit) : -1.0,
                               su.s.tol ? *su.s.tol : -1.0};
-  MPI_Bcast(nums.data(), static_cast<int>(nums.size()), MPI_DOUBLE, 0, MPI_COMM_WORLD);
+  MPI_Request first;
+  MPI_Ibcast(nums.data(), static_cast<int>(nums.size()), MPI_DOUBLE, 0, MPI_COMM_WORLD, &first);
+  alive.wait(first);
   if (rank != 0) {
     su.t.resize(static_cast<std::size_t>(nums[0]));
     su.a = nums[1];
@@ -204,13 +226,13 @@ void share(setup& su, int rank) {
   }
   MPI_Request req;
   MPI_Ibcast(su.t.data(), static_cast<int>(su.t.size()), MPI_DOUBLE, 0, MPI_COMM_WORLD, &req);
-  wait_politely(req);
+  alive.wait(req);
 }
 
-int share_status(int status) {
+int share_status(int status, liveness& alive) {
   MPI_Request req;
   MPI_Ibcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD, &req);
-  wait_politely(req);
+  alive.wait(req);
   return status;
 }
 
@@ -477,6 +499,9 @@ int run(int argc, char** argv, int rank, int size) {
   app.add_option("--seed", o.seed,
                  "seed of the random numbers of each piece (default 1; the same seed gives the "
                  "same result on any number of ranks)");
+  app.add_option("--rank-timeout", o.rank_timeout,
+                 "seconds a rank may send nothing before it is taken as lost (stopped, hung, "
+                 "its node down) and the run ends with status 1 (default 60)");
   app.add_flag("--json", o.json, "write JSON instead of a table");
   // A fault for the tests: the first solve of piece K fails, so that its
   // retry runs.  Not shown in --help.
@@ -491,7 +516,11 @@ int run(int argc, char** argv, int rank, int size) {
     return 2;
   }
 
-  const rank_threads rt = node_threads(MPI_COMM_WORLD);
+  // Every rank watches from here on: a rank that stops answering ends the
+  // job.  A --rank-timeout that is no number leaves the default until rank
+  // 0 refuses it.
+  liveness alive(MPI_COMM_WORLD, rank_timeout_or_default(o.rank_timeout));
+  const rank_threads rt = node_threads(MPI_COMM_WORLD, alive);
   setup su;
   int status = 0;
   double t_input = 0;
@@ -499,7 +528,7 @@ int run(int argc, char** argv, int rank, int size) {
     try {
       if (!symtoep_apps::standard_output_open())
         throw std::runtime_error("standard output is closed: the result could not be written");
-      su = prepare(o);
+      su = alive.run_beside([&] { return prepare(o); });
     } catch (const input_error& e) {
       print_error(e.what());
       status = 2;
@@ -512,7 +541,7 @@ int run(int argc, char** argv, int rank, int size) {
     }
     t_input = seconds_since(t_start);
   }
-  if (share_status(status) != 0) return status;
+  if (share_status(status, alive) != 0) return status;
   // Rank 0 checked the same command line.
   const checked_options c = check_options(o);
   su.s.method = o.method;
@@ -520,7 +549,7 @@ int run(int argc, char** argv, int rank, int size) {
   su.s.fail_piece = c.fail_piece;
   su.s.residual_limit = c.residual_limit;
   su.s.vectors_dir = o.vectors_dir;
-  share(su, rank);
+  share(su, rank, alive);
 
   const int threads = c.threads.value_or(rt.threads);
   const std::string blas_entry = symtoep::blas::set_blas_threads(c.blas_threads);
@@ -532,9 +561,11 @@ int run(int argc, char** argv, int rank, int size) {
 
   if (rank != 0) {
     symtoep::threadsnumber::num_threads = threads;
-    run_worker(MPI_COMM_WORLD, su.t, su.s);
+    run_worker(MPI_COMM_WORLD, su.t, su.s, alive);
     symtoep_apps::show_library_lines("symtoep-mpi");
-    return share_status(0);
+    const int code = share_status(0, alive);
+    alive.stop_beating();
+    return code;
   }
 
   // Rank 0 slices with every CPU it may use: the other ranks wait meanwhile.
@@ -546,9 +577,11 @@ int run(int argc, char** argv, int rank, int size) {
   symtoep::ll_intervals::interval_node head{};
   std::int32_t slice_status = 0;
   std::string slice_text;
-  symtoep_apps::gather_lines(slice_text, [&] {
-    slice_status = symtoep::balance::seq_balance(head, static_cast<std::int32_t>(su.t.size()),
-                                                 su.t, su.a, su.b, su.n_max);
+  alive.run_beside([&] {
+    symtoep_apps::gather_lines(slice_text, [&] {
+      slice_status = symtoep::balance::seq_balance(head, static_cast<std::int32_t>(su.t.size()),
+                                                   su.t, su.a, su.b, su.n_max);
+    });
   });
   symtoep::balance::set_progress(nullptr);
   // The pieces through their serialized form, as they travel.
@@ -571,17 +604,21 @@ int run(int argc, char** argv, int rank, int size) {
   if (slice_status != 0) sliced.clear();
 
   symtoep::threadsnumber::num_threads = threads;
-  const queue_outcome q = run_queue(sliced, MPI_COMM_WORLD, su.t, su.s);
-  int code = report(o, su, sliced, q, rt, size, threads, c.blas_threads, blas_entry, t_input,
-                    t_slice, counts_made, slice_status, symtoep_apps::split_lines(slice_text),
-                    t_start);
+  const queue_outcome q = run_queue(sliced, MPI_COMM_WORLD, su.t, su.s, alive);
+  int code = alive.run_beside([&] {
+    return report(o, su, sliced, q, rt, size, threads, c.blas_threads, blas_entry, t_input,
+                  t_slice, counts_made, slice_status, symtoep_apps::split_lines(slice_text),
+                  t_start);
+  });
   std::string why;
   if (!symtoep_apps::close_standard_output(why)) {
     print_error("standard output: " + why + ": the result was not written");
     code = 1;
   }
   symtoep_apps::show_library_lines("symtoep-mpi");
-  return share_status(code);
+  code = share_status(code, alive);
+  alive.stop_beating();
+  return code;
 }
 
 }  // namespace

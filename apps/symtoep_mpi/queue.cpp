@@ -79,23 +79,6 @@ struct unpacker {
   }
 };
 
-void sleep_for(std::chrono::microseconds& pause) {
-  std::this_thread::sleep_for(pause);
-  pause = std::min(pause * 2, std::chrono::microseconds(2000));
-}
-
-// A message from `source` with `tag` (any tag when tag < 0) is waiting.
-MPI_Status probe_politely(MPI_Comm comm, int source, int tag) {
-  std::chrono::microseconds pause(20);
-  for (;;) {
-    int flag = 0;
-    MPI_Status st;
-    MPI_Iprobe(source, tag < 0 ? MPI_ANY_TAG : tag, comm, &flag, &st);
-    if (flag) return st;
-    sleep_for(pause);
-  }
-}
-
 std::vector<char> ready_report() {
   packer p;
   p.put(kind_ready);
@@ -112,16 +95,6 @@ struct mailbox {
 };
 
 }  // namespace
-
-void wait_politely(MPI_Request& req) {
-  std::chrono::microseconds pause(20);
-  for (;;) {
-    int done = 0;
-    MPI_Test(&req, &done, MPI_STATUS_IGNORE);
-    if (done) return;
-    sleep_for(pause);
-  }
-}
 
 std::vector<double> encode_piece(const piece& p) {
   std::vector<double> msg = {static_cast<double>(p.id), static_cast<double>(p.parent),
@@ -198,7 +171,7 @@ piece_result decode_result(const std::vector<char>& msg) {
 }
 
 queue_outcome run_queue(std::vector<piece> pieces, MPI_Comm world, const std::vector<double>& t,
-                        const solve_settings& s) {
+                        const solve_settings& s, liveness& alive) {
   int size = 1;
   MPI_Comm_size(world, &size);
   queue_outcome out;
@@ -291,14 +264,16 @@ queue_outcome run_queue(std::vector<piece> pieces, MPI_Comm world, const std::ve
         progress = true;
       }
     }
-    int flag = 0;
     MPI_Status st;
-    MPI_Iprobe(MPI_ANY_SOURCE, tag_report, world, &flag, &st);
-    if (flag) {
+    if (alive.poll(MPI_ANY_SOURCE, tag_report, st)) {
       int bytes = 0;
       MPI_Get_count(&st, MPI_BYTE, &bytes);
       std::vector<char> msg(static_cast<std::size_t>(bytes));
-      MPI_Recv(msg.data(), bytes, MPI_BYTE, st.MPI_SOURCE, tag_report, world, MPI_STATUS_IGNORE);
+      // Not a blocking receive: a rank stopped half way through sending a
+      // long result would hold this thread, and its beats to the others.
+      MPI_Request req;
+      MPI_Irecv(msg.data(), bytes, MPI_BYTE, st.MPI_SOURCE, tag_report, world, &req);
+      alive.wait(req);
       take(st.MPI_SOURCE, msg);
       progress = true;
     }
@@ -316,8 +291,12 @@ queue_outcome run_queue(std::vector<piece> pieces, MPI_Comm world, const std::ve
         }
         box.cv.notify_all();
       } else {
+        // The rank asked for it: it is there to take it.
         const std::vector<double> msg = encode_piece(p);
-        MPI_Send(msg.data(), static_cast<int>(msg.size()), MPI_DOUBLE, rank, tag_piece, world);
+        MPI_Request req;
+        MPI_Isend(msg.data(), static_cast<int>(msg.size()), MPI_DOUBLE, rank, tag_piece, world,
+                  &req);
+        alive.wait(req);
       }
       progress = true;
     }
@@ -332,7 +311,9 @@ queue_outcome run_queue(std::vector<piece> pieces, MPI_Comm world, const std::ve
           }
           box.cv.notify_all();
         } else {
-          MPI_Send(nullptr, 0, MPI_BYTE, rank, tag_stop, world);
+          MPI_Request req;
+          MPI_Isend(nullptr, 0, MPI_BYTE, rank, tag_stop, world, &req);
+          alive.wait(req);
         }
         ++stopped;
       }
@@ -348,14 +329,15 @@ queue_outcome run_queue(std::vector<piece> pieces, MPI_Comm world, const std::ve
   return out;
 }
 
-void run_worker(MPI_Comm world, const std::vector<double>& t, const solve_settings& s) {
+void run_worker(MPI_Comm world, const std::vector<double>& t, const solve_settings& s,
+                liveness& alive) {
   std::vector<char> report = ready_report();
   for (;;) {
     MPI_Request req;
     MPI_Isend(report.data(), static_cast<int>(report.size()), MPI_BYTE, 0, tag_report, world,
               &req);
-    wait_politely(req);
-    const MPI_Status st = probe_politely(world, 0, -1);
+    alive.wait(req);
+    const MPI_Status st = alive.probe(0, MPI_ANY_TAG);
     if (st.MPI_TAG == tag_stop) {
       MPI_Recv(nullptr, 0, MPI_BYTE, 0, tag_stop, world, MPI_STATUS_IGNORE);
       return;
@@ -363,8 +345,11 @@ void run_worker(MPI_Comm world, const std::vector<double>& t, const solve_settin
     int count = 0;
     MPI_Get_count(&st, MPI_DOUBLE, &count);
     std::vector<double> msg(static_cast<std::size_t>(count));
-    MPI_Recv(msg.data(), count, MPI_DOUBLE, 0, tag_piece, world, MPI_STATUS_IGNORE);
-    report = encode_result(solve_piece(t, decode_piece(msg), s));
+    MPI_Request recv;
+    MPI_Irecv(msg.data(), count, MPI_DOUBLE, 0, tag_piece, world, &recv);
+    alive.wait(recv);
+    const piece p = decode_piece(msg);
+    report = alive.run_beside([&] { return encode_result(solve_piece(t, p, s)); });
   }
 }
 

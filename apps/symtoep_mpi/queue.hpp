@@ -9,7 +9,9 @@
 // followed by its interval in the library's serialized form (ll_serialize:
 // left, right, n_in, n_below, n_above), rebuilt with ll_add_serialized; a
 // result as bytes.  Waiting ranks poll with short sleeps instead of MPI's
-// busy wait, so that they leave their cores to the ranks still working.
+// busy wait, so that they leave their cores to the ranks still working,
+// and every wait goes through the liveness watch (liveness.hpp): a rank
+// that stops answering ends the job instead of hanging it.
 #pragma once
 
 #include <mpi.h>
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "liveness.hpp"
 #include "piece.hpp"
 
 namespace symtoep_mpi {
@@ -42,14 +45,12 @@ struct queue_outcome {
 /// the library's thread count already set), until every piece and every
 /// retry is solved, then tells every rank to stop.
 queue_outcome run_queue(std::vector<piece> pieces, MPI_Comm world, const std::vector<double>& t,
-                        const solve_settings& s);
+                        const solve_settings& s, liveness& alive);
 
-/// Ranks other than 0: asks rank 0 for pieces and solves them until told to
-/// stop.
-void run_worker(MPI_Comm world, const std::vector<double>& t, const solve_settings& s);
-
-/// Waits for `req` to complete, sleeping between tests.
-void wait_politely(MPI_Request& req);
+/// Ranks other than 0: asks rank 0 for pieces and solves them (beside the
+/// main thread, which keeps beating) until told to stop.
+void run_worker(MPI_Comm world, const std::vector<double>& t, const solve_settings& s,
+                liveness& alive);
 
 /// The piece message and back (the library's serialized interval form).
 std::vector<double> encode_piece(const piece& p);

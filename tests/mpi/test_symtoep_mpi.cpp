@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/program_runner.hpp"
@@ -90,12 +93,25 @@ started start(int ranks, std::vector<std::string> args) {
   return s;
 }
 
-result finish(const started& s) {
+// The job's end; a job still running after `deadline` seconds is killed
+// (status −2), so that a hang fails the test instead of stopping it.
+result finish(const started& s, double deadline = 600) {
   result r;
   if (s.pid > 0) {
     int st = 0;
-    waitpid(s.pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    bool killed = false;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (waitpid(s.pid, &st, WNOHANG) == 0) {
+      if (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() >
+          deadline) {
+        kill(s.pid, SIGKILL);
+        waitpid(s.pid, &st, 0);
+        killed = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    r.status = killed ? -2 : WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
   r.out = slurp(s.out);
   r.err = slurp(s.err);
@@ -425,6 +441,62 @@ TEST(SymtoepMpi, OutputsThatCannotBeWrittenFailTheRun) {
   EXPECT_EQ(slurp(dir / "index.json"), "old index");
   for (const auto& e : fs::directory_iterator(dir))
     EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+}
+
+// A rank stopped in the middle of the work (SIGSTOP) — a worker, or rank 0
+// itself — is reported by the ranks that wait for it within
+// --rank-timeout, and the job ends with status 1 instead of waiting for
+// ever.  The victim is found by its rank among the processes whose command
+// line carries this run's seed.
+std::vector<pid_t> processes_with(const std::string& marker, const std::string& rank_entry) {
+  std::vector<pid_t> found;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline = slurp(e.path() / "cmdline"), environ_text = slurp(e.path() / "environ");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    std::replace(environ_text.begin(), environ_text.end(), '\0', '\n');
+    if (cmdline.find(SYMTOEP_MPI) != std::string::npos &&
+        cmdline.find(marker) != std::string::npos &&
+        ("\n" + environ_text).find("\n" + rank_entry + "\n") != std::string::npos)
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return found;
+}
+
+TEST(SymtoepMpi, StoppedRankEndsTheRunWithinTheTimeout) {
+  for (const int victim_rank : {1, 0}) {
+    SCOPED_TRACE("rank " + std::to_string(victim_rank) + " stopped");
+    const std::string seed = std::to_string(987650 + victim_rank);
+    const started job = start(3, {"--matrix", "laplace:3000", "--max", "20", "--threads", "1",
+                                  "--rank-timeout", "2", "--seed", seed, "--json"});
+    ASSERT_GT(job.pid, 0);
+    // Its process, once it has started working.
+    std::vector<pid_t> victim;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (victim.empty() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      victim = processes_with("--seed " + seed,
+                              "OMPI_COMM_WORLD_RANK=" + std::to_string(victim_rank));
+    }
+    ASSERT_EQ(victim.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ::kill(victim[0], SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    const result r = finish(job, 60);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    // Whatever is left of the job (all of it, when it hung).
+    for (int rank = 0; rank < 3; ++rank)
+      for (pid_t p : processes_with("--seed " + seed, "OMPI_COMM_WORLD_RANK=" + std::to_string(rank)))
+        ::kill(p, SIGKILL);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_LT(took, 20.0);  // 2 s of silence, then the end of the job
+    EXPECT_NE(r.err.find("symtoep-mpi: error: rank " + std::to_string(victim_rank) +
+                         " has sent nothing for"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 }  // namespace
