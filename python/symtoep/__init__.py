@@ -225,6 +225,10 @@ def _method(method):
 
 
 def _dense(t):
+    # In float64, as the compiled layer computes and as SciPy returns: the
+    # orders solved here gave float32 for float32 input, and NumPy's LAPACK
+    # refused float16 with a TypeError.
+    t = _np.asarray(t, dtype=_np.float64)
     i = _np.arange(t.shape[0])
     return t[_np.abs(i[:, None] - i[None, :])]
 
@@ -352,7 +356,7 @@ class ToeplitzFactor:
             return x
         if check_finite:
             _require_finite(b, "b")
-        x = _np.linalg.solve(self._dense, b)
+        x = _np.linalg.solve(self._dense, _np.asarray(b, dtype=_np.float64))
         if check_finite:
             _check_solution(x, self._nu, b)
         return x
@@ -477,7 +481,7 @@ def solve(t, b, *, refine=None, check_finite=True, threads=None):
         _require_finite(b, "b")
     if b.ndim == 2 and b.shape[1] == 0:
         return _np.empty((n, 0))
-    x = _np.linalg.solve(_dense(t), b)
+    x = _np.linalg.solve(_dense(t), _np.asarray(b, dtype=_np.float64))
     if check_finite:
         _check_solution(x, _abs_sum(t), b)
     return x
