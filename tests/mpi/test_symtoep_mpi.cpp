@@ -447,7 +447,8 @@ TEST(SymtoepMpi, OutputsThatCannotBeWrittenFailTheRun) {
 // itself — is reported by the ranks that wait for it within
 // --rank-timeout, and the job ends with status 1 instead of waiting for
 // ever.  The victim is found by its rank among the processes whose command
-// line carries this run's seed.
+// line carries this run's seed.  (A rank stopped inside MPI_Init, before
+// the driver runs, is MPI's own wait.)
 std::vector<pid_t> processes_with(const std::string& marker, const std::string& rank_entry) {
   std::vector<pid_t> found;
   for (const auto& e : fs::directory_iterator("/proc")) {
@@ -468,19 +469,29 @@ TEST(SymtoepMpi, StoppedRankEndsTheRunWithinTheTimeout) {
   for (const int victim_rank : {1, 0}) {
     SCOPED_TRACE("rank " + std::to_string(victim_rank) + " stopped");
     const std::string seed = std::to_string(987650 + victim_rank);
-    const started job = start(3, {"--matrix", "laplace:3000", "--max", "20", "--threads", "1",
-                                  "--rank-timeout", "2", "--seed", seed, "--json"});
+    // The first eigenvector file says that every rank is past MPI's start
+    // (which nothing can watch) and at work.
+    const fs::path dir = scratch() / ("stopped" + seed);
+    const started job =
+        start(3, {"--matrix", "laplace:3000", "--max", "20", "--threads", "1", "--rank-timeout",
+                  "2", "--seed", seed, "--vectors", dir.string(), "--json"});
     ASSERT_GT(job.pid, 0);
-    // Its process, once it has started working.
+    auto working = [&] {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".npy") return true;
+      return false;
+    };
     std::vector<pid_t> victim;
     const auto t0 = std::chrono::steady_clock::now();
-    while (victim.empty() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while ((victim.empty() || !working()) &&
+           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       victim = processes_with("--seed " + seed,
                               "OMPI_COMM_WORLD_RANK=" + std::to_string(victim_rank));
     }
     ASSERT_EQ(victim.size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(working());
     ::kill(victim[0], SIGSTOP);
     const auto stopped = std::chrono::steady_clock::now();
     const result r = finish(job, 60);
