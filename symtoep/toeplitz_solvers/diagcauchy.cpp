@@ -184,16 +184,24 @@ void cosine_weights(cdvec t, dvec w) {
 
 }  // namespace
 
-bool diagc_accurate(cdvec t, dvec d) {
+bool diagc_accurate(cdvec t, dvec d, dvec work) {
   const index_t n = t.size();
   if (n == 0) return true;
   const index_t len = 2 * (n + 1);
-  workspace<double> w;
-  if (len > std::numeric_limits<std::int32_t>::max() || !w.allocate(len)) return false;
-  cosine_weights(t, w.view(0, n));
+  if (len > std::numeric_limits<std::int32_t>::max()) return false;
+  workspace<double> own;
+  dvec w;
+  if (work.size() >= len && work.contiguous()) {
+    w = work.segment(0, len);
+    for (index_t i = 0; i < len; ++i) w[i] = 0.0;
+  } else {
+    if (!own.allocate(len)) return false;
+    w = own.view();
+  }
+  cosine_weights(t, w.segment(0, n));
   // Σ w(p)·cos(πjp/(n+1)) is the real part of entry j of the transform of
   // length 2(n+1): position 2j − 1 of the pack layout.
-  rft_mkl::rft(w.view());
+  rft_mkl::rft(w);
   const double f = 2.0 / static_cast<double>(n + 1);
   for (index_t j = 1; j <= n; ++j) d[j - 1] = t[0] + f * w[2 * j - 1];
   return true;

@@ -42,11 +42,13 @@ void diagc(cdvec t, dvec d, std::optional<cdvec> r = std::nullopt);
 /// it needs no division (2 sin(a)·sin(a(k+p)) summed over k gives the
 /// weights (n − p)·cos(ap) and the Chebyshev sums sin(a(p+1))/sin(a), whose
 /// expansion in cosines gives Q).
-///   t (in)  n ≥ 1 entries (any stride);  d (out) n entries (any stride).
+///   t    (in)  n ≥ 1 entries (any stride);  d (out) n entries (any stride).
+///   work (in/out, optional) contiguous scratch of at least 2(n+1) doubles;
+///        without it the routine allocates its own.
 /// Returns false, d untouched, when its 2(n+1) doubles of work cannot be
 /// allocated (the caller may use diagc).  Takes the library lock through
 /// the real transform's plan list: not for a worker thread.
-bool diagc_accurate(cdvec t, dvec d);
+bool diagc_accurate(cdvec t, dvec d, dvec work = {});
 
 /// diagc through explicit sizes.
 ///

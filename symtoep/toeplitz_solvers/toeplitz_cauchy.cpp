@@ -112,15 +112,15 @@ struct generator_set {
 
   // accurate: the diagonal by diagc_accurate (the solves and factors, in
   // the thread that holds the library lock), not by the sine series of
-  // cauchy_toep_generators, which the counts keep (they run in workers that
-  // must not take the lock of the real transform's plans).
-  void build(cdvec t, bool accurate = false) const {
+  // cauchy_toep_generators.  work: empty, or 2(n+1) doubles of scratch for
+  // its transform.
+  void build(cdvec t, bool accurate = false, dvec work = {}) const {
     cauchy_toep_generators(t, lambda_half(true), lambda_half(false), diag_half(true),
                            diag_half(false), g1_odd(), g2_odd(), g1_even(), g2_even());
     if (!accurate) return;
     // The diagonal over the growth vector (n entries, not in use yet).
     const dvec full = store.view(4 * n, n);
-    if (!diagcauchy::diagc_accurate(t, full)) return;
+    if (!diagcauchy::diagc_accurate(t, full, work)) return;
     take_part(full, 0, diag_half(true));
     take_part(full, 1, diag_half(false));
   }
@@ -438,6 +438,22 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t, std::optional<std:
   report->condition = std::isfinite(xx) ? row_sum(*t) * inv : std::numeric_limits<double>::infinity();
 }
 
+namespace {
+
+// A new plan of the sine transform for length n, made before a solve's own
+// arrays exist: its trial holds both routes' tables for a moment, which
+// would otherwise add to the solve's peak (at n = 10⁶ some 7n doubles on
+// top of its 12n).  A plan that cannot be made ends the process as the
+// transform would.
+void plan_first(index_t n) {
+  if (n < 4 || n > std::numeric_limits<std::int32_t>::max()) return;
+  const auto n32 = static_cast<std::int32_t>(n);
+  if (is_true(dst_lib::ll_dst_exists_n(dst_lib::ll_init_sizes, n32))) return;
+  if (dst_lib::plan_for(n32) == nullptr) stop("Error initializing dst()");
+}
+
+}  // namespace
+
 void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t> nref,
              solve_report* report) {
   const library_guard hold;  // the remembered refinement count is process-wide
@@ -454,6 +470,7 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
     return;
   }
   const std::int32_t threads = task_pool::checked_thread_count();
+  plan_first(n);
   // The caller's right-hand side (kept for the residuals when out is b) and
   // the column scaled by a power of two: the elimination's numbers then
   // neither overflow nor underflow, and the trust test sees a unit scale.
@@ -659,16 +676,18 @@ bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool pro
   // Columns: b, then e₁ (with_first), then the probe.
   const int nr = 1 + (with_first ? 1 : 0) + (probe ? 1 : 0);
   const int first_col = 1, probe_col = nr - 1;
-  // The right-hand sides and solutions of both halves (nr columns each),
-  // the bordered generators, and one vector for the transforms.
+  // The right-hand sides and solutions of both halves (nr columns each) and
+  // the bordered generators (2n + 2 doubles), whose room serves before and
+  // after the elimination as the vector of the transforms (its second n),
+  // e₁ (its first n) and the diagonal's transform (all of it).
   toeplitz_cauchy::generator_set g;
   workspace<double> w;
-  if (!g.allocate(n) || !w.allocate(static_cast<index_t>(2 * nr + 3) * n))
+  if (!g.allocate(n) || !w.allocate(static_cast<index_t>(2 * nr + 2) * n + 2))
     fail_line("Error in tasks allocation( status = ", 1, ")");
   double* const r = w.data();
   double* const y = r + nr * n;
   double* const lg = y + nr * n;
-  const dvec v(lg + 2 * n, n);
+  const dvec v(lg + n, n);
   double* const rh[2] = {r, r + nr * m[0]};
   double* const yh[2] = {y, y + nr * m[0]};
   // c = P·S·b in the split order: the odd-indexed entries of the
@@ -692,7 +711,7 @@ bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool pro
     unit();
     split(cdvec(e1), rh[0] + first_col * m[0], rh[1] + first_col * m[1]);
   }
-  g.build(t, true);
+  g.build(t, true, dvec(lg, 2 * n + 2));
   const toeplitz_cauchy::generator_scales before(g);
   sine_cauchy::half hs[2];
   g.halves(hs);
@@ -912,6 +931,7 @@ std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_r
     return -3;
   }
   const std::int32_t threads = task_pool::checked_thread_count();
+  plan_first(n);
   inverse_column_report local;
   inverse_column_report& rep = report != nullptr ? *report : local;
   rep = inverse_column_report{};
