@@ -40,4 +40,14 @@ void random_seed(std::uint64_t seed) noexcept {
   engine().seed(seed);
 }
 
+struct random_stream::saved {
+  std::mt19937_64 engine;
+};
+
+random_stream::random_stream(std::uint64_t seed) : saved_(new saved{engine()}) {
+  engine().seed(seed);
+}
+
+random_stream::~random_stream() { engine() = saved_->engine; }
+
 }  // namespace symtoep

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "symtoep/common/views.hpp"
 
@@ -25,5 +26,22 @@ void random_number(float& x) noexcept;
 
 /// Restarts the generator from `seed`.
 void random_seed(std::uint64_t seed) noexcept;
+
+/// While alive: the generator restarted from `seed`, so that what draws
+/// from it in the meantime gives the same numbers on every run; the state
+/// it had before is put back at the end, so that the caller's sequence goes
+/// on as if nothing had drawn.  The caller holds the library lock for the
+/// object's lifetime (common/library_lock.hpp).
+class random_stream {
+ public:
+  explicit random_stream(std::uint64_t seed);
+  ~random_stream();
+  random_stream(const random_stream&) = delete;
+  random_stream& operator=(const random_stream&) = delete;
+
+ private:
+  struct saved;
+  std::unique_ptr<saved> saved_;
+};
 
 }  // namespace symtoep

@@ -167,7 +167,7 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
     return -1;
   }
   const std::int32_t result =
-      detail::run_nlanc(T, a, b, wanted, tol, 0, false, autoval, autovec, last_info, {});
+      detail::run_nlanc(T, a, b, wanted, wanted, tol, 0, false, autoval, autovec, last_info, {});
   last_steps = last_info.steps;
   if (info != nullptr) *info = last_info;
   if (last_info.rejected > 0)
@@ -202,9 +202,10 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
 
 namespace detail {
 
-std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted, double tol,
-                       std::int64_t steps_limit, bool keep_exhausted, dvec autoval, dmat autovec,
-                       dtsyeig_nlanc_info& rec, const iteration_observer& progress) {
+std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted,
+                       std::int64_t keep, double tol, std::int64_t steps_limit, bool keep_exhausted,
+                       dvec autoval, dmat autovec, dtsyeig_nlanc_info& rec,
+                       const iteration_observer& progress) {
   rec = dtsyeig_nlanc_info{};
   const index_t n = T_in.size();
   const index_t k = n / 2;
@@ -217,7 +218,7 @@ std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted
     const double c = T_in[0];
     rec.sigma = c;
     if (!(a_in <= c && c < b_in) || wanted < 1) return 0;
-    const index_t count = std::min<index_t>(wanted, n);
+    const index_t count = std::min<index_t>(std::max(wanted, keep), n);
     identity_pairs(c, n, count, autoval, autovec);
     rec.accepted = static_cast<std::int32_t>(n);
     return static_cast<std::int32_t>(count);
@@ -388,7 +389,7 @@ std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted
   for (fint i = 0; i < s.m; ++i) cs += is_true(s.c[i]) ? 1 : 0;
   for (fint i = 0; i < an.m; ++i) ca += is_true(an.c[i]) ? 1 : 0;
   rec.accepted = static_cast<std::int32_t>(cs + ca);
-  keep_nearest(s, an, middle, wanted);
+  keep_nearest(s, an, middle, std::max(wanted, keep));
   cs = 0;
   ca = 0;
   for (fint i = 0; i < s.m; ++i) cs += is_true(s.c[i]) ? 1 : 0;

@@ -101,17 +101,21 @@ struct dtsyeig_nlanc_info;
 namespace symtoep::eigen_toep::detail {
 
 /// dtsyeig_nlanc after its checks: n = T.size() even and at least 4, a < b,
-/// autoval with at least `wanted` entries and autovec n rows and at least
-/// `wanted` columns.  steps_max: the largest number of steps (0: the
+/// autoval with at least `keep` ≥ `wanted` entries and autovec n rows and
+/// at least `keep` columns.  The iteration stops at the first test that
+/// accepts `wanted` pairs, and the `keep` accepted nearest the shift are
+/// written (dtsyeig_nlanc: keep = wanted; a caller that numbers the pairs
+/// keeps more, so that none near an end of the interval is dropped for
+/// one nearer the shift).  steps_max: the largest number of steps (0: the
 /// routine's 2·wanted + 30), capped at n/2.  With keep_exhausted, Krylov
 /// spaces that run out before `wanted` pairs are accepted leave the pairs
-/// accepted at the last test (the nearest the shift, at most `wanted`)
-/// written, and the result is their number; without, the result is −3 and
-/// nothing is written, as dtsyeig_nlanc documents.  Fills `rec` (reset
-/// first) and writes no line: rec.failure and rec.rejected tell what
-/// dtsyeig_nlanc writes.  `progress` is told of every test.
-std::int32_t run_nlanc(cdvec T, double a, double b, std::int64_t wanted, double tol,
-                       std::int64_t steps_max, bool keep_exhausted, dvec autoval, dmat autovec,
-                       dtsyeig_nlanc_info& rec, const iteration_observer& progress);
+/// accepted at the last test written, and the result is their number;
+/// without, the result is −3 and nothing is written, as dtsyeig_nlanc
+/// documents.  Fills `rec` (reset first) and writes no line: rec.failure
+/// and rec.rejected tell what dtsyeig_nlanc writes.  `progress` is told of
+/// every test.
+std::int32_t run_nlanc(cdvec T, double a, double b, std::int64_t wanted, std::int64_t keep,
+                       double tol, std::int64_t steps_max, bool keep_exhausted, dvec autoval,
+                       dmat autovec, dtsyeig_nlanc_info& rec, const iteration_observer& progress);
 
 }  // namespace symtoep::eigen_toep::detail

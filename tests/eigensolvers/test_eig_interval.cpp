@@ -1,0 +1,405 @@
+// The interval driver against dense LAPACK and closed forms: answers that
+// agree with the interval's count (ends on eigenvalues, clusters on an end,
+// a count that is wrong next to an eigenvalue), whole spectra of small
+// orders, neighbouring intervals that share an end, the same bits on every
+// run, the incomplete answers with their pairs and statuses, bad requests,
+// and the choice of a window's pairs by value or by number.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+#include "symtoep/common/random.hpp"
+#include "symtoep/eigensolvers/eig_interval.hpp"
+#include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/eigensolvers/split_lanczos.hpp"
+#include "symtoep/utilities/matrices.hpp"
+
+namespace {
+
+using namespace symtoep;
+using namespace symtoep::testing;
+namespace ei = symtoep::eig_interval;
+using vec = std::vector<double>;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// 2 − 2·cos(kπ/(n+1)), k = 1 … n: the eigenvalues of the (2, −1) matrix.
+vec laplace_spectrum(index_t n) {
+  vec w(static_cast<std::size_t>(n));
+  for (index_t k = 1; k <= n; ++k)
+    w[k - 1] = 2.0 - 2.0 * std::cos(std::numbers::pi * double(k) / double(n + 1));
+  return w;
+}
+
+ei::result solve(const vec& t, double a, double b, ei::method how,
+                 std::optional<std::int64_t> wanted = {}, std::int32_t threads = 0) {
+  ei::request rq;
+  rq.t = t;
+  rq.a = a;
+  rq.b = b;
+  rq.how = how;
+  rq.wanted = wanted;
+  rq.threads = threads;
+  return ei::solve(rq);
+}
+
+// The pairs of a result: ascending, each value within 1e-12·‖T‖ of the
+// dense eigenvalue its number names (eigenvalue first_index + j when the
+// pairs are numbered, else the nearest one), residuals as reported and
+// ≤ 1e-12, unit and orthogonal columns.
+void check_pairs(const vec& t, const vec& dense, const ei::result& r) {
+  const auto n = static_cast<index_t>(t.size());
+  const double norm = std::fabs(eigen_toep::dtsy_norminf(t));  // t(1) itself at order 1
+  ASSERT_EQ(r.vectors.size(), r.values.size() * static_cast<std::size_t>(n));
+  ASSERT_EQ(r.residuals.size(), r.values.size());
+  const vec tt = dense_toeplitz(t);
+  for (std::size_t j = 0; j < r.values.size(); ++j) {
+    const double lam = r.values[j];
+    if (j > 0) EXPECT_LE(r.values[j - 1], lam);
+    double want = 0;
+    if (r.first_index > 0) {
+      want = dense[static_cast<std::size_t>(r.first_index - 1) + j];
+    } else {
+      want = *std::min_element(dense.begin(), dense.end(), [&](double x, double y) {
+        return std::fabs(x - lam) < std::fabs(y - lam);
+      });
+    }
+    EXPECT_NEAR(lam, want, 1e-12 * norm) << "pair " << j;
+    const vec v(r.vectors.begin() + static_cast<std::ptrdiff_t>(j * n),
+                r.vectors.begin() + static_cast<std::ptrdiff_t>((j + 1) * n));
+    const vec tv = dense_matvec(tt, n, v);
+    double res = 0;
+    for (index_t i = 0; i < n; ++i) res += (tv[i] - lam * v[i]) * (tv[i] - lam * v[i]);
+    const double rel = norm > 0 ? std::sqrt(res) / norm : std::sqrt(res);
+    EXPECT_LE(rel, 1e-12) << "pair " << j;
+    EXPECT_NEAR(r.residuals[j], rel, 1e-14) << "pair " << j;
+    for (std::size_t l = 0; l <= j; ++l) {
+      double d = 0;
+      for (index_t i = 0; i < n; ++i) d += r.vectors[l * n + i] * v[i];
+      EXPECT_NEAR(d, l == j ? 1.0 : 0.0, 1e-12) << "columns " << l << ", " << j;
+    }
+  }
+}
+
+// Answers that agree with the interval's count, where the count is hard:
+//  - laplace:100 on [λ11 − 9e-14, 0.2436): the count below the left end
+//    called λ11 below it, and Lanczos, asked for that many, returned the
+//    other 5 (exit 0, complete); the pairs near the end now settle it;
+//  - 2.5·I on [2, 2.5) (none) and [2, 3) (all 40): the copies of 2.5 came
+//    back split (34 of 40 on (2, 2.5]);
+//  - t = (2, 0, …, 0, 1) of order 50 on [2, 3): 48 copies of 2 and the
+//    eigenvalue 3 on the open end; Lanczos gave 4 of the copies and 3; the
+//    count at 2 splits the copies (45 below), and they now go whole;
+//  - ends exactly on eigenvalues of laplace:120 (λ31 in, λ40 out);
+//  - an interval reaching below the spectrum of kms:300:0.5.
+TEST(EigInterval, AnswersAgreeWithTheIntervalsCount) {
+  struct count_case {
+    std::string name;
+    vec t;
+    double a, b;
+    std::int64_t count, first_index;
+  };
+  vec i25(40, 0.0), corner(50, 0.0);
+  i25[0] = 2.5;
+  corner[0] = 2.0;
+  corner[49] = 1.0;
+  const vec w100 = laplace_spectrum(100), w120 = laplace_spectrum(120);
+  const std::vector<count_case> cases = {
+      {"laplace:100 on [λ11 − 9e-14, 0.2436)", matrices::family("laplace:100"),
+       0.11593147305992174, 0.2436, 6, 11},
+      {"2.5·I on [2, 2.5)", i25, 2.0, 2.5, 0, 0},
+      {"2.5·I on [2, 3)", i25, 2.0, 3.0, 40, 1},
+      {"(2, 0, …, 0, 1) of order 50 on [2, 3)", corner, 2.0, 3.0, 48, 2},
+      {"laplace:120 on [λ31, λ40)", matrices::family("laplace:120"), w120[30], w120[39], 9, 31},
+      {"kms:300:0.5 on [0.30, 0.3345)", matrices::family("kms:300:0.5"), 0.30, 0.3345, 11, 1},
+  };
+  ASSERT_LT(w100[10] - 0.11593147305992174, 1e-13);
+  for (const auto& c : cases) {
+    const auto n = static_cast<index_t>(c.t.size());
+    const vec dense = sym_eigenvalues(dense_toeplitz(c.t), n);
+    for (const ei::method how : {ei::method::arnoldi, ei::method::lanczos}) {
+      SCOPED_TRACE(c.name + (how == ei::method::arnoldi ? ", arnoldi" : ", lanczos"));
+      const ei::result r = solve(c.t, c.a, c.b, how);
+      EXPECT_EQ(r.what, ei::status::complete) << r.message;
+      EXPECT_EQ(r.count, c.count);
+      EXPECT_EQ(static_cast<std::int64_t>(r.values.size()), c.count);
+      EXPECT_EQ(r.first_index, c.first_index);
+      EXPECT_EQ(r.below + 1, c.count > 0 ? c.first_index : r.below + 1);
+      check_pairs(c.t, dense, r);
+    }
+  }
+}
+
+// Whole spectra of small orders in one call, as dense eigh returns them:
+// the (2, −1) matrix of order 80 and KMS of order 200 raised "eigenpair(s)
+// left out" (shift-and-invert in a Krylov space of the whole order loses
+// the eigenvalues far from its shift), and so did t(k) = k of orders 100
+// to 200; orders 1 to 3 too.  The order-80 case came out right or not by
+// the state the random generator was left in: every run now gives the same
+// bits, for any thread count, and the caller's generator goes on as if
+// nothing had drawn.
+TEST(EigInterval, WholeSpectraOfSmallOrdersAndTheSameBitsEveryRun) {
+  vec ramp(150);
+  for (std::size_t k = 0; k < ramp.size(); ++k) ramp[k] = double(k + 1);
+  const std::vector<std::pair<std::string, vec>> cases = {
+      {"laplace:80", matrices::family("laplace:80")},
+      {"kms:200:0.5", matrices::family("kms:200:0.5")},
+      {"t(k) = k of order 150", ramp},
+      {"order 3", {2.0, -1.0, 0.5}},
+      {"order 1", {-3.0}},
+  };
+  for (const auto& [name, t] : cases) {
+    const auto n = static_cast<index_t>(t.size());
+    const vec dense = sym_eigenvalues(dense_toeplitz(t), n);
+    for (const ei::method how : {ei::method::arnoldi, ei::method::lanczos}) {
+      if (how == ei::method::lanczos && n % 2 != 0) continue;
+      SCOPED_TRACE(name);
+      const ei::result r = solve(t, -inf, inf, how);
+      EXPECT_EQ(r.what, ei::status::complete) << r.message;
+      EXPECT_EQ(r.count, n);
+      EXPECT_EQ(r.first_index, 1);
+      check_pairs(t, dense, r);
+    }
+  }
+  // Iterations with random start vectors: two runs and two thread counts,
+  // the same bits; the caller's random sequence is untouched.
+  const vec t = matrices::family("kms:300:0.6");
+  for (const ei::method how : {ei::method::arnoldi, ei::method::lanczos}) {
+    random_seed(99);
+    const double plain = random_double();
+    random_seed(99);
+    const ei::result r1 = solve(t, 1.0, 1.5, how, {}, 1);
+    EXPECT_EQ(random_double(), plain);
+    const ei::result r3 = solve(t, 1.0, 1.5, how, {}, 3);
+    ASSERT_EQ(r1.what, ei::status::complete) << r1.message;
+    EXPECT_GT(r1.count, 10);
+    EXPECT_NE(r1.used, ei::route::dense);
+    EXPECT_EQ(r1.values, r3.values);
+    EXPECT_EQ(r1.vectors, r3.vectors);
+  }
+}
+
+// Neighbouring intervals [l, x), [x, r) whose common end is an eigenvalue
+// (and one a few rounding units off it) share it out exactly once.
+TEST(EigInterval, NeighbouringIntervalsShareTheirEnd) {
+  const vec t = matrices::family("laplace:120");
+  const vec w = laplace_spectrum(120);
+  const double l = 0.5 * (w[29] + w[30]), r = 0.5 * (w[49] + w[50]);
+  for (const double x : {w[39], std::nextafter(w[39], inf), std::nextafter(w[39], -inf)}) {
+    for (const ei::method how : {ei::method::arnoldi, ei::method::lanczos}) {
+      const ei::result left = solve(t, l, x, how), right = solve(t, x, r, how);
+      ASSERT_EQ(left.what, ei::status::complete) << left.message;
+      ASSERT_EQ(right.what, ei::status::complete) << right.message;
+      EXPECT_EQ(left.first_index + left.count, right.first_index);
+      vec both = left.values;
+      both.insert(both.end(), right.values.begin(), right.values.end());
+      ASSERT_EQ(both.size(), 20u);
+      for (std::size_t i = 0; i < both.size(); ++i) EXPECT_NEAR(both[i], w[30 + i], 1e-13);
+    }
+  }
+}
+
+// What the request asks for: Lanczos with more pairs wanted than the
+// interval holds returns all of them, complete (it returned nothing and
+// exit 1); with 3 of 21, those 3, complete (exit 1 before).  Answers that
+// cannot be complete keep the pairs they found, each right, and say why.
+TEST(EigInterval, WantedPairsAndIncompleteAnswers) {
+  const vec t = matrices::family("laplace:200");
+  const vec w = laplace_spectrum(200);
+  const double a = 0.5 * (w[59] + w[60]), b = 0.5 * (w[80] + w[81]);  // 21 eigenvalues
+  const ei::result more = solve(t, a, b, ei::method::lanczos, 500);
+  EXPECT_EQ(more.what, ei::status::complete) << more.message;
+  EXPECT_EQ(more.values.size(), 21u);
+  EXPECT_EQ(more.first_index, 61);
+  check_pairs(t, w, more);
+  for (const ei::method how : {ei::method::arnoldi, ei::method::lanczos}) {
+    const ei::result three = solve(t, a, b, how, 3);
+    EXPECT_EQ(three.what, ei::status::complete) << three.message;
+    EXPECT_EQ(three.values.size(), 3u);
+    EXPECT_EQ(three.count, 21);
+    EXPECT_EQ(three.first_index, 0);
+    check_pairs(t, w, three);
+  }
+
+  struct short_case {
+    std::string name;
+    std::optional<std::int32_t> ncv, maxit;
+    double a, b;
+    ei::status what;
+  };
+  const double l41 = w[40];
+  const std::vector<short_case> cases = {
+      {"ncv 12 for 21 eigenvalues", 12, {}, a, b, ei::status::short_of_count},
+      {"one restart cycle", 22, 1, a, b, ei::status::restart_limit},
+      {"every shift on an eigenvalue", {}, {}, l41 - 0x1p-40, l41 + 0x1p-40, ei::status::no_shift},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ei::request rq;
+    rq.t = t;
+    rq.a = c.a;
+    rq.b = c.b;
+    rq.ncv = c.ncv;
+    rq.maxit = c.maxit;
+    const ei::result r = ei::solve(rq);
+    EXPECT_EQ(r.what, c.what) << ei::status_name(r.what) << ": " << r.message;
+    EXPECT_NE(r.message, "");
+    EXPECT_LT(static_cast<std::int64_t>(r.values.size()), r.count);
+    if (c.what != ei::status::no_shift) EXPECT_GT(r.values.size(), 0u);
+    EXPECT_EQ(r.first_index, 0);
+    check_pairs(t, w, r);
+    if (c.what == ei::status::restart_limit) {
+      EXPECT_TRUE(r.arnoldi.restart_limit_reached);
+      EXPECT_EQ(r.arnoldi.cycles, 1);
+    }
+  }
+}
+
+// The split Lanczos iteration keeps the pairs it accepted when its Krylov
+// spaces run out (it dropped them, returning −3 with nothing): 10 steps
+// for 20 pairs of kms:300:0.5.
+TEST(EigInterval, LanczosKeepsItsPairsWhenItsSpacesRunOut) {
+  const vec t = matrices::family("kms:300:0.5");
+  const vec dense = sym_eigenvalues(dense_toeplitz(t), 300);
+  vec val(20, 0.0), v(300 * 20, 0.0);
+  eigen_toep::dtsyeig_nlanc_info rec;
+  random_seed(3);
+  const std::int32_t got = eigen_toep::detail::run_nlanc(
+      t, 1.0, 1.4, 20, 20, 1e-13, 10, true, val, dmat(v, 300, 20), rec, {});
+  EXPECT_EQ(rec.failure, eigen_toep::dtsyeig_nlanc_failure::exhausted);
+  EXPECT_EQ(rec.steps, 10);
+  ASSERT_GT(got, 0);
+  EXPECT_LT(got, 20);
+  EXPECT_EQ(got, rec.accepted);
+  for (std::int32_t j = 0; j < got; ++j) {
+    const double near = *std::min_element(dense.begin(), dense.end(), [&](double x, double y) {
+      return std::fabs(x - val[j]) < std::fabs(y - val[j]);
+    });
+    EXPECT_NEAR(val[j], near, 1e-12);
+  }
+}
+
+TEST(EigInterval, BadRequestsAreRefusedWithTheirReason) {
+  const vec t = matrices::family("laplace:12"), odd = matrices::family("laplace:11");
+  vec with_nan = t;
+  with_nan[3] = std::numeric_limits<double>::quiet_NaN();
+  struct bad_case {
+    std::string name;
+    const vec* t;
+    double a, b;
+    ei::method how;
+    std::optional<std::int32_t> ncv, maxit;
+    std::optional<std::int64_t> wanted;
+    std::optional<double> tol;
+    std::string reason;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const vec empty;
+  const auto A = ei::method::arnoldi, L = ei::method::lanczos;
+  const std::vector<bad_case> cases = {
+      {"empty column", &empty, 0, 1, A, {}, {}, {}, {}, "at least one entry"},
+      {"NaN in t", &with_nan, 0, 1, A, {}, {}, {}, {}, "non-finite"},
+      {"a NaN", &t, nan, 1, A, {}, {}, {}, {}, "NaN"},
+      {"a > b", &t, 2, 1, A, {}, {}, {}, {}, "needs a <= b"},
+      {"a = +inf", &t, inf, inf, A, {}, {}, {}, {}, "needs a <= b"},
+      {"odd order for lanczos", &odd, 0, 1, L, {}, {}, {}, {}, "even order"},
+      {"ncv 0", &t, 0, 1, A, 0, {}, {}, {}, "ncv"},
+      {"maxit -1", &t, 0, 1, A, {}, -1, {}, {}, "maxit"},
+      {"wanted 0", &t, 0, 1, A, {}, {}, 0, {}, "wanted"},
+      {"tol 1", &t, 0, 1, A, {}, {}, {}, 1.0, "tol"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ei::request rq;
+    rq.t = *c.t;
+    rq.a = c.a;
+    rq.b = c.b;
+    rq.how = c.how;
+    rq.ncv = c.ncv;
+    rq.maxit = c.maxit;
+    rq.wanted = c.wanted;
+    rq.tol = c.tol;
+    const std::string out = capture_stdout([&] {
+      const ei::result r = ei::solve(rq);
+      EXPECT_EQ(r.what, ei::status::bad_argument);
+      EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
+      EXPECT_TRUE(r.values.empty());
+    });
+    EXPECT_EQ(out, "");
+  }
+  // An empty interval, and one beyond the spectrum: complete, nothing, no line.
+  const std::string out = capture_stdout([&] {
+    for (const auto& [a, b] : {std::pair{1.0, 1.0}, std::pair{10.0, 11.0}})
+      for (const ei::method how : {A, L}) {
+        const ei::result r = solve(t, a, b, how);
+        EXPECT_EQ(r.what, ei::status::complete);
+        EXPECT_EQ(r.count, 0);
+        EXPECT_EQ(r.runs, 0);
+      }
+  });
+  EXPECT_EQ(out, "");
+}
+
+// Which pairs of a solver's answer belong to an interval: by value when no
+// value lies near an end, else by their numbers in the spectrum from the
+// window's counts.  A table of answers around [1, 2) holding 3
+// eigenvalues, 10 below it, with the margin 0.01.
+TEST(EigInterval, SelectPairsByValueOrByNumber) {
+  using verdict = ei::selection::verdict;
+  struct select_case {
+    const char* name;
+    vec values;
+    std::optional<ei::window_counts> counts;
+    double residual;  // of every pair
+    verdict what;
+    std::size_t first, count;
+    std::int64_t first_index;
+    const char* reason;  // part of the reason of a failure
+  };
+  const double delta = 0.01;
+  const std::vector<select_case> cases = {
+      {"inside, clear of the ends", {1.2, 1.5, 1.8}, std::nullopt, 1e-9, verdict::keep, 0, 3, 11, ""},
+      {"neighbours beyond the margin are left out", {0.5, 1.2, 1.5, 1.8, 2.5}, std::nullopt, 1e-9,
+       verdict::keep, 1, 3, 11, ""},
+      {"one missing", {1.2, 1.8}, std::nullopt, 1e-9, verdict::fail, 0, 0, 0, "found 2 of the 3"},
+      {"a value just below the left end asks for counts", {0.995, 1.2, 1.5, 1.8}, std::nullopt,
+       1e-9, verdict::need_counts, 0, 0, 0, ""},
+      {"a value on the right end asks for counts", {1.2, 1.5, 2.0}, std::nullopt, 1e-9,
+       verdict::need_counts, 0, 0, 0, ""},
+      // Counts: 9 below the window, 4 inside: the first value is number 10,
+      // the left neighbour's, even though it lies above the left end.
+      {"by number: a value above the end can be the neighbour's", {1.001, 1.002, 1.5, 1.8},
+       ei::window_counts{9, 4}, 1e-9, verdict::keep, 1, 3, 11, ""},
+      {"by number: a value below the end can be the interval's", {0.999, 1.5, 1.998, 2.001},
+       ei::window_counts{10, 4}, 1e-9, verdict::keep, 0, 3, 11, ""},
+      {"by number: fewer pairs than the window holds", {1.2, 1.5, 1.8}, ei::window_counts{9, 4},
+       1e-9, verdict::fail, 0, 0, 0, "returned 3 pairs, the window holds 4"},
+      {"by number: counts that miss the interval", {1.2, 1.5, 1.8}, ei::window_counts{11, 3},
+       1e-9, verdict::fail, 0, 0, 0, "do not cover"},
+      {"residuals above half the margin", {1.2, 1.5, 1.8}, std::nullopt, 0.004, verdict::fail, 0,
+       0, 0, "exceed half the margin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vec res(c.values.size(), c.residual);
+    const ei::selection s = ei::select_pairs(c.values, res, 1.0, 2.0, 10, 3, delta, c.counts);
+    EXPECT_EQ(s.what, c.what);
+    if (c.what == verdict::keep) {
+      EXPECT_EQ(s.first, c.first);
+      EXPECT_EQ(s.count, c.count);
+      EXPECT_EQ(s.first_index, c.first_index);
+    }
+    if (c.what == verdict::fail) {
+      EXPECT_NE(s.reason.find(c.reason), std::string::npos) << s.reason;
+    }
+  }
+}
+
+}  // namespace
