@@ -4,27 +4,21 @@
 //   symtoep eig --column t.txt --interval - 0.5 --ncv 40 --vectors v.npy
 //   symtoep eig --matrix kms:2000:0.5 --interval 1.2 1.3 --method lanczos
 //
-// Two methods: arnoldi (dtsyeig, the interval (A, B], any order, an end
-// given as "-" (or -inf / inf) is missing) and lanczos (dtsyeig_nlanc, the
-// interval [A, B), even orders, both ends given; --count K pairs wanted,
-// by default as many as the interval holds; its pairs come grouped,
+// The interval is [A, B) for both methods, as the slicing's pieces are (an
+// end given as "-", -inf or inf is missing).  The work is the library's
+// interval driver (eig_interval::solve): the interval's two counts, the
+// solver on a slightly widened window, the pairs picked by their numbers
+// in the spectrum, the status.  Two methods: arnoldi (dtsyeig, any order)
+// and lanczos (dtsyeig_nlanc, even orders; --count K pairs wanted, by
+// default as many as the interval holds; its pairs are listed grouped,
 // symmetric eigenvectors first, unless --ascending sorts them).
-// Beside the pairs found, the interval's eigenvalue count is taken from two
-// inertia counts (dtsysv_neg), so that a short answer is told plainly:
-// more eigenvalues than --ncv, the restart limit, no shift accepted.
-//
-// The solvers are listed in one table (name → routine); `--method` picks
-// one.  Each returns the pairs, its phases' times, and any line the
-// library wrote (gathered from the library's line sink, so that the lines
-// are shown or put in the JSON, never mixed into standard output).
 //
 // `--plot FILE.svg` draws the pairs found, eigenvalue against residual on
 // a log scale, with the ends and the interval's count (svg_plot.hpp).
 //
-// Exit status: 0 every eigenvalue of the interval found; 1 fewer found, or
-// pairs left out by the solver for a residual above its bound (the pairs
-// that were found are still printed and written, with a note saying why);
-// 2 bad arguments.
+// Exit status: 0 every pair asked for found (the interval's count, or
+// --count); 1 fewer, with the pairs that were found printed and written
+// and a note saying why; 2 bad arguments.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -45,8 +39,8 @@
 #include "output.hpp"
 #include "progress.hpp"
 #include "svg_plot.hpp"
+#include "symtoep/eigensolvers/eig_interval.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
-#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "text.hpp"
 #include "timing.hpp"
 
@@ -60,41 +54,22 @@ using symtoep_apps::clock_type;
 using symtoep_apps::seconds_since;
 using symtoep_apps::show_end;
 
-// ---- the request and what a solver returns ---------------------------------
-
-struct eig_request {
-  std::vector<double> t;
-  double a = symtoep::eigen_toep::no_lower_end;  // the library's markers for missing ends
-  double b = symtoep::eigen_toep::no_upper_end;
-  std::optional<std::int32_t> ncv, maxit;
-  std::optional<double> tol;
-  std::int64_t in_interval = 0;      // eigenvalues the interval holds (two counts)
-  std::optional<std::int32_t> count;  // pairs wanted (lanczos)
-  bool progress = false;  // draw progress on standard error
-};
-
-struct eig_outcome {
-  std::int32_t count = 0;       // pairs returned; negative: maybe incomplete
-  std::int32_t rejected = 0;    // pairs found but left out: residual above the solver's bound
-  bool short_of_count = false;  // Arnoldi: its count exceeds the pairs locked
-  std::int32_t capacity = 0;    // most pairs the solver could return
-  std::vector<double> values;   // |count| ascending eigenvalues
-  std::vector<double> vectors;  // n × |count|, column-major
-  std::vector<std::pair<std::string, double>> phases;  // name, seconds
-  json details = json::object();  // solver-specific figures
-  std::string library_lines;      // lines the library wrote
-};
+namespace ei = symtoep::eig_interval;
 
 // ---- progress on a terminal ------------------------------------------------------
 
-void draw_progress(std::int32_t cycle, std::int32_t locked, std::int64_t solves) {
+bool lanczos_progress = false;
+
+void draw_progress(std::int32_t iteration, std::int32_t converged, std::int64_t solves) {
   char text[96];
-  std::snprintf(text, sizeof text, "cycle %d: %d Schur vectors locked, %lld solves", cycle,
-                locked, static_cast<long long>(solves));
+  std::snprintf(text, sizeof text,
+                lanczos_progress ? "step %d: %d pairs accepted, %lld solves"
+                                 : "cycle %d: %d Schur vectors locked, %lld solves",
+                iteration, converged, static_cast<long long>(solves));
   symtoep_apps::show_progress(text);
 }
 
-// ---- the solvers ---------------------------------------------------------------
+// ---- what the solver's record tells --------------------------------------------
 
 // What both solvers' records tell of their factor and of the pairs left out.
 template <class Info>
@@ -107,99 +82,71 @@ void add_factor_accuracy(json& details, const Info& info) {
   details["reruns"] = info.reruns;
 }
 
-eig_outcome run_arnoldi(const eig_request& rq) {
-  namespace et = symtoep::eigen_toep;
-  const auto n = static_cast<symtoep::index_t>(rq.t.size());
-  eig_outcome out;
-  out.capacity = static_cast<std::int32_t>(std::min<symtoep::index_t>(rq.ncv.value_or(100), n));
-  std::vector<double> vals(static_cast<std::size_t>(out.capacity));
-  std::vector<double> vecs(static_cast<std::size_t>(n) * static_cast<std::size_t>(out.capacity));
-  if (rq.progress) et::set_dtsyeig_progress(&draw_progress);
-  gather_lines(out.library_lines, [&] {
-    et::dtsyeig(static_cast<std::int32_t>(n), rq.t, rq.a, rq.b,
-                symtoep::dmat(vecs, n, out.capacity), vals, out.count, rq.tol, rq.ncv, rq.maxit);
-  });
-  et::set_dtsyeig_progress(nullptr);
-  symtoep_apps::clear_progress();
-  const auto k = static_cast<std::size_t>(std::abs(out.count));
-  out.values.assign(vals.begin(), vals.begin() + static_cast<std::ptrdiff_t>(k));
-  vecs.resize(static_cast<std::size_t>(n) * k);
-  out.vectors = std::move(vecs);
-  const et::dtsyeig_info& info = et::dtsyeig_last_info();
-  out.phases = {{"factorization", info.time_factor},
-                {"solves", info.time_solve},
-                {"orthogonalization", info.time_orth},
-                {"schur", info.time_schur},
-                {"eigenpairs", info.time_final}};
-  out.rejected = info.rejected;
-  out.short_of_count = info.short_of_count;
-  out.details = {{"sigma", std::isnan(info.sigma) ? json(nullptr) : json(info.sigma)},
-                 {"shift_attempts", info.shift_attempts},
-                 {"condition_estimate", info.condition_estimate},
-                 {"cycles", info.cycles},
-                 {"solves", info.solves},
-                 {"schur_forms", info.schur_forms},
-                 {"locked", info.locked},
-                 {"finished", info.finished},
-                 {"counted", info.counted},
-                 {"stopped_by_count", info.stopped_by_count},
-                 {"short_of_count", info.short_of_count},
-                 {"count_seconds", info.time_count}};
-  add_factor_accuracy(out.details, info);
-  return out;
-}
+json nullable(double v) { return std::isnan(v) ? json(nullptr) : json(v); }
 
-// The split Lanczos solver for even orders: [a, b), pairs grouped as the
-// routine returns them (symmetric eigenvectors first).
-eig_outcome run_lanczos(const eig_request& rq) {
-  namespace et = symtoep::eigen_toep;
-  const auto n = static_cast<symtoep::index_t>(rq.t.size());
-  eig_outcome out;
-  out.capacity = rq.count.value_or(static_cast<std::int32_t>(std::max<std::int64_t>(1, rq.in_interval)));
-  const auto cap = static_cast<std::size_t>(std::max(out.capacity, 1));
-  std::vector<double> vals(cap);
-  std::vector<double> vecs(static_cast<std::size_t>(n) * cap);
-  std::int32_t got = 0;
-  const auto t0 = clock_type::now();
-  gather_lines(out.library_lines, [&] {
-    got = et::dtsyeig_nlanc(static_cast<std::int32_t>(n), rq.t, rq.a, rq.b, out.capacity,
-                            rq.tol.value_or(1e-13), vals,
-                            symtoep::dmat(vecs.data(), n, static_cast<symtoep::index_t>(cap)));
-  });
-  const double elapsed = seconds_since(t0);
-  const std::int32_t steps = et::dtsyeig_nlanc_steps();
-  // −1 arguments (or no memory), −2 an inner failure: a failure, with the
-  // library's line, not a short answer; −3 the Krylov spaces ran out: no
-  // pairs, said in a note.
-  if (got == -1 || got == -2) {
-    const std::vector<std::string> lines = symtoep_apps::split_lines(out.library_lines);
-    throw std::runtime_error(!lines.empty() ? lines.front()
-                                            : "the split Lanczos solver failed with status " +
-                                                  std::to_string(got));
+// The solver's figures and the times of its phases.
+json solver_details(const ei::result& r, std::vector<std::pair<std::string, double>>& phases) {
+  json d = {{"route", r.used == ei::route::dense     ? "dense"
+                      : r.used == ei::route::lanczos ? "lanczos"
+                                                     : "arnoldi"},
+            {"runs", r.runs},
+            {"counts", r.counts},
+            {"solves", r.solves},
+            {"margin", r.margin},
+            {"ends_settled", r.ends_settled}};
+  if (r.used == ei::route::arnoldi) {
+    const auto& info = r.arnoldi;
+    d["ncv"] = r.ncv;
+    d["sigma"] = nullable(info.sigma);
+    d["shift_attempts"] = info.shift_attempts;
+    d["condition_estimate"] = info.condition_estimate;
+    d["cycles"] = info.cycles;
+    d["schur_forms"] = info.schur_forms;
+    d["locked"] = info.locked;
+    d["finished"] = info.finished;
+    d["counted"] = info.counted;
+    d["stopped_by_count"] = info.stopped_by_count;
+    d["short_of_count"] = info.short_of_count;
+    d["count_seconds"] = info.time_count;
+    add_factor_accuracy(d, info);
+    phases = {{"factorization", info.time_factor},
+              {"solves", info.time_solve},
+              {"orthogonalization", info.time_orth},
+              {"schur", info.time_schur},
+              {"eigenpairs", info.time_final}};
+  } else if (r.used == ei::route::lanczos) {
+    const auto& info = r.lanczos;
+    d["steps"] = info.steps;
+    d["sigma"] = nullable(info.sigma);
+    d["factorizations"] = info.factorizations;
+    d["accepted"] = info.accepted;
+    add_factor_accuracy(d, info);
+    phases = {{"lanczos", r.time_solver}};
+  } else {
+    phases = {{"dense", r.time_solver}};
   }
-  out.count = std::max(got, 0);
-  const auto k = static_cast<std::size_t>(out.count);
-  out.values.assign(vals.begin(), vals.begin() + static_cast<std::ptrdiff_t>(k));
-  vecs.resize(static_cast<std::size_t>(n) * k);
-  out.vectors = std::move(vecs);
-  out.phases = {{"lanczos", elapsed}};
-  const et::dtsyeig_nlanc_info& info = et::dtsyeig_nlanc_last_info();
-  out.rejected = got >= 0 ? info.rejected : 0;
-  out.details = {{"status", got},
-                 {"steps", steps},
-                 {"solves", info.solves},
-                 {"wanted", out.capacity},
-                 {"sigma", info.sigma},
-                 {"factorizations", info.factorizations}};
-  add_factor_accuracy(out.details, info);
-  return out;
+  return d;
 }
 
-using eig_method = eig_outcome (*)(const eig_request&);
-const std::vector<std::pair<std::string, eig_method>> methods = {
-    {"arnoldi", &run_arnoldi},
-    {"lanczos", &run_lanczos},
-};
+// The pairs in the order the listing shows them: ascending, or for
+// lanczos the symmetric eigenvectors (x(n+1−i) = x(i)) first, then the
+// antisymmetric ones, each group ascending.
+std::vector<std::size_t> listing_order(const ei::result& r, std::int64_t n, bool grouped) {
+  std::vector<std::size_t> order(r.values.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (!grouped) return order;
+  auto symmetric = [&](std::size_t j) {
+    const double* x = r.vectors.data() + j * static_cast<std::size_t>(n);
+    double plus = 0, minus = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      plus += std::fabs(x[i] + x[n - 1 - i]);
+      minus += std::fabs(x[i] - x[n - 1 - i]);
+    }
+    return minus <= plus;
+  };
+  std::stable_partition(order.begin(), order.end(), symmetric);
+  return order;
+}
 
 // ---- options -------------------------------------------------------------------
 
@@ -244,26 +191,25 @@ json end_json(double v) {
 }  // namespace
 
 CLI::App* add_eig_command(CLI::App& app) {
-  auto* sub = app.add_subcommand(
-      "eig", "eigenvalues in (A, B] (arnoldi) or [A, B) (lanczos) with their eigenvectors");
+  auto* sub = app.add_subcommand("eig", "eigenvalues in [A, B) with their eigenvectors");
   add_matrix_options(sub, opts.column_file, opts.matrix_spec);
   sub->add_option("--interval", opts.interval,
-                  "the interval (A, B]; - for a missing end (no lower or upper end)")
+                  "the interval [A, B) (closed at A, open at B, as the slicing's pieces); - for "
+                  "a missing end (no lower or upper end)")
       ->expected(2)
       ->allow_extra_args(false)
       ->required();
-  std::vector<std::string> keys;
-  for (const auto& m : methods) keys.push_back(m.first);
   sub->add_option("--method", opts.method,
-                  "eigensolver: arnoldi (default; (A, B], any order) or lanczos ([A, B), even "
-                  "order, both ends)")
-      ->check(CLI::IsMember(keys));
+                  "eigensolver: arnoldi (default; any order) or lanczos (even order)")
+      ->check(CLI::IsMember({"arnoldi", "lanczos"}));
   opts.count_opt = sub->add_option("--count", opts.count,
                                    "lanczos: pairs wanted (default: as many as [A, B) holds)");
   sub->add_flag("--ascending", opts.ascending,
                 "lanczos: list the pairs by eigenvalue instead of grouped (symmetric first)");
-  opts.ncv_opt = sub->add_option("--ncv", opts.ncv,
-                                 "largest Krylov dimension and most pairs (default min(n, 100))");
+  opts.ncv_opt = sub->add_option(
+      "--ncv", opts.ncv,
+      "largest Krylov dimension and most pairs (default max(5k/2, k + 40) for the k "
+      "eigenvalues of the interval, at most n)");
   opts.tol_opt = sub->add_option("--tol", opts.tol, "convergence tolerance (default 100 eps for arnoldi, 1e-13 for lanczos)");
   opts.maxit_opt = sub->add_option("--maxit", opts.maxit, "restart limit (default n)");
   opts.threads_opt = sub->add_option(
@@ -294,23 +240,20 @@ int run_eig_command() {
   std::optional<symtoep_apps::output_file> plot_out;
   if (o.plot_opt->count() > 0) plot_out.emplace(o.plot);
   auto t0 = clock_type::now();
-  eig_request rq;
-  rq.t = symtoep_apps::load_column(o.column_file, o.matrix_spec);
+  const std::vector<double> t = symtoep_apps::load_column(o.column_file, o.matrix_spec);
   const double t_input = seconds_since(t0);
-  const auto n = static_cast<std::int64_t>(rq.t.size());
+  const auto n = static_cast<std::int64_t>(t.size());
   symtoep_apps::check_eigensolver_order(n, o.method, "eig");
+  const bool lanczos = o.method == "lanczos";
+  ei::request rq;
+  rq.t = t;
+  rq.how = lanczos ? ei::method::lanczos : ei::method::arnoldi;
   rq.a = parse_end(o.interval[0], true);
   rq.b = parse_end(o.interval[1], false);
-  const bool lanczos = o.method == "lanczos";
-  if (rq.a > rq.b)
-    throw input_error(lanczos ? "the interval [A, B) needs A <= B" : "the interval (A, B] needs A <= B");
-  if (lanczos &&
-      (rq.a == symtoep::eigen_toep::no_lower_end || rq.b == symtoep::eigen_toep::no_upper_end))
-    throw input_error("the lanczos method needs both ends of the interval (its shift is the "
-                      "midpoint)");
+  if (rq.a > rq.b) throw input_error("the interval [A, B) needs A <= B");
   if (o.count_opt->count() > 0) {
     if (!lanczos) throw input_error("--count belongs to --method lanczos");
-    rq.count = symtoep_apps::whole_option("--count", o.count, 1, INT32_MAX, "at least 1");
+    rq.wanted = symtoep_apps::whole_option("--count", o.count, 1, INT32_MAX, "at least 1");
   }
   if (o.ascending && !lanczos)
     throw input_error("--ascending belongs to --method lanczos (arnoldi lists ascending)");
@@ -323,89 +266,58 @@ int run_eig_command() {
   rq.maxit = tuning.maxit;
   rq.tol = tuning.tol;
   const int threads = symtoep_apps::set_threads(threads_asked);
-  rq.progress = !o.json && symtoep_apps::progress_wanted();
-  symtoep_apps::reserve_blas_buffer();  // the eigensolvers' products and Schur forms
-
-  // How many eigenvalues (A, B] holds, from two inertia counts.
-  t0 = clock_type::now();
-  auto below = [&](double x) {
-    // The library subtracts the shift after scaling the column (no overflow).
-    const std::int32_t c = symtoep::toeplitz_cauchy::dtsysv_neg_below(rq.t, x);
-    if (c < 0) throw std::runtime_error("no eigenvalue count could be made at the interval's ends");
-    return static_cast<std::int64_t>(c);
-  };
-  const std::int64_t n_below_a = rq.a == symtoep::eigen_toep::no_lower_end ? 0 : below(rq.a);
-  const std::int64_t n_upto_b = rq.b == symtoep::eigen_toep::no_upper_end ? n : below(rq.b);
-  const std::int64_t in_interval = std::max<std::int64_t>(0, n_upto_b - n_below_a);
-  const double t_counts = seconds_since(t0);
-  rq.in_interval = in_interval;
-
-  eig_method solve = nullptr;
-  for (const auto& m : methods)
-    if (m.first == o.method) solve = m.second;
-  eig_outcome res = solve(rq);
-  const auto k = static_cast<std::int64_t>(res.values.size());
-  if (o.ascending) {
-    // A stable permutation by eigenvalue, applied to values and columns.
-    std::vector<std::size_t> order(static_cast<std::size_t>(k));
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t x, std::size_t y) { return res.values[x] < res.values[y]; });
-    std::vector<double> vals(order.size()), vecs(res.vectors.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      vals[i] = res.values[order[i]];
-      std::copy_n(res.vectors.begin() + static_cast<std::ptrdiff_t>(order[i] * n), n,
-                  vecs.begin() + static_cast<std::ptrdiff_t>(i * n));
-    }
-    res.values = std::move(vals);
-    res.vectors = std::move(vecs);
+  rq.threads = threads;
+  if (!o.json && symtoep_apps::progress_wanted()) {
+    lanczos_progress = lanczos;
+    rq.progress = &draw_progress;
   }
 
-  // Residuals ‖T·v − λ·v‖₂/‖T‖∞ of the returned pairs.
-  t0 = clock_type::now();
-  const std::vector<double> residual =
-      symtoep_apps::relative_residuals(rq.t, res.values.data(), res.vectors.data(), k);
-  const double t_residuals = seconds_since(t0);
+  symtoep_apps::reserve_blas_buffer();  // the eigensolvers' products and Schur forms
+  ei::result res;
+  std::string library_lines;
+  gather_lines(library_lines, [&] { res = ei::solve(rq); });
+  symtoep_apps::clear_progress();
+  if (res.what == ei::status::bad_argument) throw input_error(res.message);
+  // A failure (no count, no memory, a solver that broke), not a short
+  // answer: one line and status 1.
+  if (res.what == ei::status::failed) throw std::runtime_error(res.message);
+  const auto k = static_cast<std::int64_t>(res.values.size());
+  const bool complete = res.what == ei::status::complete;
+  std::vector<std::pair<std::string, double>> phases;
+  const json details = solver_details(res, phases);
+  const std::vector<std::size_t> order = listing_order(res, n, lanczos && !o.ascending);
 
   t0 = clock_type::now();
   if (vectors_out) {
-    symtoep_apps::append_npy(*vectors_out, res.vectors.data(), n, k);
+    std::vector<double> listed(res.vectors.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      std::copy_n(res.vectors.begin() + static_cast<std::ptrdiff_t>(order[i] * n), n,
+                  listed.begin() + static_cast<std::ptrdiff_t>(i * n));
+    symtoep_apps::append_npy(*vectors_out, listed.data(), n, k);
     vectors_out->commit();
   }
   const double t_write = seconds_since(t0);
 
   // Why fewer were found, in plain words.
   std::vector<std::string> notes;
-  const bool limit = res.count < 0 && res.rejected == 0 && !res.short_of_count;
-  if (limit)
-    notes.push_back("the restart limit (--maxit) stopped the iteration before it finished");
-  if (res.short_of_count)
-    notes.push_back("the solver's own count holds more eigenvalues than it locked");
-  if (res.rejected > 0)
-    notes.push_back(std::to_string(res.rejected) +
-                    " eigenpair(s) found were left out: their residual stayed above the "
-                    "solver's bound");
-  if (!lanczos && in_interval > res.capacity)
-    notes.push_back("the interval holds " + std::to_string(in_interval) +
-                    " eigenvalues, more than --ncv = " + std::to_string(res.capacity) +
+  if (!res.message.empty()) notes.push_back(res.message);
+  if (res.what == ei::status::short_of_count && rq.ncv && *rq.ncv < res.count)
+    notes.push_back("the interval holds " + std::to_string(res.count) +
+                    " eigenvalues, more than --ncv = " + std::to_string(*rq.ncv) +
                     " can return; narrow the interval or raise --ncv");
-  if (res.library_lines.find("Restart needed") != std::string::npos)
-    notes.push_back("the Krylov spaces reached their largest size before --count pairs "
-                    "converged; narrow the interval or lower --count");
-  if (lanczos && rq.count && *rq.count < in_interval)
-    notes.push_back("--count asked for " + std::to_string(*rq.count) + " of the " +
-                    std::to_string(in_interval) + " eigenvalues the interval holds");
-  if (res.library_lines.find("Suitable eigenvalue shift") != std::string::npos)
-    notes.push_back("no shift was accepted: every one tried lay too near an eigenvalue or gave "
-                    "inaccurate solves; "
-                    "try a different interval");
-  if (k < in_interval && notes.empty())
-    notes.push_back("the solver returned " + std::to_string(k) + " of the " +
-                    std::to_string(in_interval) + " eigenvalues");
-  const std::vector<std::string> lines = symtoep_apps::split_lines(res.library_lines);
-  const bool complete = k >= in_interval && !limit && res.rejected == 0;
-  const std::string shown = lanczos ? "[" + show_end(rq.a) + ", " + show_end(rq.b) + ")"
-                                    : "(" + show_end(rq.a) + ", " + show_end(rq.b) + "]";
+  if (res.what == ei::status::krylov_exhausted)
+    notes.push_back("narrow the interval or lower --count");
+  if (res.what == ei::status::no_shift) notes.push_back("try a different interval");
+  if (rq.wanted && *rq.wanted < res.count)
+    notes.push_back("--count asked for " + std::to_string(*rq.wanted) + " of the " +
+                    std::to_string(res.count) + " eigenvalues the interval holds");
+  if (res.ends_settled > 0)
+    notes.push_back("an eigenvalue (or a cluster) on an end was counted by the values found "
+                    "there: the count at the end could not tell its side");
+  const std::vector<std::string> lines = symtoep_apps::split_lines(library_lines);
+  const std::string shown = "[" + show_end(rq.a) + ", " + show_end(rq.b) + ")";
+  const bool limit = res.arnoldi.restart_limit_reached;
+
   if (plot_out) {
     namespace svg = symtoep_apps::svg;
     svg::eigen_picture pic;
@@ -417,9 +329,9 @@ int run_eig_command() {
     pic.b = rq.b;
     pic.interval_text = shown;
     pic.n = n;
-    pic.in_interval = in_interval;
+    pic.in_interval = res.count;
     pic.eigenvalues = res.values;
-    pic.residuals = residual;
+    pic.residuals = res.residuals;
     const std::string doc = svg::render(pic);
     plot_out->write(doc.data(), doc.size());
   }
@@ -430,26 +342,32 @@ int run_eig_command() {
     j["n"] = n;
     j["interval"] = {end_json(rq.a), end_json(rq.b)};
     j["method"] = o.method;
-    j["interval_kind"] = lanczos ? "[a, b)" : "(a, b]";
+    j["interval_kind"] = "[a, b)";
     if (lanczos) j["order"] = o.ascending ? "ascending" : "grouped: symmetric, then antisymmetric";
     j["threads"] = threads;
-    j["in_interval"] = in_interval;
+    j["in_interval"] = res.count;
+    j["below"] = res.below;
+    j["first_index"] = res.first_index;
     j["found"] = k;
+    j["status"] = ei::status_name(res.what);
     j["complete"] = complete;
     j["restart_limit_reached"] = limit;
     j["notes"] = notes;
     j["library_messages"] = lines;
-    j["solver"] = res.details;
+    j["solver"] = details;
     json pairs = json::array();
-    for (std::int64_t i = 0; i < k; ++i)
-      pairs.push_back({{"eigenvalue", res.values[i]}, {"relative_residual", residual[i]}});
+    for (const std::size_t i : order) {
+      json p = {{"eigenvalue", res.values[i]}, {"relative_residual", res.residuals[i]}};
+      if (res.first_index > 0) p["index"] = res.first_index + static_cast<std::int64_t>(i);
+      pairs.push_back(p);
+    }
     j["pairs"] = pairs;
     if (vectors_out)
       j["vectors"] = {{"file", o.vectors_file}, {"format", "npy"}, {"shape", {n, k}}};
     if (plot_out) j["plot"] = o.plot;
-    json tm = {{"input", t_input}, {"counts", t_counts}};
-    for (const auto& [name, s] : res.phases) tm[name] = s;
-    tm["residuals"] = t_residuals;
+    json tm = {{"input", t_input}, {"counts", res.time_counts}};
+    for (const auto& [name, s] : phases) tm[name] = s;
+    tm["residuals"] = res.time_residuals;
     tm["write"] = t_write;
     j["timings"] = tm;
     std::cout << symtoep_apps::json_text(j) << '\n';
@@ -460,11 +378,14 @@ int run_eig_command() {
     if (lanczos && !o.ascending)
       std::printf("pairs grouped: symmetric eigenvectors first, then antisymmetric\n");
     std::printf("%7s  %24s  %22s\n", "k", "eigenvalue", "|T v - l v| / |T|");
-    for (std::int64_t i = 0; i < k; ++i)
-      std::printf("%7lld  %24.17g  %22.3e\n", static_cast<long long>(i + 1), res.values[i],
-                  residual[i]);
+    for (std::size_t r = 0; r < order.size(); ++r)
+      std::printf("%7lld  %24.17g  %22.3e\n", static_cast<long long>(r + 1),
+                  res.values[order[r]], res.residuals[order[r]]);
+    if (res.first_index > 0)
+      std::printf("eigenvalues number %lld to %lld of T\n", static_cast<long long>(res.first_index),
+                  static_cast<long long>(res.first_index + k - 1));
     std::printf("eigenvalues in the interval (two counts): %lld, found: %lld\n",
-                static_cast<long long>(in_interval), static_cast<long long>(k));
+                static_cast<long long>(res.count), static_cast<long long>(k));
     for (const auto& l : lines) std::printf("library: %s\n", l.c_str());
     for (const auto& s : notes) std::printf("note: %s\n", s.c_str());
     if (vectors_out)
@@ -472,9 +393,9 @@ int run_eig_command() {
                   static_cast<long long>(n), static_cast<long long>(k),
                   symtoep_apps::printable(o.vectors_file).c_str());
     if (plot_out) std::printf("picture: %s (SVG)\n", symtoep_apps::printable(o.plot).c_str());
-    std::printf("time: input %.3f s, counts %.3f s", t_input, t_counts);
-    for (const auto& [name, s] : res.phases) std::printf(", %s %.3f s", name.c_str(), s);
-    std::printf(", residuals %.3f s, write %.3f s\n", t_residuals, t_write);
+    std::printf("time: input %.3f s, counts %.3f s", t_input, res.time_counts);
+    for (const auto& [name, s] : phases) std::printf(", %s %.3f s", name.c_str(), s);
+    std::printf(", residuals %.3f s, write %.3f s\n", res.time_residuals, t_write);
   }
   return complete ? 0 : 1;
 }

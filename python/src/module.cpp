@@ -27,6 +27,7 @@
 #include "arrays.hpp"
 #include "library_call.hpp"
 #include "symtoep/common/workspace.hpp"
+#include "symtoep/eigensolvers/eig_interval.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/slicing/balance.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
@@ -341,47 +342,37 @@ py::tuple spectrum_bounds(const py::object& tcol) {
 
 // ---- eigenpairs -------------------------------------------------------------------
 
-// The eigenpairs of T in (a, b] by restarted shift-and-invert Arnoldi: at
-// most ncv of them.  Returns (w, v, n_autov): the ncv-entry and n × ncv
-// outputs of dtsyeig (the first |n_autov| filled) and n_autov as it
-// returned it (negative: stopped by the restart limit).  tol ≤ 0 stands
-// for the library's default.  No accepted shift raises LinAlgError, and so
-// do pairs left out for a residual above the solver's bound (its line).
-py::tuple eigh_arnoldi(const py::object& tcol, double a, double b, std::int32_t ncv, double tol,
-                       std::int32_t maxit, std::int32_t threads) {
+// The eigenpairs of T in [a, b) by the library's interval driver
+// (eig_interval::solve): (w, v, status, message, count, first_index), w
+// the eigenvalues ascending, v their unit eigenvectors as columns, status
+// the driver's (0 complete, …), count the eigenvalues of [a, b) by its
+// counts, first_index the number of w[0] in the spectrum (0: not
+// numbered).  ncv, maxit and wanted below 1 (0 for maxit: below 0), and
+// tol ≤ 0, stand for the driver's defaults.  The Python layer raises on
+// the status.
+py::tuple eigh_interval(const py::object& tcol, double a, double b, bool lanczos,
+                        std::int32_t ncv, std::int32_t maxit, std::int64_t wanted, double tol,
+                        std::int32_t threads) {
+  namespace ei = symtoep::eig_interval;
   const input_array t = read_input(tcol, "t");
   const index_t n = t.rows;
-  py::array_t<double> w(static_cast<py::ssize_t>(ncv));
-  py::array_t<double> v = new_output(n, ncv, 2);
-  std::int32_t found = 0;
-  const double sigma = in_library(threads, [&] {
-    symtoep::eigen_toep::dtsyeig(as_int32(n), t.vector(), a, b,
-                                 dmat(v.mutable_data(), n, ncv, n), dvec(w.mutable_data(), ncv),
-                                 found, tol > 0 ? std::optional<double>(tol) : std::nullopt,
-                                 ncv, maxit);
-    return symtoep::eigen_toep::dtsyeig_last_info().sigma;
-  });
-  if (std::isnan(sigma))
-    throw linalg_error("Suitable eigenvalue shift could not be found. Try a different range.");
-  return py::make_tuple(w, v, found);
-}
-
-// The eigenpairs of T (even order) in [a, b) by the split Lanczos
-// iteration, `wanted` of them: (w, v, result) with dtsyeig_nlanc's result
-// (the number stored, or −1, −2, −3).  Pairs left out for a residual
-// above the solver's bound raise LinAlgError (its line).
-py::tuple eigh_lanczos(const py::object& tcol, double a, double b, std::int32_t wanted,
-                       double tol, std::int32_t threads) {
-  const input_array t = read_input(tcol, "t");
-  const index_t n = t.rows;
-  py::array_t<double> w(static_cast<py::ssize_t>(wanted));
-  py::array_t<double> v = new_output(n, wanted, 2);
-  const std::int32_t result = in_library(threads, [&] {
-    return symtoep::eigen_toep::dtsyeig_nlanc(as_int32(n), t.vector(), a, b, wanted, tol,
-                                              dvec(w.mutable_data(), wanted),
-                                              dmat(v.mutable_data(), n, wanted, n));
-  });
-  return py::make_tuple(w, v, result);
+  ei::request rq;
+  rq.t = t.vector();
+  rq.a = a;
+  rq.b = b;
+  rq.how = lanczos ? ei::method::lanczos : ei::method::arnoldi;
+  if (ncv >= 1) rq.ncv = ncv;
+  if (maxit >= 0) rq.maxit = maxit;
+  if (wanted >= 1) rq.wanted = wanted;
+  if (tol > 0) rq.tol = tol;
+  ei::result r = in_library(threads, [&] { return ei::solve(rq); });
+  const auto k = static_cast<index_t>(r.values.size());
+  py::array_t<double> w(static_cast<py::ssize_t>(k));
+  std::copy(r.values.begin(), r.values.end(), w.mutable_data());
+  py::array_t<double> v = new_output(n, k, 2);
+  for (index_t j = 0; j < k; ++j)
+    symtoep::copy(cdvec(r.vectors.data() + j * n, n), output_column(v, j));
+  return py::make_tuple(w, v, static_cast<int>(r.what), r.message, r.count, r.first_index);
 }
 
 // ---- the inverse by Gohberg–Semencul ---------------------------------------------------
@@ -523,10 +514,9 @@ PYBIND11_MODULE(_symtoep, m) {
         py::arg("threads"));
   m.def("slice", &slice, py::arg("t"), py::arg("a"), py::arg("b"), py::arg("n_max"),
         py::arg("levinson"), py::arg("threads"));
-  m.def("eigh_arnoldi", &eigh_arnoldi, py::arg("t"), py::arg("a"), py::arg("b"), py::arg("ncv"),
-        py::arg("tol"), py::arg("maxit"), py::arg("threads"));
-  m.def("eigh_lanczos", &eigh_lanczos, py::arg("t"), py::arg("a"), py::arg("b"),
-        py::arg("wanted"), py::arg("tol"), py::arg("threads"));
+  m.def("eigh_interval", &eigh_interval, py::arg("t"), py::arg("a"), py::arg("b"),
+        py::arg("lanczos"), py::arg("ncv"), py::arg("maxit"), py::arg("wanted"), py::arg("tol"),
+        py::arg("threads"));
   m.def("matvec", &matvec, py::arg("t"), py::arg("x"));
   m.def("dst1_rows", &dst1_rows, py::arg("x").noconvert());
   m.def("spectrum_bounds", &spectrum_bounds, py::arg("t"));

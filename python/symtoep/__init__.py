@@ -609,51 +609,52 @@ def _end(v, name):
     return v
 
 
-def _count_between(t, lo, hi):
-    """Eigenvalues of T in [lo, hi) (either end may be infinite)."""
-    n = t.shape[0]
-    below_hi = n if hi == _np.inf else count_below(t, hi)
-    below_lo = 0 if lo == -_np.inf else count_below(t, lo)
-    return below_hi - below_lo
+# The interval driver's statuses (eig_interval::status).
+_COMPLETE, _BAD_ARGUMENT = 0, 7
 
 
 def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, threads=None):
-    """Eigenvalues of T in the half-open interval (a, b] and their
-    eigenvectors, ascending, as ``scipy.linalg.eigh(T, subset_by_value=(a,
-    b))`` returns them.
+    """Eigenvalues of T in the half-open interval [a, b) and their
+    eigenvectors, ascending, with the convention of the program's ``eig``,
+    ``symtoep-mpi`` and :func:`slice`: the pieces [a, x), [x, b) tile.
 
-    The interval is widened by δ = 10⁻⁸·‖T‖∞ on both sides, its eigenvalues
-    counted (two calls of :func:`count_below`), and one shift-and-invert
-    eigensolver asked for all of them:
+    The library's interval driver (``eig_interval::solve``) counts the
+    eigenvalues below a and below b (:func:`count_below`), solves on the
+    interval widened by a small margin (10⁻¹⁰·‖T‖∞, more for a loose
+    ``tol``) and returns eigenvalues number ``below + 1 … below + count`` of
+    T, picked by their numbers, not their computed values: an eigenvalue at
+    an end counts as below it, as the counts have it, a cluster on an end
+    comes back whole, and two intervals that share an end share its
+    eigenvalues out exactly once.  The same call gives the same bits every
+    time, for any thread count.
 
-    - ``method="arnoldi"``: the restarted Arnoldi iteration with locking
-      (``eigen_toep::dtsyeig``) on (T − σ·I)⁻¹, σ inside the interval, one
+    - ``method="arnoldi"``: the restarted shift-and-invert Arnoldi iteration
+      with locking (``eigen_toep::dtsyeig``) on (T − σ·I)⁻¹, one
       factorization of T − σ·I (n·⌈n/2⌉ doubles) and one solve per step.
-      ``a`` may be ``-inf`` and ``b`` ``inf``.
     - ``method="lanczos"``: the split Lanczos iteration
       (``eigen_toep::dtsyeig_nlanc``) on the symmetric and antisymmetric
-      halves, for even n only, σ the middle of the interval; the ends must
-      be finite.
+      halves, for even n only.
 
-    The pairs found are then those whose computed eigenvalue lies in (a, b]:
-    an eigenvalue on an end (up to rounding) is in or out as its computed
-    value says, and the count of the widened interval tells whether any was
-    missed.
+    Either end may be infinite; the shift is taken inside the part of the
+    interval where eigenvalues can lie.  A whole spectrum of a small matrix
+    (and orders 1 to 3) is solved densely (LAPACK ``dsyevr``), as fast and
+    accurate as ``scipy.linalg.eigh`` there.
 
     Parameters
     ----------
     t : array_like, shape (n,)
         First column of T; must be finite.
     a, b : float
-        The interval (a, b], a < b.
+        The interval [a, b), a < b.
     tol : float, optional
-        Convergence tolerance: arnoldi, relative to the largest norm of the
-        operator (library default 100·2⁻⁵²); lanczos, on the relative
-        residual estimate of a Ritz pair (default 1e-13, so that the
-        returned pairs have residuals within about 1e-12·‖T‖).
+        Convergence tolerance in (0, 1): arnoldi, of the Schur vectors
+        relative to their own Ritz values (library default 100·2⁻⁵²);
+        lanczos, on the relative residual estimate of a Ritz pair (default
+        1e-13, so that the returned pairs have residuals within about
+        1e-12·‖T‖).
     ncv : int, optional
         arnoldi: largest Krylov dimension, and most pairs found (default
-        min(n, max(100, k + 40)) for k eigenvalues in the widened interval).
+        min(n, max(⌈5k/2⌉, k + 40)) for the k eigenvalues of the interval).
     maxit : int, optional
         arnoldi: largest number of restart cycles (default n).
     threads : int, optional
@@ -668,67 +669,44 @@ def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, 
 
     Raises
     ------
+    ValueError
+        A bad argument, or an ``ncv`` below the interval's count.
     LinAlgError
-        No shift was accepted, or the iteration stopped before it found
-        every eigenvalue of the widened interval (restart limit, Krylov
-        spaces exhausted), or it found pairs whose residual
-        ‖T·v − λ·v‖₂ stayed above the solver's bound (10·max(tol, 2ε)·‖T‖
-        or so, checked by the library for every pair it returns) and left
-        them out, or it failed.
-
-    Orders 1 to 3 are solved densely.
+        The driver could not deliver every eigenvalue of the interval: no
+        shift was accepted, the restart limit, Krylov spaces exhausted,
+        pairs left out because their residual ‖T·v − λ·v‖₂ stayed above the
+        solver's bound, or a failure; the message says which and how many
+        pairs were found.
     """
     t = _column(t)
     a, b = _end(a, "a"), _end(b, "b")
     if not a < b:
-        raise ValueError(f"the interval (a, b] needs a < b, got a = {a}, b = {b}")
+        raise ValueError(f"the interval [a, b) needs a < b, got a = {a}, b = {b}")
     if method not in ("arnoldi", "lanczos"):
         raise ValueError(f"method must be 'arnoldi' or 'lanczos', got {method!r}")
     n = t.shape[0]
-    if n < _MIN_ORDER:
-        w, v = _np.linalg.eigh(_dense(t))
-        keep = (w > a) & (w <= b)
-        return w[keep], v[:, keep]
-    if method == "lanczos" and n % 2:
+    # Orders 1 to 3 are solved densely whatever the method.
+    lanczos = method == "lanczos" and n >= _MIN_ORDER
+    if lanczos and n % 2:
         raise ValueError(f"the lanczos method needs an even order, T has order {n}: "
                          "use method='arnoldi'")
-    if method == "lanczos" and not (_np.isfinite(a) and _np.isfinite(b)):
-        raise ValueError("the lanczos method needs finite ends a and b")
     if tol is not None:
         tol = _finite_scalar(tol, "tol")
         if not 0 < tol < 1:
             raise ValueError(f"tol must lie in (0, 1), got {tol}")
+    ncv = 0 if ncv is None else _whole(ncv, "ncv", 1, _MAX_ORDER)
+    maxit = -1 if maxit is None else _whole(maxit, "maxit", 0, _MAX_ORDER)
     k_threads = _resolve_threads(threads)
-    delta = 1e-8 * float(_np.abs(t).sum() * 2 - abs(t[0]))
-    lo, hi = a - delta, b + delta
-    k = _count_between(t, lo, hi)
-    if k <= 0:
-        return _np.empty(0), _np.empty((n, 0))
-    if method == "arnoldi":
-        ncv = min(n, max(100, k + 40)) if ncv is None else _whole(ncv, "ncv", 1, _MAX_ORDER)
-        if ncv < k:
-            raise ValueError(f"(a, b] with its margins holds {k} eigenvalues, more than "
-                             f"ncv = {ncv} can return")
-        maxit = n if maxit is None else _whole(maxit, "maxit", 0, _MAX_ORDER)
-        big = _np.finfo(_np.float64).max
-        w, v, found = _symtoep.eigh_arnoldi(t, -big if lo == -_np.inf else lo,
-                                            big if hi == _np.inf else hi, ncv,
-                                            0.0 if tol is None else tol, maxit, k_threads)
-        if found < 0:
-            raise LinAlgError(f"the restart limit maxit = {maxit} stopped the iteration after "
-                              f"{-found} of the {k} eigenvalues")
-    else:
-        w, v, found = _symtoep.eigh_lanczos(t, lo, hi, k, 1e-13 if tol is None else tol,
-                                            k_threads)
-        if found < 0:
-            raise LinAlgError(f"the split Lanczos iteration failed (status {found})")
-    if found < k:
-        raise LinAlgError(f"the eigensolver found {found} of the {k} eigenvalues of "
-                          f"(a - {delta:.3g}, b + {delta:.3g}]")
-    w, v = w[:found], v[:, :found]
-    keep = _np.flatnonzero((w > a) & (w <= b))
-    order = keep[_np.argsort(w[keep], kind="stable")]
-    return w[order], v[:, order]
+    w, v, status, message, count, _first = _symtoep.eigh_interval(
+        t, a, b, lanczos, ncv, maxit, 0, 0.0 if tol is None else tol, k_threads)
+    if status == _BAD_ARGUMENT:
+        raise ValueError(message)
+    if status != _COMPLETE and 0 < ncv < count:
+        raise ValueError(f"[a, b) holds {count} eigenvalues, more than ncv = {ncv} can "
+                         f"return ({message})")
+    if status != _COMPLETE:
+        raise LinAlgError(message)
+    return w, v
 
 
 # ---- the inverse -----------------------------------------------------------------

@@ -11,7 +11,7 @@ SOLVABLE = [name for name, t in sorted(MATRICES.items()) if len(t) >= 4]
 
 
 def _interval_around(ev, first, count):
-    """(a, b] holding ev[first … first+count−1], ends half way to the neighbours."""
+    """[a, b) holding ev[first … first+count−1], ends half way to the neighbours."""
     lo = (ev[first - 1] + ev[first]) / 2 if first > 0 else ev[0] - 1.0
     last = first + count - 1
     hi = (ev[last] + ev[last + 1]) / 2 if last + 1 < len(ev) else ev[-1] + 1.0
@@ -46,27 +46,43 @@ def test_eigenpairs_in_an_interval(name, method):
     assert len(w) == count
 
 
-def test_half_lines_and_the_whole_line_with_arnoldi():
+def test_half_lines_and_the_whole_line():
     t = MATRICES["spd-kms-64"]
     ev = spectrum(t)
-    for a, b in [(-np.inf, (ev[2] + ev[3]) / 2), ((ev[60] + ev[61]) / 2, np.inf),
-                 (-np.inf, np.inf)]:
-        w, v = symtoep.eigh_interval(t, a, b)
-        _check_pairs(t, w, v, a, b)
+    for method in ("arnoldi", "lanczos"):
+        for a, b in [(-np.inf, (ev[2] + ev[3]) / 2), ((ev[60] + ev[61]) / 2, np.inf),
+                     (-np.inf, np.inf)]:
+            w, v = symtoep.eigh_interval(t, a, b, method=method)
+            _check_pairs(t, w, v, a, b)
+
+
+def test_whole_spectra_of_small_orders_the_same_every_run():
+    # (2, -1) of order 80 and KMS 0.5 of order 200 raised "eigenpair(s) left
+    # out" in one call, or not, by the state of the random generator.
+    lap = np.r_[2.0, -1.0, np.zeros(78)]
+    for t in (lap, 0.5 ** np.arange(200), np.arange(1.0, 151.0)):
+        ref = scipy.linalg.eigh(dense(t), eigvals_only=True)
+        runs = [symtoep.eigh_interval(t, -np.inf, np.inf, threads=k) for k in (1, 3, 3)]
+        for w, v in runs:
+            _check_pairs(t, w, v, -np.inf, np.inf, ref=ref)
+        assert all(np.array_equal(runs[0][0], w) for w, _ in runs)
 
 
 def test_an_eigenvalue_on_an_end():
-    # 1 is an eigenvalue of KMS(0.5) of order 64: in (0.5, 1] or not, as its
-    # computed value says, and never a spurious failure.
+    # 1 is an eigenvalue of KMS(0.5) of order 64: on the end b of [0.5, 1)
+    # it counts as below 1, as the counts have it, so it comes back, every
+    # time, with both methods; [1, 2) then starts above it.
     t = MATRICES["spd-kms-64"]
     ev = spectrum(t)
     inside = ev[(ev > 0.5) & (ev < 1.0 - 1e-12)]
     assert len(inside) == 15 and np.any(np.abs(ev - 1.0) < 1e-14)
+    above = ev[(ev > 1.0 + 1e-12) & (ev < 2.0)]
     for method in ("arnoldi", "lanczos"):
-        for _ in range(5):
+        for _ in range(3):
             w, v = symtoep.eigh_interval(t, 0.5, 1.0, method=method)
-            assert len(w) in (15, 16) and np.all((w > 0.5) & (w <= 1.0))
-            _check_pairs(t, w, v, 0.5, 1.0, ref=np.r_[inside, 1.0][:len(w)])
+            _check_pairs(t, w, v, 0.5, 1.0, ref=np.r_[inside, 1.0])
+            w, v = symtoep.eigh_interval(t, 1.0, 2.0, method=method)
+            _check_pairs(t, w, v, 1.0, 2.0, ref=above)
 
 
 def test_an_interval_without_eigenvalues_and_small_orders():
@@ -82,8 +98,6 @@ def test_an_interval_without_eigenvalues_and_small_orders():
 BAD = [
     ("odd-lanczos", dict(t=MATRICES["indefinite-45"], a=0, b=1, method="lanczos"), ValueError,
      "even"),
-    ("infinite-lanczos", dict(t=MATRICES["spd-kms-64"], a=-np.inf, b=1, method="lanczos"),
-     ValueError, "finite"),
     ("empty-interval", dict(t=MATRICES["spd-kms-64"], a=1, b=1), ValueError, "a < b"),
     ("nan-end", dict(t=MATRICES["spd-kms-64"], a=np.nan, b=1), ValueError, "NaN"),
     ("method", dict(t=MATRICES["spd-kms-64"], a=0, b=1, method="qr"), ValueError, "method"),

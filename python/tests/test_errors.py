@@ -89,8 +89,8 @@ BAD_CALLS = [
     ("library-end-threads", lambda: _symtoep.count_below(T, 0.0, False, -3), ValueError,
      "Num threads not valid = -3"),
     # A line the library writes before it returns becomes the exception text.
-    ("library-line", lambda: _symtoep.eigh_lanczos(T[:7], 0.0, 1.0, 2, 1e-12, 1), ValueError,
-     "Only problems with even n can be solved!"),
+    ("library-line", lambda: _symtoep.matvec(T[:8], T[:7]), ValueError,
+     "conv: Dimensions error"),
 ]
 
 

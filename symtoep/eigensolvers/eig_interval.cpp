@@ -85,6 +85,11 @@ std::string check(const request& rq) {
   if (rq.wanted && *rq.wanted < 1) return "the number of pairs wanted must be at least 1";
   if (rq.tol && !(*rq.tol > 0.0 && *rq.tol < 1.0)) return "tol must lie in (0, 1)";
   if (rq.threads < 0) return "threads must be at least 0";
+  if (rq.below.has_value() != rq.count.has_value())
+    return "the interval's counts are given both or neither";
+  if (rq.below && (*rq.below < 0 || *rq.count < 0 || *rq.below + *rq.count > n))
+    return "the interval's counts do not fit the order";
+  if (rq.window_low && !(*rq.window_low <= rq.a)) return "the window's lower end lies above a";
   return "";
 }
 
@@ -301,6 +306,14 @@ void pairs_inside(const run_output& o, double a, double b, std::int64_t keep, do
 
 }  // namespace
 
+double window_margin(cdvec t, method how, std::optional<double> tol) noexcept {
+  const double tau = std::max(
+      tol.value_or(how == method::lanczos ? et::lanczos_default_tol : arnoldi_default_tol),
+      2.0 * eps);
+  const double norm = std::fabs(et::dtsy_norminf(t));  // t(1) itself at order 1
+  return std::max(margin_floor, margin_per_tol * tau) * (norm > 0.0 ? norm : 1.0);
+}
+
 std::int32_t ncv_for(std::int64_t count, std::int64_t n) noexcept {
   const std::int64_t k = std::max<std::int64_t>(count, 1);
   const std::int64_t want = std::max((5 * k + 1) / 2, k + 40);
@@ -383,11 +396,13 @@ namespace {
 // the ends, number its pairs, and each value is within its residual of its
 // own eigenvalue; so the count at an end is settled from the values near
 // it: a value farther than its error from the end lies on its side, one
-// within its error is on the end (in at a, out at b, as [a, b) has it),
-// and a numerical cluster (values within their errors of each other) that
-// this would split goes whole, by its mean.  `sel` (kept with the window's
-// counts `wc`) is made again when a count changed; returns the ends whose
-// count changed so (0, 1 or 2) and sets below_a, below_b to the counts used.
+// within its error is at the end and counts as below it, as the counts
+// have it (an eigenvalue at the shift gives a pivot zero up to rounding,
+// counted), and a numerical cluster (values within their errors of each
+// other) that this would split goes whole, by its mean.  Where the counts
+// are right, nothing changes.  `sel` (kept with the window's counts `wc`)
+// is made again when a count changed; returns the ends whose count changed
+// so (0, 1 or 2) and sets below_a, below_b to the counts used.
 std::int32_t settle_ends(const std::vector<double>& values, const std::vector<double>& absolute,
                          double a, double b, bool lower, bool upper, double delta, double norm,
                          const window_counts& wc, std::int64_t& below_a, std::int64_t& below_b,
@@ -397,8 +412,8 @@ std::int32_t settle_ends(const std::vector<double>& values, const std::vector<do
     return absolute[j] + 4.0 * eps * std::max(std::fabs(x), norm);
   };
   // The number of window values below the cut at x, a value on x counted
-  // as not below it (so in at a, out at b); −1 when no value lies within δ
-  // of x (the interval's count stands).
+  // as below it; −1 when no value lies within δ of x (the interval's count
+  // stands).
   auto settle = [&](double x) -> std::int64_t {
     std::int64_t first = m, last = -1;
     for (std::int64_t j = 0; j < m; ++j)
@@ -407,9 +422,9 @@ std::int32_t settle_ends(const std::vector<double>& values, const std::vector<do
         last = std::max(last, j);
       }
     if (last < 0) return -1;
-    // Below the cut: farther below x than the value's error.
+    // Below the cut: below x or on it, within the value's error.
     std::vector<bool> below(static_cast<std::size_t>(m), false);
-    for (std::int64_t j = first; j <= last; ++j) below[j] = values[j] < x - err(j, x);
+    for (std::int64_t j = first; j <= last; ++j) below[j] = values[j] <= x + err(j, x);
     // Numerical clusters the cut would split go whole, by their mean.
     for (std::int64_t j = first; j <= last;) {
       std::int64_t e = j;
@@ -423,7 +438,7 @@ std::int32_t settle_ends(const std::vector<double>& values, const std::vector<do
       for (std::int64_t i = j; i <= e; ++i) mixed = mixed || below[i] != below[j];
       if (mixed) {
         const double mean = sum / static_cast<double>(e - j + 1);
-        const bool under = mean < x - worst;
+        const bool under = mean <= x + worst;
         for (std::int64_t i = j; i <= e; ++i) below[i] = under;
       }
       j = e + 1;
@@ -471,8 +486,7 @@ result solve(const request& rq) {
   const double tol =
       rq.tol.value_or(rq.how == method::lanczos ? et::lanczos_default_tol : arnoldi_default_tol);
   const double norm = std::fabs(et::dtsy_norminf(rq.t));  // t(1) itself at order 1
-  const double tau = std::max(tol, 2.0 * eps);
-  const double delta = std::max(margin_floor, margin_per_tol * tau) * (norm > 0.0 ? norm : 1.0);
+  const double delta = window_margin(rq.t, rq.how, tol);
   r.margin = delta;
 
   // The interval's count, from two counts (dense ones below order 4).
@@ -487,8 +501,9 @@ result solve(const request& rq) {
     if (n < 4) return std::lower_bound(tiny.begin(), tiny.end(), x) - tiny.begin();
     return below(rq.t, x);
   };
-  std::int64_t below_a = lower ? count_at(a) : 0;
-  std::int64_t below_b = !upper ? n : below_a < 0 ? -1 : count_at(b);
+  const bool given = rq.below.has_value();
+  std::int64_t below_a = given ? *rq.below : lower ? count_at(a) : 0;
+  std::int64_t below_b = given ? *rq.below + *rq.count : !upper ? n : below_a < 0 ? -1 : count_at(b);
   r.time_counts = since(t0);
   if (below_a < 0 || below_b < 0) {
     r.what = status::failed;
@@ -515,7 +530,9 @@ result solve(const request& rq) {
 
   // The window (a − δ, b + δ) and its counts, made when the numbers need
   // them (a value within δ of an end) or for the dense route.
-  const double lo = lower ? a - delta : et::no_lower_end;
+  const double lo = !lower          ? et::no_lower_end
+                    : rq.window_low ? std::min(*rq.window_low, a - delta)
+                                    : a - delta;
   const double hi = upper ? b + delta : et::no_upper_end;
   std::optional<window_counts> wc;
   auto make_counts = [&]() -> bool {
@@ -571,7 +588,9 @@ result solve(const request& rq) {
   std::vector<double> residuals, absolute;
   selection sel;
   auto pick = [&] {
+    const auto r0 = clock_type::now();
     residuals = relative_residuals(rq.t, o.values, o.vectors);
+    r.time_residuals += since(r0);
     absolute = residuals;
     for (double& x : absolute) x *= norm > 0.0 ? norm : 1.0;
     sel = select_pairs(o.values, absolute, a, b, below_a, k, delta, wc);
@@ -605,7 +624,8 @@ result solve(const request& rq) {
     }
   }
   if (numbered && sel.what == selection::verdict::keep) {
-    if (wc) {
+    // T = c·I is counted exactly (nothing below c), its copies of c too.
+    if (wc && !given && !et::detail::multiple_of_identity(rq.t)) {
       r.ends_settled =
           settle_ends(o.values, absolute, a, b, lower, upper, delta, norm, *wc, below_a, below_b,
                       sel);
@@ -631,7 +651,9 @@ result solve(const request& rq) {
                         : rq.how == method::lanczos ? r.lanczos.sigma
                                                     : r.arnoldi.sigma;
   pairs_inside(o, a, b, wanted, std::isnan(centre) ? 0.0 : centre, n, r);
+  const auto r0 = clock_type::now();
   r.residuals = relative_residuals(rq.t, r.values, r.vectors);
+  r.time_residuals += since(r0);
   const auto got = static_cast<std::int64_t>(r.values.size());
   if (!numbered && got >= wanted && o.ended == status::complete) {
     r.what = status::complete;

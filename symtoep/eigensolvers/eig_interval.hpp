@@ -8,13 +8,14 @@
 // their numbers, never by their computed values: an eigenvalue on (or
 // within rounding of) an end is in or out as the count says, a cluster on
 // an end moves as a whole, and two neighbouring intervals [a, x), [x, b)
-// share x's eigenvalues out exactly once.  Where a count cannot tell, the
-// ends are settled: a count that splits a cluster on an end (values within
-// δ of the end on both sides of its cut: a count at a multiple eigenvalue
-// can do that) is settled for the whole cluster, in when its values lie
-// at or above a (below b) within their own errors, out otherwise; a single
-// eigenvalue on an end within its own error is in at a, out at b; count
-// and below then say what was used.  To number the pairs, the
+// share x's eigenvalues out exactly once.  An eigenvalue at an end (within
+// rounding) counts as below it, as the counts have it (an eigenvalue at
+// the shift gives a pivot zero up to rounding): out at a, in at b.  Where
+// a value near an end shows the count wrong (a value farther than its
+// error on the other side, a cluster of numerically equal values split by
+// the count, as a count at a multiple eigenvalue can do), the count at
+// that end is settled from the values: count and below then say what was
+// used.  To number the pairs, the
 // solver runs on the interval widened by a margin δ on both sides (δ =
 // max(1e-10, 1000·τ)·‖T‖∞, τ the tolerance, far above the pairs'
 // residuals, small beside the gaps); when a value comes back within δ of
@@ -95,6 +96,14 @@ struct request {
   /// Tolerance in (0, 1) (default: dtsyeig's 100·2⁻⁵² for Arnoldi,
   /// eigen_toep::lanczos_default_tol for Lanczos).
   std::optional<double> tol;
+  /// The interval's counts when the caller has them (a piece of a sliced
+  /// spectrum: the slicing's, which neighbouring pieces share at their
+  /// common end): eigenvalues below a, and in [a, b).  Given, both are used
+  /// as they are: no count at the ends, nothing settled there.
+  std::optional<std::int64_t> below, count;
+  /// The window's lower end, below a − δ (default a − δ): a caller that
+  /// tries a failed solve again moves it so that the shift moves.
+  std::optional<double> window_low;
   std::int32_t threads = 0;  ///< worker threads of the call (0: num_threads as it is)
   std::uint64_t seed = 1;    ///< the random stream of the call
   observer progress;         ///< told as the iteration goes (may be empty)
@@ -125,6 +134,7 @@ struct result {
   std::int64_t solves = 0;       ///< solves of the iterations, shift tests included
   double time_counts = 0;        ///< seconds of the counts
   double time_solver = 0;        ///< seconds of the solver calls (or the dense solve)
+  double time_residuals = 0;     ///< seconds of the residuals' products
   /// The last solver call's record (the one whose pairs came back).
   eigen_toep::dtsyeig_info arnoldi;
   eigen_toep::dtsyeig_nlanc_info lanczos;
@@ -135,6 +145,11 @@ struct result {
 /// many times, 20 to 90 solves a pair; from 2.5 times it ends in one cycle
 /// at 2.2 to 2.3 solves a pair).
 std::int32_t ncv_for(std::int64_t count, std::int64_t n) noexcept;
+
+/// δ: how far the window of a request on T (first column t) with this
+/// method and tolerance reaches beyond each end: max(1e-10, 1000·τ)·‖T‖∞,
+/// τ = max(tol, 2ε) (the method's default tolerance when none is given).
+double window_margin(cdvec t, method how, std::optional<double> tol = std::nullopt) noexcept;
 
 /// solve: the pairs of the request (see above).  Never writes a line:
 /// everything it has to say is in the result.  The allocation failures of

@@ -368,8 +368,6 @@ TEST(SymtoepCli, BadInputGivesOneLineAndStatusTwo) {
       {{"eig", "--column", three, "--interval", "0", "1"}, "at least 4"},
       {{"eig", "--matrix", "laplace:9", "--interval", "0", "1", "--method", "lanczos"},
        "even order"},
-      {{"eig", "--matrix", "laplace:8", "--interval", "-", "1", "--method", "lanczos"},
-       "both ends"},
       {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--count", "2"}, "--count"},
       {{"eig", "--matrix", "laplace:8", "--interval", "0", "1", "--method", "lanczos", "--count",
         "0"},
@@ -550,8 +548,11 @@ TEST(SymtoepCli, EigSaysPlainlyWhenItFoundFewer) {
     for (const auto& note : j["notes"]) told = told || note.get<std::string>().find(c.note) != std::string::npos;
     EXPECT_TRUE(told) << j["notes"];
   }
+  // The table says it too, from the driver's status (the library writes
+  // no line for it).
   const result table = run({"eig", "--matrix", "laplace:60", "--interval", lo, hi});
-  EXPECT_NE(table.out.find("library: Suitable eigenvalue shift could not be found."),
+  EXPECT_NE(table.out.find("note: found 0 of the 1 eigenvalues of the interval: no shift was "
+                           "accepted"),
             std::string::npos)
       << table.out;
 }

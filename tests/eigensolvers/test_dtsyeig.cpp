@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -307,7 +308,7 @@ direct_run run_direct(const vec& t, double a, double b, bool with_count, std::ui
   const index_t k = std::min<index_t>(n, 100);
   const double sigma = a == eigen_toep::no_lower_end ? b
                        : b == eigen_toep::no_upper_end ? a
-                                                        : 0.5 * (a + b);
+                                                        : std::midpoint(a, b);
   vec s = t;
   s[0] -= sigma;
   vec f(static_cast<std::size_t>(n * nodd)), rr(n), d(n), v(n), q(n), h(n + 1), x(n);

@@ -62,7 +62,9 @@ void check_pairs(const vec& t, const vec& dense, const ei::result& r) {
   const vec tt = dense_toeplitz(t);
   for (std::size_t j = 0; j < r.values.size(); ++j) {
     const double lam = r.values[j];
-    if (j > 0) EXPECT_LE(r.values[j - 1], lam);
+    if (j > 0) {
+      EXPECT_LE(r.values[j - 1], lam);
+    }
     double want = 0;
     if (r.first_index > 0) {
       want = dense[static_cast<std::size_t>(r.first_index - 1) + j];
@@ -94,10 +96,12 @@ void check_pairs(const vec& t, const vec& dense, const ei::result& r) {
 //    other 5 (exit 0, complete); the pairs near the end now settle it;
 //  - 2.5·I on [2, 2.5) (none) and [2, 3) (all 40): the copies of 2.5 came
 //    back split (34 of 40 on (2, 2.5]);
-//  - t = (2, 0, …, 0, 1) of order 50 on [2, 3): 48 copies of 2 and the
-//    eigenvalue 3 on the open end; Lanczos gave 4 of the copies and 3; the
-//    count at 2 splits the copies (45 below), and they now go whole;
-//  - ends exactly on eigenvalues of laplace:120 (λ31 in, λ40 out);
+//  - t = (2, 0, …, 0, 1) of order 50 on [2, 3) and [1.5, 2.5): 48 copies
+//    of 2, with 1 and 3; Lanczos gave 4 of the copies and 3 on [2, 3); the
+//    count at 2 splits the copies (45 below), and they now go whole: below
+//    2 as an eigenvalue at an end is counted, so [2, 3) holds 3 alone;
+//  - ends exactly on eigenvalues of laplace:120: an eigenvalue at an end
+//    counts as below it (λ31 out, λ40 in);
 //  - an interval reaching below the spectrum of kms:300:0.5.
 TEST(EigInterval, AnswersAgreeWithTheIntervalsCount) {
   struct count_case {
@@ -116,8 +120,9 @@ TEST(EigInterval, AnswersAgreeWithTheIntervalsCount) {
        0.11593147305992174, 0.2436, 6, 11},
       {"2.5·I on [2, 2.5)", i25, 2.0, 2.5, 0, 0},
       {"2.5·I on [2, 3)", i25, 2.0, 3.0, 40, 1},
-      {"(2, 0, …, 0, 1) of order 50 on [2, 3)", corner, 2.0, 3.0, 48, 2},
-      {"laplace:120 on [λ31, λ40)", matrices::family("laplace:120"), w120[30], w120[39], 9, 31},
+      {"(2, 0, …, 0, 1) of order 50 on [2, 3)", corner, 2.0, 3.0, 1, 50},
+      {"(2, 0, …, 0, 1) of order 50 on [1.5, 2.5)", corner, 1.5, 2.5, 48, 2},
+      {"laplace:120 on [λ31, λ40)", matrices::family("laplace:120"), w120[30], w120[39], 9, 32},
       {"kms:300:0.5 on [0.30, 0.3345)", matrices::family("kms:300:0.5"), 0.30, 0.3345, 11, 1},
   };
   ASSERT_LT(w100[10] - 0.11593147305992174, 1e-13);
@@ -252,7 +257,9 @@ TEST(EigInterval, WantedPairsAndIncompleteAnswers) {
     EXPECT_EQ(r.what, c.what) << ei::status_name(r.what) << ": " << r.message;
     EXPECT_NE(r.message, "");
     EXPECT_LT(static_cast<std::int64_t>(r.values.size()), r.count);
-    if (c.what != ei::status::no_shift) EXPECT_GT(r.values.size(), 0u);
+    if (c.what != ei::status::no_shift) {
+      EXPECT_GT(r.values.size(), 0u);
+    }
     EXPECT_EQ(r.first_index, 0);
     check_pairs(t, w, r);
     if (c.what == ei::status::restart_limit) {
