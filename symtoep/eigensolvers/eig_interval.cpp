@@ -389,20 +389,20 @@ selection select_pairs(const std::vector<double>& values, const std::vector<doub
 namespace {
 
 // The counts at the ends, where a value lies within δ of an end.  A count
-// at x is exact for a matrix within its backward error of T: an eigenvalue
-// within that error of x may be counted on either side (10⁻¹⁴·‖T‖ from one
-// has been seen to go the wrong way), and at a multiple eigenvalue the
-// count can even split the copies.  The window's counts, made δ away from
-// the ends, number its pairs, and each value is within its residual of its
-// own eigenvalue; so the count at an end is settled from the values near
-// it: a value farther than its error from the end lies on its side, one
-// within its error is at the end and counts as below it, as the counts
-// have it (an eigenvalue at the shift gives a pivot zero up to rounding,
-// counted), and a numerical cluster (values within their errors of each
-// other) that this would split goes whole, by its mean.  Where the counts
-// are right, nothing changes.  `sel` (kept with the window's counts `wc`)
-// is made again when a count changed; returns the ends whose count changed
-// so (0, 1 or 2) and sets below_a, below_b to the counts used.
+// at x is exact for a matrix within its backward error of T: for an
+// eigenvalue within rounding of x either side is right, and the count's
+// verdict stands; but a count can be wrong farther out (10⁻¹⁴·‖T‖ from an
+// eigenvalue has been seen), or split the copies of a multiple eigenvalue.
+// The window's counts, made δ away from the ends, number its pairs, and
+// each value is within its residual of its own eigenvalue; so the count at
+// an end is settled from the values near it: a value farther than its
+// error from the end lies on its side, one within its error where the
+// count puts it, and a numerical cluster (values within their errors of
+// each other) that this would split goes whole, to the side that holds
+// most of it.  Where the counts are right, nothing changes.  `sel` (kept
+// with the window's counts `wc`) is made again when a count changed;
+// returns the ends whose count changed so (0, 1 or 2) and sets below_a,
+// below_b to the counts used.
 std::int32_t settle_ends(const std::vector<double>& values, const std::vector<double>& absolute,
                          double a, double b, bool lower, bool upper, double delta, double norm,
                          const window_counts& wc, std::int64_t& below_a, std::int64_t& below_b,
@@ -411,10 +411,9 @@ std::int32_t settle_ends(const std::vector<double>& values, const std::vector<do
   auto err = [&](std::int64_t j, double x) {
     return absolute[j] + 4.0 * eps * std::max(std::fabs(x), norm);
   };
-  // The number of window values below the cut at x, a value on x counted
-  // as below it; −1 when no value lies within δ of x (the interval's count
-  // stands).
-  auto settle = [&](double x) -> std::int64_t {
+  // The number of window values below the cut at x (now `cut` eigenvalues
+  // below it); −1 when no value lies within δ of x (the count stands).
+  auto settle = [&](double x, std::int64_t cut) -> std::int64_t {
     std::int64_t first = m, last = -1;
     for (std::int64_t j = 0; j < m; ++j)
       if (std::fabs(values[j] - x) < delta) {
@@ -422,25 +421,24 @@ std::int32_t settle_ends(const std::vector<double>& values, const std::vector<do
         last = std::max(last, j);
       }
     if (last < 0) return -1;
-    // Below the cut: below x or on it, within the value's error.
+    // Below the cut: farther below x than the value's error, or within it
+    // and below by the count (window index j is eigenvalue wc.below + j + 1).
     std::vector<bool> below(static_cast<std::size_t>(m), false);
-    for (std::int64_t j = first; j <= last; ++j) below[j] = values[j] <= x + err(j, x);
-    // Numerical clusters the cut would split go whole, by their mean.
+    for (std::int64_t j = first; j <= last; ++j) {
+      const double e = err(j, x);
+      below[j] = values[j] < x - e || (values[j] <= x + e && wc.below + j + 1 <= cut);
+    }
+    // Numerical clusters the cut would split go whole, to the side that
+    // holds most of them.
     for (std::int64_t j = first; j <= last;) {
-      std::int64_t e = j;
-      double sum = values[j], worst = err(j, x);
+      std::int64_t e = j, under = below[j] ? 1 : 0;
       while (e + 1 <= last && values[e + 1] - values[e] <= err(e, x) + err(e + 1, x)) {
         ++e;
-        sum += values[e];
-        worst = std::max(worst, err(e, x));
+        under += below[e] ? 1 : 0;
       }
-      bool mixed = false;
-      for (std::int64_t i = j; i <= e; ++i) mixed = mixed || below[i] != below[j];
-      if (mixed) {
-        const double mean = sum / static_cast<double>(e - j + 1);
-        const bool under = mean <= x + worst;
-        for (std::int64_t i = j; i <= e; ++i) below[i] = under;
-      }
+      const std::int64_t size = e - j + 1;
+      if (under > 0 && under < size)
+        for (std::int64_t i = j; i <= e; ++i) below[i] = 2 * under >= size;
       j = e + 1;
     }
     std::int64_t count = first;
@@ -449,14 +447,14 @@ std::int32_t settle_ends(const std::vector<double>& values, const std::vector<do
   };
   std::int32_t changed = 0;
   if (lower) {
-    const std::int64_t c = settle(a);
+    const std::int64_t c = settle(a, below_a);
     if (c >= 0 && wc.below + c != below_a) {
       below_a = wc.below + c;
       ++changed;
     }
   }
   if (upper) {
-    const std::int64_t c = settle(b);
+    const std::int64_t c = settle(b, below_b);
     if (c >= 0 && wc.below + c != below_b) {
       below_b = wc.below + c;
       ++changed;

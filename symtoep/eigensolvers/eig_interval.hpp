@@ -9,13 +9,12 @@
 // within rounding of) an end is in or out as the count says, a cluster on
 // an end moves as a whole, and two neighbouring intervals [a, x), [x, b)
 // share x's eigenvalues out exactly once.  An eigenvalue at an end (within
-// rounding) counts as below it, as the counts have it (an eigenvalue at
-// the shift gives a pivot zero up to rounding): out at a, in at b.  Where
-// a value near an end shows the count wrong (a value farther than its
-// error on the other side, a cluster of numerically equal values split by
-// the count, as a count at a multiple eigenvalue can do), the count at
-// that end is settled from the values: count and below then say what was
-// used.  To number the pairs, the
+// rounding) is in or out as the count says.  Where a value near an end
+// shows the count wrong (a value farther than its error on the other side,
+// a cluster of numerically equal values split by the count, as a count at
+// a multiple eigenvalue can do), the count at that end is settled from the
+// values, a cluster going whole: count and below then say what was used.
+// To number the pairs, the
 // solver runs on the interval widened by a margin δ on both sides (δ =
 // max(1e-10, 1000·τ)·‖T‖∞, τ the tolerance, far above the pairs'
 // residuals, small beside the gaps); when a value comes back within δ of

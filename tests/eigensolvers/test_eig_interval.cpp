@@ -93,22 +93,24 @@ void check_pairs(const vec& t, const vec& dense, const ei::result& r) {
 // Answers that agree with the interval's count, where the count is hard:
 //  - laplace:100 on [λ11 − 9e-14, 0.2436): the count below the left end
 //    called λ11 below it, and Lanczos, asked for that many, returned the
-//    other 5 (exit 0, complete); the pairs near the end now settle it;
+//    other 5 (exit 0, complete); the pair near the end, 90 times its error
+//    inside, now settles the count;
 //  - 2.5·I on [2, 2.5) (none) and [2, 3) (all 40): the copies of 2.5 came
 //    back split (34 of 40 on (2, 2.5]);
-//  - t = (2, 0, …, 0, 1) of order 50 on [2, 3) and [1.5, 2.5): 48 copies
-//    of 2, with 1 and 3; Lanczos gave 4 of the copies and 3 on [2, 3); the
-//    count at 2 splits the copies (45 below), and they now go whole: below
-//    2 as an eigenvalue at an end is counted, so [2, 3) holds 3 alone;
-//  - ends exactly on eigenvalues of laplace:120: an eigenvalue at an end
-//    counts as below it (λ31 out, λ40 in);
+//  - t = (2, 0, …, 0, 1) of order 50 (48 copies of 2, with 1 and 3) on
+//    [2, 3), where Lanczos gave 4 of the copies and 3, and on [1.5, 2.5);
+//  - ends exactly on eigenvalues of laplace:120 and kms:64:0.5 (1 is one):
+//    in or out as the counts say (within rounding either is right);
 //  - an interval reaching below the spectrum of kms:300:0.5.
+// Every case: the pairs are numbered from the count below a, each value is
+// its numbered dense eigenvalue, and a cluster of numerically equal
+// eigenvalues comes back whole or not at all.
 TEST(EigInterval, AnswersAgreeWithTheIntervalsCount) {
   struct count_case {
     std::string name;
     vec t;
     double a, b;
-    std::int64_t count, first_index;
+    std::int64_t count = -1, first_index = 0;  // −1: as the library's counts say
   };
   vec i25(40, 0.0), corner(50, 0.0);
   i25[0] = 2.5;
@@ -120,24 +122,37 @@ TEST(EigInterval, AnswersAgreeWithTheIntervalsCount) {
        0.11593147305992174, 0.2436, 6, 11},
       {"2.5·I on [2, 2.5)", i25, 2.0, 2.5, 0, 0},
       {"2.5·I on [2, 3)", i25, 2.0, 3.0, 40, 1},
-      {"(2, 0, …, 0, 1) of order 50 on [2, 3)", corner, 2.0, 3.0, 1, 50},
+      {"(2, 0, …, 0, 1) of order 50 on [2, 3)", corner, 2.0, 3.0},
       {"(2, 0, …, 0, 1) of order 50 on [1.5, 2.5)", corner, 1.5, 2.5, 48, 2},
-      {"laplace:120 on [λ31, λ40)", matrices::family("laplace:120"), w120[30], w120[39], 9, 32},
+      {"laplace:120 on [λ31, λ40)", matrices::family("laplace:120"), w120[30], w120[39]},
+      {"kms:64:0.5 on [0.5, 1)", matrices::family("kms:64:0.5"), 0.5, 1.0},
       {"kms:300:0.5 on [0.30, 0.3345)", matrices::family("kms:300:0.5"), 0.30, 0.3345, 11, 1},
   };
   ASSERT_LT(w100[10] - 0.11593147305992174, 1e-13);
   for (const auto& c : cases) {
     const auto n = static_cast<index_t>(c.t.size());
     const vec dense = sym_eigenvalues(dense_toeplitz(c.t), n);
+    const double norm = eigen_toep::dtsy_norminf(c.t);
     for (const ei::method how : {ei::method::arnoldi, ei::method::lanczos}) {
       SCOPED_TRACE(c.name + (how == ei::method::arnoldi ? ", arnoldi" : ", lanczos"));
       const ei::result r = solve(c.t, c.a, c.b, how);
       EXPECT_EQ(r.what, ei::status::complete) << r.message;
-      EXPECT_EQ(r.count, c.count);
-      EXPECT_EQ(static_cast<std::int64_t>(r.values.size()), c.count);
-      EXPECT_EQ(r.first_index, c.first_index);
-      EXPECT_EQ(r.below + 1, c.count > 0 ? c.first_index : r.below + 1);
+      EXPECT_EQ(static_cast<std::int64_t>(r.values.size()), r.count);
+      if (r.count > 0) {
+        EXPECT_EQ(r.first_index, r.below + 1);
+      }
+      if (c.count >= 0) {
+        EXPECT_EQ(r.count, c.count);
+        EXPECT_EQ(r.first_index, c.first_index);
+      }
       check_pairs(c.t, dense, r);
+      for (const double v : r.values) {
+        auto near = [&](const vec& w) {
+          return std::count_if(w.begin(), w.end(),
+                               [&](double x) { return std::fabs(x - v) <= 1e-10 * norm; });
+        };
+        EXPECT_EQ(near(r.values), near(dense)) << "a cluster at " << v << " split";
+      }
     }
   }
 }
