@@ -9,6 +9,7 @@
 #   bench_gs          Gohberg–Semencul products against dtsysv and Levinson
 #   bench_eig         dtsyeig and dtsyeig_nlanc against dsyevr and ARPACK (add 40000
 #                     as its second argument for the large run: 6.4 GB factor)
+#   bench_eig_ncv     the interval driver's Arnoldi ncv against the old default
 #   bench_python      the Python package against SciPy, and the binding's
 #                     overhead (run only when named)
 set -euo pipefail
@@ -18,7 +19,7 @@ bash scripts/setup.sh
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DSYMTOEP_BUILD_BENCH=ON
 names=("$@")
 ((${#names[@]})) || names=(bench_transforms bench_kernels bench_solve bench_counts bench_slicing bench_gs
-  bench_eig)
+  bench_eig bench_eig_ncv)
 for b in "${names[@]}"; do
   echo "== $b"
   if [ "$b" = bench_python ]; then
