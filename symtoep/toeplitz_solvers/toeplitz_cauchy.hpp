@@ -149,13 +149,16 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
 ///   nref (in, optional) number of refinement steps against t; stored first as
 ///              this routine's own process-wide count (0 at load, separate from
 ///              dtsysv's); calls that omit it use the stored count.  Each step
-///              forms b − T·x by the symmetric convolution and solves for the
-///              correction as the first solve did; the refinement stops when a
-///              step does not halve the backward error (or it is 0), and the
-///              iterate with the smallest one is returned.  The residuals of
-///              a column with at most 32 non-zero entries are formed by the
-///              band itself (accurate entry by entry), others by the
-///              symmetric convolution.
+///              forms b − T·x and adds a correction: with a count above 0 the
+///              elimination also carries e₁, and the corrections come from
+///              the Gohberg–Semencul form of that column (a few transforms
+///              each), or from eliminations again where the form's steps
+///              stall above the residual's rounding.  The refinement stops
+///              when a step does not halve the backward error (or it is 0),
+///              and the iterate with the smallest one is returned.  The
+///              residuals of a column with at most 32 non-zero entries are
+///              formed by the band itself (accurate entry by entry), others
+///              by the symmetric convolution.
 ///   report (out, optional) the backward error of the solution, the
 ///              refinement steps behind it, whether the elimination of a half
 ///              failed the trust test, how many halves were then solved again
@@ -165,8 +168,10 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
 /// Both halves of S·T·S (T scaled by a power of two, exact) are eliminated
 /// at once on num_threads workers, each with its bordered rows (the Schur
 /// complement of K in [K c; −I 0] is K⁻¹·c: sine_cauchy::eliminate), about
-/// twice the work of a count and some 12n doubles, where a stored factor
-/// would take n²/4.  A half whose elimination without pivoting fails the
+/// twice the work of a count (some 17 % more for each further right-hand
+/// side: the probe with a report, e₁ with refinement) and at most some 19n
+/// doubles at the peak (the sine transform's new plan made first), where a
+/// stored factor would take n²/4.  A half whose elimination without pivoting fails the
 /// trust test of cauchy_inertia::pivots_trusted (a pivot near zero for the
 /// growth of the generators before it: T − σ·I with σ near an eigenvalue
 /// of a leading submatrix of the half) is solved again with symmetric
