@@ -33,6 +33,7 @@
 #include "symtoep/slicing/ll_intervals.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_products/gokh_sement_lib.hpp"
+#include "symtoep/toeplitz_solvers/inverse_column.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/transforms/dst_lib.hpp"
 
@@ -396,13 +397,13 @@ struct toeplitz_inverse {
     while (m < 2 * n - 1) m *= 2;
     rft_x.assign(static_cast<std::size_t>(m), 0.0);
     rft_y.assign(static_cast<std::size_t>(m), 0.0);
-    // x = T⁻¹·e₁ as solve() makes it, with one refinement step: every later
-    // product inherits its error.
-    py::array_t<double> e1(static_cast<py::ssize_t>(n));
-    std::fill(e1.mutable_data(), e1.mutable_data() + n, 0.0);
-    e1.mutable_data()[0] = 1.0;
-    const auto x = py::array_t<double>(solve(tcol, e1, 1, threads, false)[0]);
-    x1.assign(x.data(), x.data() + n);
+    // x = T⁻¹·e₁ by the library's routine for it (O(n) memory, refined
+    // until its backward error stops halving): every later product
+    // inherits its error.
+    x1.assign(static_cast<std::size_t>(n), 0.0);
+    in_library(threads, [&] {
+      symtoep::toeplitz_cauchy::dtsy_inverse_column(cdvec(t), 0.0, dvec(x1));
+    });
     double largest = 0;
     for (double v : x1) {
       if (!std::isfinite(v)) throw linalg_error("T⁻¹·e₁ is not finite: T is singular");

@@ -761,9 +761,9 @@ class ToeplitzInverse:
 def inverse(t, *, check_finite=True, threads=None):
     """T⁻¹ as a reusable Gohberg–Semencul operator (:class:`ToeplitzInverse`).
 
-    x = T⁻¹·e₁ is solved once (``dtsyldl`` and ``dtsysv`` with one step of
-    refinement), then only its spectra are kept.  Needs an order of at
-    least 4.
+    x = T⁻¹·e₁ is solved once (``toeplitz_cauchy::dtsy_inverse_column``:
+    O(n) memory, refined until its backward error stops halving), then only
+    its spectra are kept.  Needs an order of at least 4.
 
     Raises
     ------
