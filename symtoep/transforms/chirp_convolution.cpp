@@ -503,9 +503,9 @@ bool chirp_pass(index_t ido, index_t p, index_t l1, const double* cc_, double* c
     even[0] = cc(1, k, 1);
     odd[0] = 0.0;
     for (index_t j = 1; j <= h; ++j) {
-      const double a = cc(1, k, j + 1), b = cc(1, k, p - j + 1);
-      even[j] = (a + b) * 0.5;
-      odd[j] = (a - b) * 0.5;
+      const double xj = cc(1, k, j + 1), xpj = cc(1, k, p - j + 1);  // x_j, x_{p−j}
+      even[j] = (xj + xpj) * 0.5;
+      odd[j] = (xj - xpj) * 0.5;
     }
     dft.run_real(even, false, work.data());
     dft.run_real(odd, true, work.data());
