@@ -4,7 +4,10 @@
 // Why this shape: FFTW's r2c transform computes exactly the unnormalised
 // real DFT, and its output R0, I0 (= 0), R1, I1, R2, I2, … is the pack
 // layout with I0 dropped.  Each committed descriptor keeps its two plans
-// (r2c forward, c2r backward), both in place on one FFTW-aligned buffer of
+// (r2c forward, made when it is committed; c2r backward, made on the first
+// backward transform: the sine transform's descriptors only run forward,
+// and FFTW's planner is most of a new length's cost, some 3 ms of a fresh
+// solve's 6 at order 8000), both in place on one FFTW-aligned buffer of
 // 2·(N/2 + 1) doubles (the real input padded to the complex output): a
 // transform copies the caller's array into the buffer, runs the kept plan
 // there and copies the result back in pack order.  The copies cost O(N),
@@ -144,8 +147,7 @@ std::int32_t dfti_commit_descriptor_external(descriptor_handle& handle) {
     return DFTI_MEMORY_ERROR;
   }
   d.forward = fftw_plan_dft_r2c_1d(n, d.buffer, as_complex(d.buffer), FFTW_ESTIMATE);
-  d.backward = fftw_plan_dft_c2r_1d(n, as_complex(d.buffer), d.buffer, FFTW_ESTIMATE);
-  if (d.forward == nullptr || d.backward == nullptr) {
+  if (d.forward == nullptr) {
     release_plans(d);
     return DFTI_PLAN_ERROR;
   }
@@ -173,6 +175,15 @@ std::int32_t dfti_compute_backward_d(descriptor_handle& handle, double* x) {
   if (st != DFTI_NO_ERROR) return st;
   const std::size_t n = static_cast<std::size_t>(handle->length);
   if (n == 0) return DFTI_NO_ERROR;
+  if (handle->backward == nullptr) {
+    // The backward plan on first use, with the room a plan may take (as
+    // when committing); FFTW_ESTIMATE does not touch the buffer.
+    constexpr std::size_t planner = std::size_t{1} << 17;
+    if (!room_for(8 * n + planner)) return DFTI_MEMORY_ERROR;
+    handle->backward = fftw_plan_dft_c2r_1d(static_cast<int>(n), as_complex(handle->buffer),
+                                            handle->buffer, FFTW_ESTIMATE);
+    if (handle->backward == nullptr) return DFTI_PLAN_ERROR;
+  }
   if (!room_for(4 * n)) return DFTI_MEMORY_ERROR;
   double* z = handle->buffer;
   z[0] = x[0];

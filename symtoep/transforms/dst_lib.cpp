@@ -53,14 +53,18 @@ double trial_error(const double* y, index_t n) {
   const ld big = static_cast<ld>(n + 1);
   const ld quarter = std::numbers::pi_v<ld> / (2 * big);  // π/(2(n+1))
   ld err = 0, norm = 0;
-  for (index_t j = 1; j <= n; ++j) {
-    // cot(πj/(2N)) = tan(π(N − j)/(2N)).
-    const ld cot = 2 * j <= n + 1 ? 1 / std::tan(quarter * static_cast<ld>(j))
-                                  : std::tan(quarter * static_cast<ld>(n + 1 - j));
+  const auto add = [&](index_t j, ld cot) {
     const ld ref = (j % 2 == 1 ? big : -big) * cot;
     const ld d = static_cast<ld>(y[j - 1]) - ref;
     err += d * d;
     norm += ref * ref;
+  };
+  // One tangent for j and N − j: cot(πj/(2N)) = 1/tan(πj/(2N)), and
+  // cot(π(N − j)/(2N)) = tan(πj/(2N)) (N = n + 1).
+  for (index_t j = 1; 2 * j <= n + 1; ++j) {
+    const ld tj = std::tan(quarter * static_cast<ld>(j));
+    add(j, 1 / tj);
+    if (n + 1 - j != j) add(n + 1 - j, tj);
   }
   return static_cast<double>(std::sqrt(err / norm));
 }
