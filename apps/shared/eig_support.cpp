@@ -23,13 +23,13 @@ thread_local std::string* gathered = nullptr;
 std::atomic<symtoep::line_sink> others{nullptr};
 std::once_flag installed;
 
-void gathering_sink(const char* line) {
+void gathering_sink(symtoep::failure_kind kind, const char* line) {
   if (gathered != nullptr) {
     gathered->append(line);
     return;
   }
   const symtoep::line_sink s = others.load();
-  (s != nullptr ? s : &symtoep::stdout_line_sink)(line);
+  (s != nullptr ? s : &symtoep::stdout_line_sink)(kind, line);
 }
 
 }  // namespace

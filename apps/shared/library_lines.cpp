@@ -35,7 +35,7 @@ std::string_view text_of(const char* line) {
   return s;
 }
 
-void keeping_sink(const char* line) {
+void keeping_sink(symtoep::failure_kind, const char* line) {
   const std::string_view s = text_of(line);
   const std::lock_guard<std::mutex> hold(keeping);
   for (std::size_t i = 0; i < kept; ++i)

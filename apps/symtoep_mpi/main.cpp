@@ -147,7 +147,7 @@ void print_error(const std::string& text) {
 
 // A fatal failure inside the library ends every rank, not only this one,
 // with its line (kept by the sink, not yet shown) or its stop message.
-void end_all_ranks(symtoep::end_kind, const char* message) {
+void end_all_ranks(symtoep::end_kind, symtoep::failure_kind, const char* message) {
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   std::fprintf(stderr, "symtoep-mpi: error on rank %d: %s\n", rank, message);

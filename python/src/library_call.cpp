@@ -19,7 +19,7 @@ double seconds_inside = 0;  // written with the library mutex held
 std::mutex lines_mutex;
 std::vector<std::string>* current_lines = nullptr;
 
-void collecting_sink(const char* line) {
+void collecting_sink(symtoep::failure_kind kind, const char* line) {
   {
     const std::lock_guard<std::mutex> hold(lines_mutex);
     if (current_lines != nullptr) {
@@ -35,7 +35,7 @@ void collecting_sink(const char* line) {
       return;
     }
   }
-  symtoep::stdout_line_sink(line);
+  symtoep::stdout_line_sink(kind, line);
 }
 
 bool contains(const std::string& text, std::initializer_list<const char*> words) {

@@ -57,7 +57,8 @@ class arguments {
   /// Writes " <symbol>: argument <k> (<name>) " + what, and ends.
   template <class... Args>
   [[noreturn]] void refuse(const Args&... what) const {
-    fail_line(symbol_, ": argument ", position_, " (", name_, ") ", what...);
+    fail_line(failure_kind::argument, symbol_, ": argument ", position_, " (", name_, ") ",
+              what...);
   }
 
  private:

@@ -21,8 +21,9 @@ namespace symtoep::c_api {
 
 /// Forgets the calling thread's last failure (each C entry starts so).
 void clear_failure() noexcept;
-/// Keeps `message` as the calling thread's last failure.
-void record_failure(end_kind kind, const char* message) noexcept;
+/// Keeps `message`, its form and its kind as the calling thread's last
+/// failure.
+void record_failure(end_kind form, failure_kind kind, const char* message) noexcept;
 
 /// Runs `body` for a C entry.  Returns its result, or `failed` (nothing for
 /// a void entry) when a failure unwound out of it.
@@ -32,11 +33,12 @@ R guarded(R failed, Body&& body) noexcept {
   try {
     return std::forward<Body>(body)();
   } catch (const process_end& e) {
-    record_failure(e.kind(), e.what());
+    record_failure(e.kind(), e.failure(), e.what());
   } catch (const std::bad_alloc&) {
-    record_failure(end_kind::stop_message, "out of memory");
+    record_failure(end_kind::stop_message, failure_kind::memory, "out of memory");
   } catch (...) {
-    record_failure(end_kind::stop_message, "unexpected exception inside the library");
+    record_failure(end_kind::stop_message, failure_kind::internal,
+                   "unexpected exception inside the library");
   }
   return failed;
 }

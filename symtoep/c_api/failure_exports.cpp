@@ -3,6 +3,8 @@
 // A C handler cannot throw, so the library installs a C++ handler that calls
 // it and, if it returns, throws process_end: the failure unwinds to the C
 // entry (entry.hpp), which keeps the message and returns SYMTOEP_FAILED.
+// The C handler and sink keep their one-kind signatures; the kind of what
+// they are called for is the calling thread's, for symtoep_line_kind.
 #include <atomic>
 #include <cstring>
 
@@ -14,25 +16,48 @@
 namespace {
 
 using symtoep::end_kind;
+using symtoep::failure_kind;
 
 // Read by whichever thread fails, written under the library lock.
 std::atomic<symtoep_end_handler> c_handler{nullptr};
 std::atomic<symtoep_line_sink> c_sink{nullptr};
 
-void call_c_handler(end_kind kind, const char* message) {
-  c_handler.load()(kind == end_kind::after_line ? SYMTOEP_END_AFTER_LINE
-                                                : SYMTOEP_END_STOP_MESSAGE,
-                   message);
-  // It returned: the caller wants an error status, not the end.
-  throw symtoep::process_end(kind, message);
+// The kind of the line or failure the C sink or handler is running for in
+// this thread (none outside them).  A handler may be called from a sink's
+// thread while that sink runs no more, so each call sets and restores it.
+thread_local std::int32_t delivering = SYMTOEP_KIND_NONE;
+
+struct delivering_kind {
+  std::int32_t previous = delivering;
+  explicit delivering_kind(failure_kind kind) { delivering = static_cast<std::int32_t>(kind); }
+  ~delivering_kind() { delivering = previous; }
+  delivering_kind(const delivering_kind&) = delete;
+  delivering_kind& operator=(const delivering_kind&) = delete;
+};
+
+std::int32_t form_of(end_kind form) {
+  return form == end_kind::after_line ? SYMTOEP_END_AFTER_LINE : SYMTOEP_END_STOP_MESSAGE;
 }
 
-void call_c_sink(const char* line) { c_sink.load()(line); }
+void call_c_handler(end_kind form, failure_kind kind, const char* message) {
+  {
+    const delivering_kind now(kind);
+    c_handler.load()(form_of(form), message);
+  }
+  // It returned: the caller wants an error status, not the end.
+  throw symtoep::process_end(form, kind, message);
+}
+
+void call_c_sink(failure_kind kind, const char* line) {
+  const delivering_kind now(kind);
+  c_sink.load()(line);
+}
 
 // The calling thread's last failure, set by the entry it unwound to.
 struct failure_record {
   bool failed = false;
-  std::int32_t kind = 0;
+  std::int32_t form = 0;
+  std::int32_t kind = SYMTOEP_KIND_NONE;
   char message[symtoep::max_line_text + 1] = {};
 };
 thread_local failure_record last;
@@ -41,11 +66,15 @@ thread_local failure_record last;
 
 namespace symtoep::c_api {
 
-void clear_failure() noexcept { last.failed = false; }
+void clear_failure() noexcept {
+  last.failed = false;
+  last.kind = SYMTOEP_KIND_NONE;
+}
 
-void record_failure(end_kind kind, const char* message) noexcept {
+void record_failure(end_kind form, failure_kind kind, const char* message) noexcept {
   last.failed = true;
-  last.kind = kind == end_kind::after_line ? SYMTOEP_END_AFTER_LINE : SYMTOEP_END_STOP_MESSAGE;
+  last.form = form_of(form);
+  last.kind = static_cast<std::int32_t>(kind);
   std::strncpy(last.message, message, max_line_text);
   last.message[max_line_text] = '\0';
 }
@@ -63,10 +92,18 @@ symtoep_end_handler symtoep_set_end_handler(symtoep_end_handler handler) {
 
 void symtoep_return_on_failure(int32_t, const char*) {}
 
-const char* symtoep_last_failure(int32_t* kind) {
+const char* symtoep_last_failure(int32_t* form) {
   if (!last.failed) return nullptr;
-  if (kind != nullptr) *kind = last.kind;
+  if (form != nullptr) *form = last.form;
   return last.message;
+}
+
+int32_t symtoep_last_failure_kind(void) { return last.failed ? last.kind : SYMTOEP_KIND_NONE; }
+
+int32_t symtoep_line_kind(void) { return delivering; }
+
+const char* symtoep_kind_name(int32_t kind) {
+  return symtoep::kind_name(static_cast<failure_kind>(kind));
 }
 
 symtoep_line_sink symtoep_set_line_sink(symtoep_line_sink sink) {

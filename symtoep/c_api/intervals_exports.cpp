@@ -118,8 +118,9 @@ void ll_intervals_mp_ll_serialize_(const interval_node* head, const CFI_cdesc_t*
       [](const interval_node& h, dvec out, optional<int32_t> f, optional<int32_t> l) {
         const int32_t need = ll::ll_serialize_mem(h, f, l);
         if (need > out.size())
-          symtoep::fail_line("ll_intervals_mp_ll_serialize_: argument 2 (buf) holds ",
-                             out.size(), " doubles, not the ", need, " the intervals need");
+          symtoep::fail_line(symtoep::failure_kind::argument,
+                             "ll_intervals_mp_ll_serialize_: argument 2 (buf) holds ", out.size(),
+                             " doubles, not the ", need, " the intervals need");
         ll::ll_serialize(h, out, f, l);
       },
       record(head, "head"), dvec_out(buf, "buf"), opt(first), opt(last));

@@ -85,6 +85,7 @@ typedef struct symtoep_balance_report {
 #define SYMTOEP_COUNT_REPORT 1    /* an untrusted count returns SYMTOEP_COUNT_UNTRUSTED */
 #define SYMTOEP_COUNT_FAILED (-1)
 #define SYMTOEP_COUNT_UNTRUSTED (-2)
+#define SYMTOEP_COUNT_REFUSED (-3)  /* the count with pivoting failed its own test */
 
 /* ---- dst_lib: sine transform, one plan per length
  *      (symtoep/transforms/dst_lib.hpp) ------------------------------- */
@@ -211,12 +212,13 @@ void toeplitz_cauchy_mp_dtsysv_(const CFI_cdesc_t* l, const CFI_cdesc_t* x,
 void toeplitz_cauchy_mp_stoepsv_(const CFI_cdesc_t* t, const CFI_cdesc_t* b,
                                  const CFI_cdesc_t* x, const int32_t* nref,
                                  symtoep_solve_report* report);
-/* The number of negative eigenvalues of T: t (in) vec of n >= 4. */
+/* The number of negative eigenvalues of T: t (in) vec of n >= 4.  Result:
+ * the count, SYMTOEP_COUNT_FAILED or SYMTOEP_COUNT_REFUSED (with its line). */
 int32_t toeplitz_cauchy_mp_dtsysv_neg_(const CFI_cdesc_t* t);
 /* The number of eigenvalues of T below *sigma (t not copied nor changed);
  * mode (in, opt) SYMTOEP_COUNT_RECOUNT or SYMTOEP_COUNT_REPORT; report
- * (out, opt).  Result: the count, SYMTOEP_COUNT_FAILED or
- * SYMTOEP_COUNT_UNTRUSTED. */
+ * (out, opt).  Result: the count, SYMTOEP_COUNT_FAILED,
+ * SYMTOEP_COUNT_UNTRUSTED or SYMTOEP_COUNT_REFUSED. */
 int32_t toeplitz_cauchy_mp_dtsysv_neg_below_(const CFI_cdesc_t* t, const double* sigma,
                                              const int32_t* mode,
                                              symtoep_count_report* report);

@@ -23,7 +23,11 @@
  * gives up, its C entry returns SYMTOEP_FAILED (void entries just return),
  * and symtoep_last_failure gives the message.  The workspace of the failed
  * call is released; its outputs are undefined, except where an entry says
- * otherwise.
+ * otherwise.  Every line and every failure has a kind (SYMTOEP_KIND_*:
+ * argument, memory, numerical breakdown, …): symtoep_last_failure_kind
+ * gives the kind of the last failure, symtoep_line_kind that of the line
+ * or failure a sink or handler is running for.  Decide on the kind; the
+ * words are for people.
  *
  * Threads.  The entries that use process-wide state (calc_intervals, the
  * setters below, and every export whose routine uses such state: the
@@ -64,19 +68,44 @@ typedef struct interval_node {
 
 /* ---- Failures ------------------------------------------------------- */
 
-/* Kinds passed to an end handler. */
+/* Forms of an end, passed to an end handler. */
 #define SYMTOEP_END_AFTER_LINE 0   /* the message line was already written */
 #define SYMTOEP_END_STOP_MESSAGE 1 /* the message is a stop message, unwritten */
+
+/* Kinds: what a line or a failure is about.  The values never change. */
+#define SYMTOEP_KIND_NONE 0      /* no failure */
+#define SYMTOEP_KIND_ARGUMENT 1  /* an argument the routine does not take: a size or
+                                  * dimension, a value out of its range, a non-finite
+                                  * entry, an order or option it does not handle, a
+                                  * call out of its sequence */
+#define SYMTOEP_KIND_MEMORY 2    /* workspace, a plan, a table or a record could not
+                                  * be allocated */
+#define SYMTOEP_KIND_BREAKDOWN 3 /* a numerical breakdown: a count, a Schur form, a
+                                  * tridiagonal eigenproblem or the Lanczos
+                                  * coefficients failed */
+#define SYMTOEP_KIND_UNTRUSTED 4 /* a result was made but cannot be trusted (a count
+                                  * whose pivots' signs are not sure) */
+#define SYMTOEP_KIND_NO_SHIFT 5  /* no eigenvalue shift was accepted */
+#define SYMTOEP_KIND_KRYLOV_EXHAUSTED 6 /* the Krylov spaces reached their largest size
+                                         * before the pairs converged */
+#define SYMTOEP_KIND_LEFT_OUT 7  /* eigenpairs found were left out: their residual
+                                  * stayed above the solver's bound */
+#define SYMTOEP_KIND_BACK_END 8  /* the transform back end failed (not for memory) */
+#define SYMTOEP_KIND_THREADS 9   /* warning: a worker thread could not be started or
+                                  * joined; the call went on with the others */
+#define SYMTOEP_KIND_PRECISION 10 /* warning: the result may have lost precision */
+#define SYMTOEP_KIND_INTERNAL 11 /* an inconsistency inside the library */
 
 /* Returned by an entry whose routine failed under a handler that returns. */
 #define SYMTOEP_FAILED (-100)
 
-/* End handler: kind (above) and the message (the line's text without its
- * leading blank, or the stop message; at most 480 characters).  It runs in
+/* End handler: the form (SYMTOEP_END_*) and the message (the line's text
+ * without its leading blank, or the stop message; at most 480 characters);
+ * symtoep_line_kind() gives the failure's kind while it runs.  It runs in
  * the thread that failed, which may be a worker thread of a count, and must
  * not call calc_intervals nor the setters below.  It may end the process;
  * if it returns, the failing routine's C entry returns SYMTOEP_FAILED. */
-typedef void (*symtoep_end_handler)(int32_t kind, const char* message);
+typedef void (*symtoep_end_handler)(int32_t form, const char* message);
 
 /* Installs handler (NULL restores the default, which ends the process) and
  * returns the previous one installed here (NULL when it was the default or
@@ -86,17 +115,35 @@ symtoep_end_handler symtoep_set_end_handler(symtoep_end_handler handler);
 
 /* A handler that only returns: with it installed, every failure that would
  * end the process makes its entry return SYMTOEP_FAILED instead. */
-void symtoep_return_on_failure(int32_t kind, const char* message);
+void symtoep_return_on_failure(int32_t form, const char* message);
 
 /* The message of the failure that made the calling thread's last entry
  * return SYMTOEP_FAILED (or give up, for a void entry), NULL if that entry
- * did not fail; *kind (when kind is not NULL) receives its kind.  The text
- * stays valid until the thread's next call of an entry. */
-const char* symtoep_last_failure(int32_t* kind);
+ * did not fail; *form (when form is not NULL) receives its form
+ * (SYMTOEP_END_*).  The text stays valid until the thread's next call of an
+ * entry. */
+const char* symtoep_last_failure(int32_t* form);
+
+/* The kind (SYMTOEP_KIND_*) of the failure symtoep_last_failure gives:
+ * SYMTOEP_KIND_NONE when the calling thread's last entry did not fail. */
+int32_t symtoep_last_failure_kind(void);
+
+/* Called by a line sink or an end handler while it runs: the kind of the
+ * line it was given, or of the failure it was called for (from the thread
+ * it runs in).  SYMTOEP_KIND_NONE outside a sink or handler.  A line of kind
+ * SYMTOEP_KIND_THREADS or SYMTOEP_KIND_PRECISION is a warning: its routine
+ * went on to its result; a line of another kind tells why the routine
+ * failed. */
+int32_t symtoep_line_kind(void);
+
+/* A short English name of a kind ("argument", "memory", "numerical
+ * breakdown", …), "unknown" for a value outside the list; never NULL. */
+const char* symtoep_kind_name(int32_t kind);
 
 /* Sink of diagnostic lines: the whole line, NUL terminated (leading blank,
- * text, newline).  It runs in the thread that writes the line, possibly a
- * worker thread, and must not call calc_intervals nor the setters. */
+ * text, newline); symtoep_line_kind() gives its kind.  It runs in the
+ * thread that writes the line, possibly a worker thread, and must not call
+ * calc_intervals nor the setters. */
 typedef void (*symtoep_line_sink)(const char* line);
 
 /* Installs sink (NULL restores standard output) and returns the previous

@@ -50,8 +50,9 @@ void triang(dvec g1, dvec g2, dvec diagc, cdvec lambda, dmat l) {
   const index_t nb = lambda.size();
   if (g1.size() != nb || g2.size() != nb || diagc.size() != nb || l.rows() != nb ||
       l.cols() < nb)
-    fail_line("Error in dimensions in triang");
-  if (nb > BLK_ITANIUM_SIZE) fail_line("Error in triang (nb>BLK_ITANIUM_SIZE)");
+    fail_line(failure_kind::argument, "Error in dimensions in triang");
+  if (nb > BLK_ITANIUM_SIZE)
+    fail_line(failure_kind::argument, "Error in triang (nb>BLK_ITANIUM_SIZE)");
   if (nb == 0) return;
   // The block's generators, private to this call like square's: nothing
   // of a kernel is shared between calls, whichever threads make them.
@@ -67,11 +68,11 @@ void square(dvec g1t, dvec g2t, dvec diagct, cdvec lambdat, cdvec g1b, cdvec g2b
   const index_t nb = g1b.size();
   if (g2t.size() != mt || diagct.size() != mt || lambdat.size() != mt || l.rows() != mt ||
       g2b.size() != nb || diagcb.size() != nb || lambdab.size() != nb || l.cols() != nb)
-    fail_line("Error in dimensions in square");
+    fail_line(failure_kind::argument, "Error in dimensions in square");
   if (mt == 0 || nb == 0) return;
   workspace<double> work;  // every entry is written before it is read
   if (!work.allocate_uninitialized(cauchy_detail::scratch_size(mt, lambdat)))
-    fail_line("Error in square allocation( status = ", work.status(), ")");
+    fail_line(failure_kind::memory, "Error in square allocation( status = ", work.status(), ")");
   cauchy_detail::eliminate_rows_views(g1t, g2t, diagct, lambdat, g1b, g2b, diagcb, lambdab,
                                       work.data(), l.data(), l.ld());
 }
@@ -114,7 +115,7 @@ void cauchy_ldlt_threaded(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l) {
   // Also l of fewer than m columns: the factor would be written past its end.
   // A mismatch is the caller's error; an untouched l would pass for a factor.
   if (diagc.size() != m || g1.size() != m || g2.size() != m || l.rows() != m || l.cols() < m)
-    fail_line("Error in dimensions in cauchy_ldlt_threaded");
+    fail_line(failure_kind::argument, "Error in dimensions in cauchy_ldlt_threaded");
   lambda_pointer = lambda;
   diagc_pointer = diagc;
   g1_pointer = g1;

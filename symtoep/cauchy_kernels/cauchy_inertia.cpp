@@ -33,8 +33,9 @@ double tiempo_inertia = 0.0;
 std::int32_t triang(dvec g1, dvec g2, dvec diagc, cdvec lambda) {
   const index_t nb = lambda.size();
   if (g1.size() != nb || g2.size() != nb || diagc.size() != nb)
-    fail_line("Error in dimensions in triang");
-  if (nb > BLK_ITANIUM_SIZE) fail_line("Error in triang (nb>BLK_ITANIUM_SIZE)");
+    fail_line(failure_kind::argument, "Error in dimensions in triang");
+  if (nb > BLK_ITANIUM_SIZE)
+    fail_line(failure_kind::argument, "Error in triang (nb>BLK_ITANIUM_SIZE)");
   if (nb == 0) return 0;
   // The block's generators, private to this call like square's: nothing
   // of a kernel is shared between calls, whichever threads make them.
@@ -50,8 +51,9 @@ void square(dvec g1t, dvec g2t, dvec diagct, cdvec lambdat, cdvec g1b, cdvec g2b
   const index_t nb = g1b.size();
   if (g2t.size() != mt || diagct.size() != mt || lambdat.size() != mt ||
       g2b.size() != nb || diagcb.size() != nb || lambdab.size() != nb)
-    fail_line("Error in dimensions in square");
-  if (mt > BLK_ITANIUM_SIZE) fail_line("Error in square (nb>BLK_ITANIUM_SIZE)");
+    fail_line(failure_kind::argument, "Error in dimensions in square");
+  if (mt > BLK_ITANIUM_SIZE)
+    fail_line(failure_kind::argument, "Error in square (nb>BLK_ITANIUM_SIZE)");
   // Private to this call: squares of different block rows run concurrently.
   double scratch[4 * BLK_ITANIUM_SIZE];
   cauchy_detail::eliminate_rows_views(g1t, g2t, diagct, lambdat, g1b, g2b, diagcb, lambdab,
@@ -81,7 +83,7 @@ std::int32_t cauchy_neg(cdvec lambda, dvec diagc, dvec g1, dvec g2) {
   const index_t m = lambda.size();
   // A mismatch is the caller's error: returning 0 would pass for a count.
   if (diagc.size() != m || g1.size() != m || g2.size() != m)
-    fail_line("Error in dimensions in cauchy_neg");
+    fail_line(failure_kind::argument, "Error in dimensions in cauchy_neg");
   lambda_pointer = lambda;
   diagc_pointer = diagc;
   g1_pointer = g1;

@@ -340,7 +340,8 @@ std::int32_t pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, double* l, index
   if (m == 0) return 0;
   workspace<double> work;
   if (!work.allocate_uninitialized(6 * m))
-    fail_line("Error in ", where, " allocation( status = ", work.status(), ")");
+    fail_line(failure_kind::memory, "Error in ", where, " allocation( status = ", work.status(),
+              ")");
   double* const ci = work.data();
   double* const cr = ci + m;
   const rows<free_nodes> k{{ci + 2 * m}, ci + 3 * m, ci + 4 * m, ci + 5 * m, m};
@@ -361,7 +362,7 @@ std::int32_t pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, double* l, index
 std::int32_t cauchy_neg_pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2) {
   const index_t m = lambda.size();
   if (diagc.size() != m || g1.size() != m || g2.size() != m)
-    fail_line("Error in dimensions in cauchy_neg_pivoted");
+    fail_line(failure_kind::argument, "Error in dimensions in cauchy_neg_pivoted");
   return pivoted(lambda, diagc, g1, g2, nullptr, 0, nullptr, "cauchy_neg_pivoted");
 }
 
@@ -369,7 +370,7 @@ std::int32_t cauchy_ldlt_pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, dmat
                                  blas::fint* ipiv) {
   const index_t m = lambda.size();
   if (diagc.size() != m || g1.size() != m || g2.size() != m || l.rows() < m || l.cols() < m)
-    fail_line("Error in dimensions in cauchy_ldlt_pivoted");
+    fail_line(failure_kind::argument, "Error in dimensions in cauchy_ldlt_pivoted");
   return pivoted(lambda, diagc, g1, g2, l.data(), l.ld(), ipiv, "cauchy_ldlt_pivoted");
 }
 
@@ -378,7 +379,7 @@ std::int32_t cauchy_neg_pivoted_half(index_t first, const double* s, dvec diagc,
                                      double* worst) {
   const index_t m = diagc.size();
   if (g1.size() != m || g2.size() != m || (first != 1 && first != 2))
-    fail_line("Error in dimensions in cauchy_neg_pivoted");
+    fail_line(failure_kind::argument, "Error in dimensions in cauchy_neg_pivoted");
   verdict = pivoted_trust::refused;
   if (worst != nullptr) *worst = std::numeric_limits<double>::infinity();
   if (m == 0) {
@@ -388,7 +389,7 @@ std::int32_t cauchy_neg_pivoted_half(index_t first, const double* s, dvec diagc,
   workspace<double> work;
   workspace<index_t> keys;
   if (!work.allocate_uninitialized(5 * m) || !keys.allocate_uninitialized(m))
-    fail_line("Error in cauchy_neg_pivoted allocation( status = ", 1, ")");
+    fail_line(failure_kind::memory, "Error in cauchy_neg_pivoted allocation( status = ", 1, ")");
   double* const ci = work.data();
   double* const cr = ci + m;
   const rows<sine_nodes> k{{keys.data(), s}, ci + 2 * m, ci + 3 * m, ci + 4 * m, m};

@@ -119,12 +119,12 @@ std::int32_t cauchy_solve_pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, dve
   const index_t m = lambda.size();
   if (diagc.size() != m || g1.size() != m || g2.size() != m || c.size() != m ||
       (probe.size() != 0 && probe.size() != m))
-    fail_line("Error in dimensions in cauchy_solve_pivoted");
+    fail_line(failure_kind::argument, "Error in dimensions in cauchy_solve_pivoted");
   if (m == 0) return 0;
   workspace<double> work;
   workspace<index_t> origin;
   if (!work.allocate_uninitialized(8 * m) || !origin.allocate_uninitialized(m))
-    fail_line("Error in cauchy_solve_pivoted allocation( status = ", 1, ")");
+    fail_line(failure_kind::memory, "Error in cauchy_solve_pivoted allocation( status = ", 1, ")");
   double* const ci = work.data();
   double* const cr = ci + m;
   const solve_rows k{ci + 2 * m, ci + 3 * m, ci + 4 * m,   ci + 5 * m,

@@ -711,7 +711,7 @@ void eliminate(index_t n, const double* s, const half h[2], double threshold,
   // One change of generators per period of each half (O(n/period)).
   const index_t periods[2] = {h[0].m / rebalance_period + 1, h[1].m / rebalance_period + 1};
   workspace<shear> shears(periods[0] + periods[1]);
-  if (!shears.ok()) fail_line("Error in tasks allocation( status = ", 1, ")");
+  if (!shears.ok()) fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
   pr.shears[0] = shears.data();
   pr.shears[1] = shears.data() + periods[0];
   for (int c = 0; c < 2; ++c) {

@@ -167,7 +167,7 @@ void* worker_routine(void* arg) {
 
 std::int32_t checked_thread_count() {
   const std::int32_t nt = threadsnumber::num_threads;
-  if (nt < 1) fail_line("Num threads not valid = ", nt);
+  if (nt < 1) fail_line(failure_kind::argument, "Num threads not valid = ", nt);
   return nt;
 }
 
@@ -184,7 +184,8 @@ void run(const job& j) {
   workspace<logical> own;
   s.flags = j.readiness;
   if (s.flags == nullptr) {
-    if (!own.allocate(s.total)) fail_line("Error in tasks allocation( status = ", 1, ")");
+    if (!own.allocate(s.total))
+      fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
     s.flags = own.data();
   } else {
     for (index_t i = 0; i < s.total; ++i) s.flags[i] = not_ready;
@@ -202,14 +203,14 @@ void run(const job& j) {
   workspace<worker_arg> args(extra);
   workspace<logical> started(extra);
   if (extra > 0 && (!thread_id.ok() || !args.ok() || !started.ok()))
-    fail_line("Error in tids array allocation( status = ", 1, ")");
+    fail_line(failure_kind::memory, "Error in tids array allocation( status = ", 1, ")");
   bool caller = j.caller_works;
   for (std::int32_t w = 0; w < extra; ++w) {
     args[w].id = j.caller_works ? w + 1 : w;
     args[w].s = &s;
     const int rc = thread_create(&thread_id[w], nullptr, &worker_routine, &args[w]);
     if (rc != 0) {
-      write_line("Error in creating threads ( rc = ", rc, ")");
+      write_line(failure_kind::threads, "Error in creating threads ( rc = ", rc, ")");
       caller = true;
     } else {
       started[w] = logical_true;
@@ -219,7 +220,7 @@ void run(const job& j) {
   for (std::int32_t w = 0; w < extra; ++w) {
     if (!is_true(started[w])) continue;
     const int rc = pthread_join(thread_id[w], nullptr);
-    if (rc != 0) write_line("Error in joining threads ( rc = ", rc, ")");
+    if (rc != 0) write_line(failure_kind::threads, "Error in joining threads ( rc = ", rc, ")");
   }
   // Every worker is joined: the task's failure may now go on in the
   // caller's thread.
@@ -231,7 +232,8 @@ void run_module(index_t m, void (*task)(std::int32_t i, std::int32_t k), std::in
   n = static_cast<std::int32_t>(m);
   blocks = blocks_of(m, BLK_ITANIUM_SIZE);
   workspace<logical> flags(blocks);
-  if (!flags.ok()) fail_line("Error in tasks allocation( status = ", flags.status(), ")");
+  if (!flags.ok())
+    fail_line(failure_kind::memory, "Error in tasks allocation( status = ", flags.status(), ")");
   job j;
   j.order[0] = m;
   j.threads = threadsnumber::num_threads;

@@ -1,15 +1,20 @@
 // The library's four ways of reporting a failure.
 //
 //  1. a line on standard output, then the end of the process without a stop
-//     message                                   — fail_line(...)
-//  2. the end of the process with a stop message — stop(...)
-//  3. a line on standard output, then the routine returns — write_line(...)
+//     message                                   — fail_line(kind, ...)
+//  2. the end of the process with a stop message — stop(kind, ...)
+//  3. a line on standard output, then the routine returns — write_line(kind, ...)
 //  4. a returned status (0 or a count for success, small negative values for
 //     the listed failures)                      — plain return values
 //
 // Every line begins with a single blank.  A message followed by a value is
 // written as the text, the value and the closing text on one line:
-//   write_line("Error in tasks allocation( status = ", status, ")")
+//   write_line(failure_kind::memory, "Error in tasks allocation( status = ", status, ")")
+//
+// Every line and every end carries its kind (failure_kind): what it is
+// about, beside the words it prints.  Callers decide what happened from the
+// kind — an exception class, an exit status, a warning — and show the
+// words; the words stay as they are, and no caller needs to read them.
 //
 // Lines go to one replaceable sink, standard output by default: a program
 // whose standard output carries data (JSON, a table) sends them to standard
@@ -32,6 +37,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -39,17 +45,56 @@
 
 namespace symtoep {
 
-/// How the process is being ended.
+/// How the process is being ended (the form of the failure).
 enum class end_kind {
   after_line,    ///< the message line was already written to the sink
   stop_message,  ///< the message is the stop message, not yet written
 };
 
+/// What a line or an end is about.  The values are those of the C face's
+/// SYMTOEP_KIND_* (symtoep/c_api/symtoep.h) and never change.
+enum class failure_kind : std::int32_t {
+  none = 0,              ///< no failure (what a call that did not fail reports)
+  argument = 1,          ///< an argument the routine does not take: a size or
+                         ///< dimension, a value out of its range, a non-finite
+                         ///< entry, an order or option it does not handle, a
+                         ///< call out of its sequence
+  memory = 2,            ///< workspace, a plan, a table or a record could not
+                         ///< be allocated
+  breakdown = 3,         ///< a numerical breakdown: a count, a Schur form, a
+                         ///< tridiagonal eigenproblem or the Lanczos
+                         ///< coefficients failed
+  untrusted = 4,         ///< a result was made but cannot be trusted (a count
+                         ///< whose pivots' signs are not sure)
+  no_shift = 5,          ///< no eigenvalue shift was accepted
+  krylov_exhausted = 6,  ///< the Krylov spaces reached their largest size
+                         ///< before the pairs converged
+  left_out = 7,          ///< eigenpairs found were left out: their residual
+                         ///< stayed above the solver's bound
+  back_end = 8,          ///< the transform back end failed (other than for
+                         ///< want of memory)
+  threads = 9,           ///< a worker thread could not be started or joined;
+                         ///< the call went on with the others
+  precision = 10,        ///< the result may have lost precision; the call went on
+  internal = 11,         ///< an inconsistency inside the library
+};
+
+/// A short name of the kind ("argument", "memory", "numerical breakdown",
+/// …); "unknown" for a value outside the list.
+const char* kind_name(failure_kind kind) noexcept;
+
+/// True for the kinds after which the call went on to its result (threads,
+/// precision): a line of such a kind is a warning, not a failure.
+constexpr bool is_warning(failure_kind kind) noexcept {
+  return kind == failure_kind::threads || kind == failure_kind::precision;
+}
+
 /// Handler that ends the process.  It must not return: if it does, the
-/// library aborts.  `message` is the line's text (without the leading
+/// library aborts.  `form` says whether the line was written; `kind` is what
+/// the failure is about; `message` is the line's text (without the leading
 /// blank) or the stop message.  It runs in the thread that failed, which
 /// may be a worker thread of a threaded kernel.
-using end_handler = void (*)(end_kind kind, const char* message);
+using end_handler = void (*)(end_kind form, failure_kind kind, const char* message);
 
 /// Installs `h` (null restores the default) and returns the previous handler.
 /// Takes the library lock (common/library_lock.hpp): it waits for calls in
@@ -61,7 +106,7 @@ end_handler current_end_handler() noexcept;
 
 /// The default handler: writes a stop message to standard error, then
 /// calls std::exit(1).
-void default_end_handler(end_kind kind, const char* message);
+void default_end_handler(end_kind form, failure_kind kind, const char* message);
 
 /// Longest text of a line, of a stop message and of a process_end message;
 /// longer texts are cut there.
@@ -71,39 +116,44 @@ inline constexpr std::size_t max_line_text = 480;
 /// itself: making one never allocates.
 class process_end : public std::runtime_error {
  public:
-  process_end(end_kind kind, std::string_view message);
+  process_end(end_kind form, failure_kind kind, std::string_view message);
   const char* what() const noexcept override { return text_; }
-  end_kind kind() const noexcept { return kind_; }
+  /// The form: after its line, or with a stop message.
+  end_kind kind() const noexcept { return form_; }
+  /// What the failure is about.
+  failure_kind failure() const noexcept { return failure_; }
 
  private:
-  end_kind kind_;
+  end_kind form_;
+  failure_kind failure_;
   char text_[max_line_text + 1];
 };
 
 /// A handler that throws process_end; for bindings and tests.
-[[noreturn]] void throwing_end_handler(end_kind kind, const char* message);
+[[noreturn]] void throwing_end_handler(end_kind form, failure_kind kind, const char* message);
 
-/// Receiver of the diagnostic lines.  `line` is the whole line, NUL
-/// terminated: the leading blank, the text and the closing newline.  It runs
-/// in the thread that writes the line (possibly a worker thread, while the
-/// others wait for it), returns without throwing, and must not call a
-/// routine that takes the library lock.
-using line_sink = void (*)(const char* line);
+/// Receiver of the diagnostic lines.  `kind` is what the line is about;
+/// `line` is the whole line, NUL terminated: the leading blank, the text and
+/// the closing newline.  It runs in the thread that writes the line
+/// (possibly a worker thread, while the others wait for it), returns
+/// without throwing, and must not call a routine that takes the library
+/// lock.
+using line_sink = void (*)(failure_kind kind, const char* line);
 
 /// Installs `s` (null restores standard output) and returns the previous
 /// sink.  Takes the library lock, as set_end_handler does.
 line_sink set_line_sink(line_sink s) noexcept;
 
 /// The default sink: the line to standard output, flushed.
-void stdout_line_sink(const char* line);
+void stdout_line_sink(failure_kind kind, const char* line);
 /// The line to standard error.
-void stderr_line_sink(const char* line);
+void stderr_line_sink(failure_kind kind, const char* line);
 
 /// Ends the process through the installed handler.
-[[noreturn]] void end_process(end_kind kind, std::string_view message);
+[[noreturn]] void end_process(end_kind form, failure_kind kind, std::string_view message);
 
-/// Sends " " + text + "\n" to the sink as one line.
-void put_line(std::string_view text);
+/// Sends " " + text + "\n" to the sink as one line of that kind.
+void put_line(failure_kind kind, std::string_view text);
 
 namespace detail {
 
@@ -149,23 +199,24 @@ line_text make_text(const Args&... args) noexcept {
 
 }  // namespace detail
 
-/// Form 3: writes the line made of `args` and returns to the caller.
+/// Form 3: writes the line made of `args`, of that kind, and returns to the
+/// caller.
 template <class... Args>
-void write_line(const Args&... args) {
-  put_line(detail::make_text(args...).view());
+void write_line(failure_kind kind, const Args&... args) {
+  put_line(kind, detail::make_text(args...).view());
 }
 
 /// Form 1: writes the line made of `args`, then ends the process.
 template <class... Args>
-[[noreturn]] void fail_line(const Args&... args) {
+[[noreturn]] void fail_line(failure_kind kind, const Args&... args) {
   const detail::line_text text = detail::make_text(args...);
-  put_line(text.view());
-  end_process(end_kind::after_line, text.view());
+  put_line(kind, text.view());
+  end_process(end_kind::after_line, kind, text.view());
 }
 
 /// Form 2: ends the process with the stop message `message`.
-[[noreturn]] inline void stop(std::string_view message) {
-  end_process(end_kind::stop_message, message);
+[[noreturn]] inline void stop(failure_kind kind, std::string_view message) {
+  end_process(end_kind::stop_message, kind, message);
 }
 
 }  // namespace symtoep

@@ -139,7 +139,7 @@ void form_pairs(const arnoldi_problem& pb, index_t p, const double* V, const dou
   workspace<std::int32_t> idx(p), ranks(p);
   workspace<double> vals(p);
   if (!idx.ok() || !ranks.ok() || !vals.ok() || !out.vals.allocate(p) || !out.res.allocate(p))
-    fail_line("Error allocating memory in misptarn");
+    fail_line(failure_kind::memory, "Error allocating memory in misptarn");
   index_t count = 0;
   for (index_t k = 0; k < p; ++k)
     if (keep(lambda[k])) idx[count++] = static_cast<std::int32_t>(k);
@@ -148,7 +148,7 @@ void form_pairs(const arnoldi_problem& pb, index_t p, const double* V, const dou
   m_mrgrnk::d_mrgrnk(vals.view(0, count), ranks.view(0, count));
 
   workspace<double> y(p * count);
-  if (!y.ok()) fail_line("Error allocating memory in misptarn");
+  if (!y.ok()) fail_line(failure_kind::memory, "Error allocating memory in misptarn");
   for (index_t k = 0; k < count; ++k) {
     const index_t src = idx[ranks[k] - 1];
     std::memcpy(y.data() + k * p, r + src * p, sizeof(double) * p);
@@ -300,7 +300,7 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
   workspace<double> v_store, s_store, w_store, h_store;
   if (!v_store.allocate(n * ncv) || !s_store.allocate(ncv * ncv) ||
       !w_store.allocate(n * (ncv + 2)) || !h_store.allocate(ldh * ncv))
-    stop("Error assignant memoria en dtsyeig");
+    stop(failure_kind::memory, "Error assignant memoria en dtsyeig");
   double* const V = v_store.data();
   double* const S = s_store.data();
   double* const W = w_store.data();

@@ -200,37 +200,37 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
 
   // Arguments first, before any work or allocation.
   if (n < 4) {
-    write_line("dtsyeig error: dimension must be at least 4.");
+    write_line(failure_kind::argument, "dtsyeig error: dimension must be at least 4.");
     return;
   }
   const index_t nn = n;
   const index_t kv = std::min<index_t>(ncv.value_or(std::min(n, 100)), nn);
   if (ncv && *ncv < 1) {
-    write_line("dtsyeig error: ncv must be at least 1.");
+    write_line(failure_kind::argument, "dtsyeig error: ncv must be at least 1.");
     return;
   }
   if (t.size() < nn || autovec.rows() < nn || autovec.cols() < kv || autoval.size() < kv) {
-    write_line("dtsyeig error: Dimension error.");
+    write_line(failure_kind::argument, "dtsyeig error: Dimension error.");
     return;
   }
   if (tol && !(std::isfinite(*tol) && *tol > 0.0)) {
-    write_line("dtsyeig error: tol must be positive and finite.");
+    write_line(failure_kind::argument, "dtsyeig error: tol must be positive and finite.");
     return;
   }
   if (std::isnan(a) || std::isnan(b)) {
-    write_line("dtsyeig error: an end of the interval is NaN.");
+    write_line(failure_kind::argument, "dtsyeig error: an end of the interval is NaN.");
     return;
   }
   if (a == b) return;  // (a, a] is empty
   if (a == -std::numeric_limits<double>::infinity()) a = no_lower_end;
   if (b == std::numeric_limits<double>::infinity()) b = no_upper_end;
   if (a > b) {
-    write_line("dtsyeig error: the interval (a, b] needs a <= b.");
+    write_line(failure_kind::argument, "dtsyeig error: the interval (a, b] needs a <= b.");
     return;
   }
   for (index_t i = 0; i < nn; ++i)
     if (!std::isfinite(t[i])) {
-      write_line("dtsyeig error: t has a non-finite entry.");
+      write_line(failure_kind::argument, "dtsyeig error: t has a non-finite entry.");
       return;
     }
 
@@ -242,18 +242,25 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
   switch (last_info.failure) {
     case dtsyeig_failure::none: break;
     case dtsyeig_failure::no_shift:
-      write_line("Suitable eigenvalue shift could not be found. Try a different range.");
+      write_line(failure_kind::no_shift,
+                 "Suitable eigenvalue shift could not be found. Try a different range.");
       break;
-    case dtsyeig_failure::no_memory_3: write_line("Error assignant memoria en misptarn()_3"); break;
-    case dtsyeig_failure::no_memory_4: write_line("Error assignant memoria en misptarn()_4"); break;
-    case dtsyeig_failure::no_memory_5: write_line("Error assignant memoria en misptarn()_5"); break;
+    case dtsyeig_failure::no_memory_3:
+      write_line(failure_kind::memory, "Error assignant memoria en misptarn()_3");
+      break;
+    case dtsyeig_failure::no_memory_4:
+      write_line(failure_kind::memory, "Error assignant memoria en misptarn()_4");
+      break;
+    case dtsyeig_failure::no_memory_5:
+      write_line(failure_kind::memory, "Error assignant memoria en misptarn()_5");
+      break;
     case dtsyeig_failure::schur_failed:
-      write_line("Error calculat factoritzacio de Schur en misptarn()");
+      write_line(failure_kind::breakdown, "Error calculat factoritzacio de Schur en misptarn()");
       break;
   }
   if (last_info.rejected > 0)
-    write_line("dtsyeig: ", last_info.rejected, " eigenpair(s) left out, residual above ",
-               last_info.residual_bound);
+    write_line(failure_kind::left_out, "dtsyeig: ", last_info.rejected,
+               " eigenpair(s) left out, residual above ", last_info.residual_bound);
 }
 
 namespace detail {
@@ -274,7 +281,7 @@ void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolera
   // The iteration works on 2⁻ᵉ·T (exact); values come back scaled by 2ᵉ.
   const int e = unit_scale_exponent(t_in);
   workspace<double> ts(nn);
-  if (!ts.ok()) stop("Error assignant memoria a l'entrar");
+  if (!ts.ok()) stop(failure_kind::memory, "Error assignant memoria a l'entrar");
   for (index_t i = 0; i < nn; ++i) ts[i] = std::ldexp(t_in[i], -e);
   const cdvec t = ts.view();
   const double a = scale_end(a_in, e, true), b = scale_end(b_in, e, false);
@@ -304,15 +311,16 @@ void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolera
   // 6.4 GB at n = 40 000).
   workspace<double> f, s;
   if (!f.allocate_sparse(nn * nodd) || !s.allocate(nn))
-    stop("Error assignant memoria en dtsyeig");
+    stop(failure_kind::memory, "Error assignant memoria en dtsyeig");
   workspace<float> r(nn);
   workspace<double> v(nn), w(nn), h(nn + 1), x(nn);
-  if (!r.ok() || !v.ok() || !w.ok() || !h.ok() || !x.ok()) stop("Error assignant memoria a l'entrar");
+  if (!r.ok() || !v.ok() || !w.ok() || !h.ok() || !x.ok())
+    stop(failure_kind::memory, "Error assignant memoria a l'entrar");
   const dmat factor = f.matrix(nn, nodd);
 
   // The operator's work vectors (residual and correction of a refinement).
   workspace<double> op_r(nn), op_d(nn);
-  if (!op_r.ok() || !op_d.ok()) stop("Error assignant memoria a l'entrar");
+  if (!op_r.ok() || !op_d.ok()) stop(failure_kind::memory, "Error assignant memoria a l'entrar");
   shifted_operator op{factor, s.view(), 0, op_r.view(), op_d.view()};
   // The tolerance that can be checked: the residuals are formed in
   // floating point, within a few ε of ‖T‖.

@@ -19,19 +19,19 @@ void dtsyeig_arp(std::int32_t n, cdvec t, double a, double b, dmat /*autovec*/,
                  std::optional<std::int32_t> maxit) {
   const library_guard hold;  // the parameter block is process-wide
   if (n < 4 || t.size() < n || (ncv && *ncv < 1)) {
-    write_line("dtsyeig_arp error: Dimension error.");
+    write_line(failure_kind::argument, "dtsyeig_arp error: Dimension error.");
     return;
   }
   const index_t nn = n, nodd = (nn + 1) / 2;
   workspace<double> f, s;
   if (!f.allocate_sparse(nn * nodd) || !s.allocate(nn))
-    stop("Error assignant memoria en dtsyeig");
+    stop(failure_kind::memory, "Error assignant memoria en dtsyeig");
   const index_t kv = ncv.value_or(std::min(n, 100));
   const std::int32_t limit = maxit.value_or(n);
   workspace<double> resid(nn), workd(3 * nn), workl(kv * (kv + 8));
   workspace<logical> select(kv);
   if (!resid.ok() || !workd.ok() || !workl.ok() || !select.ok())
-    stop("Error assignant memoria en dtsyeig_arp");
+    stop(failure_kind::memory, "Error assignant memoria en dtsyeig_arp");
 
   copy(t.segment(0, nn), s.view());
   s[0] = t[0] - std::midpoint(a, b);  // no overflow for ends near the largest double

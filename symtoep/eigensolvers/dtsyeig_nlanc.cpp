@@ -147,23 +147,24 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
                            dtsyeig_nlanc_info* info) {
   const library_guard hold;  // the step count and the record are process-wide
   if (n % 2 != 0) {
-    write_line("Only problems with even n can be solved!");
+    write_line(failure_kind::argument, "Only problems with even n can be solved!");
     return -1;
   }
   if (T.size() != n) {
-    write_line("Array T must be of size n!");
+    write_line(failure_kind::argument, "Array T must be of size n!");
     return -1;
   }
   const std::int64_t wanted = n_autov_in;
   if (autoval.size() < wanted || autovec.rows() * autovec.cols() < std::int64_t{n} * wanted ||
       (wanted >= 1 && autovec.rows() != n)) {
-    write_line("Arrays autoval and autovec must be, at least, of size n_autov_in and "
+    write_line(failure_kind::argument,
+               "Arrays autoval and autovec must be, at least, of size n_autov_in and "
                "n*n_autov_in!");
     return -1;
   }
   // The factorization and solve work on orders 4 and up.
   if (n < 4) {
-    write_line("Only problems with n >= 4 can be solved!");
+    write_line(failure_kind::argument, "Only problems with n >= 4 can be solved!");
     return -1;
   }
   const std::int32_t result =
@@ -171,31 +172,42 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
   last_steps = last_info.steps;
   if (info != nullptr) *info = last_info;
   if (last_info.rejected > 0)
-    write_line("dtsyeig_nlanc: ", last_info.rejected, " eigenpair(s) left out, residual above ",
-               last_info.residual_bound);
+    write_line(failure_kind::left_out, "dtsyeig_nlanc: ", last_info.rejected,
+               " eigenpair(s) left out, residual above ", last_info.residual_bound);
   switch (last_info.failure) {
     case dtsyeig_nlanc_failure::none: break;
-    case dtsyeig_nlanc_failure::exhausted: write_line("Restart needed!!!"); break;
+    case dtsyeig_nlanc_failure::exhausted:
+      write_line(failure_kind::krylov_exhausted, "Restart needed!!!");
+      break;
     case dtsyeig_nlanc_failure::no_memory_1:
-      write_line("Memory allocation error dtsyeig_nlanc 1!");
+      write_line(failure_kind::memory, "Memory allocation error dtsyeig_nlanc 1!");
       break;
     case dtsyeig_nlanc_failure::no_memory_2:
-      write_line("Memory allocation error dtsyeig_nlanc 2!");
+      write_line(failure_kind::memory, "Memory allocation error dtsyeig_nlanc 2!");
       break;
-    case dtsyeig_nlanc_failure::no_memory: write_line("Memory allocation error!"); break;
-    case dtsyeig_nlanc_failure::reversal: write_line("Error in flipud_v"); break;
+    case dtsyeig_nlanc_failure::no_memory:
+      write_line(failure_kind::memory, "Memory allocation error!");
+      break;
+    case dtsyeig_nlanc_failure::reversal:
+      write_line(failure_kind::internal, "Error in flipud_v");
+      break;
     case dtsyeig_nlanc_failure::symmetric_tridiagonal:
-      write_line("Error solving symmetric eigenvalue subproblem! ", last_info.lapack_info);
+      write_line(failure_kind::breakdown, "Error solving symmetric eigenvalue subproblem! ",
+                 last_info.lapack_info);
       break;
     case dtsyeig_nlanc_failure::antisymmetric_tridiagonal:
-      write_line("Error solving antisymmetric eigenvalue subproblem! ", last_info.lapack_info);
+      write_line(failure_kind::breakdown, "Error solving antisymmetric eigenvalue subproblem! ",
+                 last_info.lapack_info);
       break;
     case dtsyeig_nlanc_failure::not_finite:
-      write_line("Lanczos coefficients are not finite: T - sigma*I is singular or its "
+      write_line(failure_kind::breakdown,
+                 "Lanczos coefficients are not finite: T - sigma*I is singular or its "
                  "factorization broke down!");
       break;
-    case dtsyeig_nlanc_failure::find: write_line("Error in find!"); break;
-    case dtsyeig_nlanc_failure::flip_matrix: write_line("Error in flipud_m"); break;
+    case dtsyeig_nlanc_failure::find: write_line(failure_kind::internal, "Error in find!"); break;
+    case dtsyeig_nlanc_failure::flip_matrix:
+      write_line(failure_kind::internal, "Error in flipud_m");
+      break;
   }
   return result;
 }

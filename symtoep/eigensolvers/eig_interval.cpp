@@ -179,7 +179,7 @@ run_output run_arnoldi(const request& rq, double lo, double hi, index_t ncv, dou
   run_output o;
   workspace<double> vals(ncv), vecs;
   if (!vals.ok() || !vecs.allocate_uninitialized(n * ncv))
-    stop("Error assignant memoria a l'entrar");
+    stop(failure_kind::memory, "Error assignant memoria a l'entrar");
   std::int32_t got = 0;
   et::detail::run_dtsyeig(rq.t, lo, hi, ncv, tol, rq.maxit.value_or(static_cast<std::int32_t>(n)),
                           vecs.matrix(n, ncv), vals.view(), got, r.arnoldi, rq.progress);

@@ -16,12 +16,12 @@ namespace symtoep::eigen_toep {
 void pdegrmsc(cdvec v, cdmat w, std::int32_t n, std::int32_t k, dvec q, dvec h) {
   if (n < 0 || k < 0 || v.size() < n || q.size() < n || h.size() < index_t{k} + 1 ||
       (k > 0 && (w.rows() < n || w.cols() < k))) {
-    write_line("pdegrmsc error: Dimension error.");
+    write_line(failure_kind::argument, "pdegrmsc error: Dimension error.");
     return;
   }
   const index_t kk = k, nn = n;
   workspace<double> scratch(2 * (kk + 1) + nn);
-  if (!scratch.ok()) stop("Error assignant memoria a l'entrar");
+  if (!scratch.ok()) stop(failure_kind::memory, "Error assignant memoria a l'entrar");
   double* const c = scratch.data();
   double* const s = c + (kk + 1);
   double* const y = s + (kk + 1);

@@ -45,7 +45,7 @@ std::int32_t cauchy_neg_old(std::int32_t n, dmat g, cdvec lambda, dvec d) {
   if (n <= 0) return 0;
   // Arrays too short are the caller's error; a status would pass for a count.
   if (g.rows() < n || g.cols() < 2 || lambda.size() < n || d.size() < n)
-    fail_line("cauchy_neg_old error: Dimension error.");
+    fail_line(failure_kind::argument, "cauchy_neg_old error: Dimension error.");
   constexpr double tiny = 2.220446049250313e-13;
   std::int32_t count = 0;
   for (index_t l = 0; l < n; ++l) {

@@ -120,7 +120,8 @@ std::int32_t balance(counter count, bool concurrent, interval_node& head, std::i
     auto group = [&](std::size_t g) {
       try {
         dst_lib::borrowed_plan borrowed(plan);
-        if (!borrowed.ok()) fail_line("Error allocating memory in dtsysv_neg");
+        if (!borrowed.ok())
+          fail_line(failure_kind::memory, "Error allocating memory in dtsysv_neg");
         const counter_fn at = [&](double sigma, on_breakdown mode, count_report* how) {
           return toeplitz_detail::count_below(tn, sigma, mode, *how, per, table.data());
         };

@@ -17,7 +17,8 @@ namespace {
 // Every node of a list comes from here: all fields zero, next null.
 interval_node* new_node() {
   auto* p = new (std::nothrow) interval_node{};
-  if (p == nullptr) stop("ll_intervals: out of memory allocating an interval node");
+  if (p == nullptr)
+    stop(failure_kind::memory, "ll_intervals: out of memory allocating an interval node");
   return p;
 }
 

@@ -16,16 +16,16 @@ namespace symtoep::conv_lib {
 void conv(cdvec t, cdvec x, dvec y, std::optional<cdvec> t_row) {
   if (t_row) {
     if (x.size() != t_row->size() || t.size() != y.size())
-      write_line("conv: Dimensions error");
+      write_line(failure_kind::argument, "conv: Dimensions error");
     else
-      write_line("conv: Non symmetric convolution still not implemented");
+      write_line(failure_kind::argument, "conv: Non symmetric convolution still not implemented");
     return;
   }
   const index_t n = t.size();
   if (n == 0) return;
   // x is read for n entries and y written for its own; both must fit.
   if (x.size() < n || y.size() > n) {
-    write_line("conv: Dimensions error");
+    write_line(failure_kind::argument, "conv: Dimensions error");
     return;
   }
   index_t e = 2;
@@ -33,7 +33,7 @@ void conv(cdvec t, cdvec x, dvec y, std::optional<cdvec> t_row) {
 
   workspace<double> v(e), w(e);
   if (!v.ok() || !w.ok()) {
-    write_line("Error allocating memory in conv");
+    write_line(failure_kind::memory, "Error allocating memory in conv");
     return;
   }
   // First column of the circulant: t, zeros, then t reversed without t(1).

@@ -33,9 +33,9 @@ bool flag(const std::optional<logical>& v) { return v && is_true(*v); }
 bool refuse_row(const std::optional<cdvec>& x_row, index_t n, const char* who) {
   if (!x_row) return false;
   if (x_row->size() == n)
-    write_line(who, ": Non symmetric version still not implemented");
+    write_line(failure_kind::argument, who, ": Non symmetric version still not implemented");
   else
-    write_line(who, ": Dimensions error");
+    write_line(failure_kind::argument, who, ": Dimensions error");
   return true;
 }
 
@@ -89,7 +89,7 @@ void rft_product(cdvec spec_a, dvec spec_b, std::optional<dvec> prod,
                  std::optional<logical> conj_first) {
   const index_t m = spec_a.size();
   if (spec_b.size() < m || (prod && prod->size() < m)) {
-    write_line("error in rft_product: dimensions");
+    write_line(failure_kind::argument, "error in rft_product: dimensions");
     return;
   }
   if (m == 0) return;
@@ -110,23 +110,26 @@ void gokh_sement(cdvec x, dvec b, std::optional<cdvec> x_row, std::optional<dvec
   const library_guard hold;  // the kept spectra are process-wide
   const index_t n = x.size();
   if (n == 0) {
-    write_line("gokh_sement: Dimensions error");
+    write_line(failure_kind::argument, "gokh_sement: Dimensions error");
     return;
   }
-  if (tiny_first(x)) write_line("gokh_sement warning: possible precision error (", x[0], ")");
+  if (tiny_first(x))
+    write_line(failure_kind::precision, "gokh_sement warning: possible precision error (", x[0],
+               ")");
   if (b.size() != n) {
-    write_line("gokh_sement: Dimensions error");
+    write_line(failure_kind::argument, "gokh_sement: Dimensions error");
     return;
   }
   if (refuse_row(x_row, n, "gokh_sement")) return;
   if (y && y->size() != n) {
-    write_line("gokh_sement: Dimensions error");
+    write_line(failure_kind::argument, "gokh_sement: Dimensions error");
     return;
   }
   const dvec out = y ? *y : b;
   const bool fresh = flag(new_matrix_);
   if (only_init_ && !fresh) {
-    write_line("gokh_sement: only_init_ must be used with new_matrix=.true.");
+    write_line(failure_kind::argument,
+               "gokh_sement: only_init_ must be used with new_matrix=.true.");
     return;
   }
   index_t e = 2;
@@ -134,7 +137,7 @@ void gokh_sement(cdvec x, dvec b, std::optional<cdvec> x_row, std::optional<dvec
 
   workspace<double> w1(e), w2(e), w3(e);
   if (!w1.ok() || !w2.ok() || !w3.ok()) {
-    write_line("Error allocating memory in gokh_sement");
+    write_line(failure_kind::memory, "Error allocating memory in gokh_sement");
     return;
   }
   if (fresh) {
@@ -142,7 +145,7 @@ void gokh_sement(cdvec x, dvec b, std::optional<cdvec> x_row, std::optional<dvec
     if (!kept.rft_x.allocate(e) || !kept.rft_y.allocate(e)) {
       kept.rft_x.release();
       kept.rft_y.release();
-      write_line("Error allocating memory in gokh_sement");
+      write_line(failure_kind::memory, "Error allocating memory in gokh_sement");
       return;
     }
     kept.alpha = make_spectra(x, kept.rft_x.view(), kept.rft_y.view());
@@ -150,12 +153,13 @@ void gokh_sement(cdvec x, dvec b, std::optional<cdvec> x_row, std::optional<dvec
     if (flag(only_init_)) return;
   } else {
     if (kept.order == 0) {
-      write_line("First call to gokh_sement must be done with argument new_matrix_=.true.");
+      write_line(failure_kind::argument,
+                 "First call to gokh_sement must be done with argument new_matrix_=.true.");
       return;
     }
     // The kept spectra describe a matrix of one order only.
     if (kept.order != n) {
-      write_line("gokh_sement: Dimensions error");
+      write_line(failure_kind::argument, "gokh_sement: Dimensions error");
       return;
     }
   }
@@ -167,11 +171,12 @@ void gokh_sement_init(cdvec x, dvec rft_x, dvec rft_y, double& alpha,
                       std::optional<cdvec> x_row) {
   const index_t n = x.size(), m = rft_x.size();
   if (n == 0 || m < least_length(n) || rft_y.size() != m) {
-    write_line("gokh_sement_init: Dimensions error");
+    write_line(failure_kind::argument, "gokh_sement_init: Dimensions error");
     return;
   }
   if (tiny_first(x))
-    write_line("gokh_sement_init warning: possible precision error (", x[0], ")");
+    write_line(failure_kind::precision, "gokh_sement_init warning: possible precision error (",
+               x[0], ")");
   if (refuse_row(x_row, n, "gokh_sement_init")) return;
   alpha = make_spectra(x, rft_x, rft_y);
 }
@@ -179,12 +184,12 @@ void gokh_sement_init(cdvec x, dvec rft_x, dvec rft_y, double& alpha,
 void gokh_sement_apply(cdvec rft_x, cdvec rft_y, dvec b, double alpha, std::optional<dvec> y) {
   const index_t m = rft_x.size(), n = b.size();
   if (n == 0 || m < least_length(n) || rft_y.size() != m || (y && y->size() != n)) {
-    write_line("gokh_sement_apply: Dimensions error");
+    write_line(failure_kind::argument, "gokh_sement_apply: Dimensions error");
     return;
   }
   workspace<double> w1(m), w2(m), w3(m);
   if (!w1.ok() || !w2.ok() || !w3.ok()) {
-    write_line("Error allocating memory in gokh_sement_apply");
+    write_line(failure_kind::memory, "Error allocating memory in gokh_sement_apply");
     return;
   }
   apply(rft_x, rft_y, b, alpha, w1.view(), w2.view(), w3.view(), y ? *y : b);

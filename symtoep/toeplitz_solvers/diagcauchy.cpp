@@ -117,7 +117,7 @@ void diagcx(const char* job, std::int32_t n, const double* c, const double* r, d
   workspace<double> work;
   if (job != nullptr && (job[0] == 'N' || job[0] == 'n')) {
     if (!work.allocate(n < 0 ? 0 : n)) {
-      write_line("Error allocating memory in diagcx");
+      write_line(failure_kind::memory, "Error allocating memory in diagcx");
       return;
     }
   }
@@ -127,7 +127,7 @@ void diagcx(const char* job, std::int32_t n, const double* c, const double* r, d
 void diagc(cdvec t, dvec d, std::optional<cdvec> r) {
   const index_t n = t.size();
   if (d.size() != n || (r && r->size() != n)) {
-    write_line("diagc error: Dimension error.");
+    write_line(failure_kind::argument, "diagc error: Dimension error.");
     return;
   }
   // The kernels take contiguous arrays: strided views go through copies.
@@ -135,7 +135,7 @@ void diagc(cdvec t, dvec d, std::optional<cdvec> r) {
   const double* cp = t.data();
   if (!t.contiguous()) {
     if (!tc.allocate(n)) {
-      write_line("Error allocating memory in diagc");
+      write_line(failure_kind::memory, "Error allocating memory in diagc");
       return;
     }
     copy(t, tc.view());
@@ -144,7 +144,7 @@ void diagc(cdvec t, dvec d, std::optional<cdvec> r) {
   double* dp = d.data();
   if (!d.contiguous()) {
     if (!dc.allocate(n)) {
-      write_line("Error allocating memory in diagc");
+      write_line(failure_kind::memory, "Error allocating memory in diagc");
       return;
     }
     dp = dc.data();
@@ -156,14 +156,14 @@ void diagc(cdvec t, dvec d, std::optional<cdvec> r) {
     const double* rp = r->data();
     if (!r->contiguous()) {
       if (!rc.allocate(n)) {
-        write_line("Error allocating memory in diagc");
+        write_line(failure_kind::memory, "Error allocating memory in diagc");
         return;
       }
       copy(*r, rc.view());
       rp = rc.data();
     }
     if (!work.allocate(n)) {
-      write_line("Error allocating memory in diagc");
+      write_line(failure_kind::memory, "Error allocating memory in diagc");
       return;
     }
     ddiagcx("N", n32, cp, rp, dp, work.data());

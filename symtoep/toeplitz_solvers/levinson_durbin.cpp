@@ -114,7 +114,7 @@ std::int32_t small_count(index_t n, const double* w) {
 std::int32_t run_durbin(std::int32_t n, cdvec t, double d, bool keep_column,
                         const char* message, workspace<double>& w, double& last,
                         double*& column) {
-  if (!w.allocate(3 * index_t{n})) stop(message);
+  if (!w.allocate(3 * index_t{n})) stop(failure_kind::memory, message);
   double* tc = w.data();
   copy(t.segment(0, n), dvec(tc, n));
   bool sure = true;
@@ -131,9 +131,10 @@ std::int32_t dtsy_neg_lev_below(std::int32_t n, cdvec t, double sigma,
   rep = toeplitz_cauchy::count_report{};
   if (n <= 0) return 0;
   // A short column is the caller's error; a status would be summed as a count.
-  if (t.size() < n) fail_line("dtsy_neg_lev error: Dimension error.");
+  if (t.size() < n) fail_line(failure_kind::argument, "dtsy_neg_lev error: Dimension error.");
   workspace<double> w;
-  if (!w.allocate(3 * index_t{n})) stop("Error reservant memoria en dtsy_neg_lev. Aborte");
+  if (!w.allocate(3 * index_t{n}))
+    stop(failure_kind::memory, "Error reservant memoria en dtsy_neg_lev. Aborte");
   double* tc = w.data();
   const dvec column(tc, n);
   double scale = 0.0;
@@ -168,11 +169,13 @@ std::int32_t dtsy_neg_lev_below(std::int32_t n, cdvec t, double sigma,
 std::int32_t dtsy_neg_lev(std::int32_t n, cdvec t) {
   const std::int32_t c = dtsy_neg_lev_below(n, t, 0.0);
   if (c == toeplitz_cauchy::count_refused)
-    write_line("dtsy_neg_lev error: the count with pivoting was not trusted.");
+    write_line(failure_kind::untrusted,
+               "dtsy_neg_lev error: the count with pivoting was not trusted.");
   if (c == toeplitz_cauchy::count_failed) {
     bool finite = true;
     for (index_t i = 0; i < n && finite; ++i) finite = std::isfinite(t[i]);
-    write_line(finite ? "dtsy_neg_lev error: the count with pivoting broke down."
+    write_line(finite ? failure_kind::breakdown : failure_kind::argument,
+               finite ? "dtsy_neg_lev error: the count with pivoting broke down."
                       : "dtsy_neg_lev error: an entry of t is not finite.");
   }
   return c;
@@ -185,7 +188,7 @@ void dtsy_levdur(std::int32_t n, cdvec t, double sigma, double& f, double& df, d
     return;
   }
   if (t.size() < n || v.size() < n) {
-    write_line("dtsy_levdur error: Dimension error.");
+    write_line(failure_kind::argument, "dtsy_levdur error: Dimension error.");
     return;
   }
   const double d = t[0] - sigma;

@@ -304,7 +304,7 @@ void generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec diagc_odd, dvec
   const index_t half = n / 2;
   workspace<double> w(n);
   if (!w.ok()) {
-    write_line("Error allocating memory in cauchy_toep_generators");
+    write_line(failure_kind::memory, "Error allocating memory in cauchy_toep_generators");
     return;
   }
   dvec v = w.view();
@@ -377,9 +377,9 @@ bool factor_checked(const generator_set& g, sine_cauchy::factor_out odd,
 void dtsyldl(cdvec t, dmat l, bool* breakdown) {
   const index_t n = t.size();
   const index_t nodd = odd_order(n), neven = even_order(n);
-  if (l.rows() < n || l.cols() < nodd) fail_line("dtsyldl error");
+  if (l.rows() < n || l.cols() < nodd) fail_line(failure_kind::argument, "dtsyldl error");
   generator_set g;
-  if (!g.allocate(n)) fail_line("Error allocating memory in dtsyldl");
+  if (!g.allocate(n)) fail_line(failure_kind::memory, "Error allocating memory in dtsyldl");
   g.build(t, true);
   (void)neven;
   const bool ok = factor_checked(g, {l.data(), l.ld()}, {l.data() + nodd, l.ld()}, row_sum(t));
@@ -390,21 +390,21 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t, std::optional<std:
             solve_report* report) {
   const library_guard hold;  // the remembered refinement count is process-wide
   if (nref) dtsysv_nref = *nref;
-  if (nref && !t) fail_line("Error in dtsysv arguments");
+  if (nref && !t) fail_line(failure_kind::argument, "Error in dtsysv arguments");
   const index_t n = x.size();
   if (n == 0) return;
   if (n < 4) {
-    write_line("dtsysv error: dimension must be greater than 4.");
+    write_line(failure_kind::argument, "dtsysv error: dimension must be greater than 4.");
     return;
   }
   const index_t nodd = odd_order(n);
   if (b.size() != n || l.rows() != n || l.cols() < nodd || (t && t->size() != n)) {
-    write_line("dtsysv error: Dimension error.");
+    write_line(failure_kind::argument, "dtsysv error: Dimension error.");
     return;
   }
   workspace<double> work(5 * n);
   if (!work.ok()) {
-    write_line("Error allocating memory in dtsysv");
+    write_line(failure_kind::memory, "Error allocating memory in dtsysv");
     return;
   }
   const half_factors f{l.data(), l.ld(), l.data() + nodd, l.ld()};
@@ -449,7 +449,7 @@ void plan_first(index_t n) {
   if (n < 4 || n > std::numeric_limits<std::int32_t>::max()) return;
   const auto n32 = static_cast<std::int32_t>(n);
   if (is_true(dst_lib::ll_dst_exists_n(dst_lib::ll_init_sizes, n32))) return;
-  if (dst_lib::plan_for(n32) == nullptr) stop("Error initializing dst()");
+  if (dst_lib::plan_for(n32) == nullptr) stop(failure_kind::memory, "Error initializing dst()");
 }
 
 }  // namespace
@@ -462,11 +462,11 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
   if (n == 0) return;
   dvec out = x ? *x : b;
   if (n < 4) {
-    write_line("stoepsv error: dimension must be greater than 4.");
+    write_line(failure_kind::argument, "stoepsv error: dimension must be greater than 4.");
     return;
   }
   if (b.size() != n || (x && x->size() != n)) {
-    write_line("stoepsv error: Dimension error.");
+    write_line(failure_kind::argument, "stoepsv error: Dimension error.");
     return;
   }
   const std::int32_t threads = task_pool::checked_thread_count();
@@ -476,13 +476,13 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
   // neither overflow nor underflow, and the trust test sees a unit scale.
   workspace<double> rhs, column, first;
   if (!rhs.allocate_uninitialized(n) || !column.allocate_uninitialized(n))
-    fail_line("Error in tasks allocation( status = ", 1, ")");
+    fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
   // With refinement: the first column of the inverse as well, carried by
   // the same elimination, so that the corrections go through the
   // Gohberg–Semencul form (a few transforms each) instead of eliminations.
   const bool refining = stoepsv_nref > 0;
   if (refining && !first.allocate_uninitialized(n))
-    fail_line("Error in tasks allocation( status = ", 1, ")");
+    fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
   copy(cdvec(b), rhs.view());
   double scale = 0.0, shift = 1.0;
   if (!toeplitz_detail::scaled_column(t, 0.0, column.view(), scale, shift)) {
@@ -546,10 +546,11 @@ std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode, count_re
       workspace<double> generators, column;
       generators.allocate_sparse(5 * n);
       column.allocate_sparse(n);
-      if (!generators.ok() || !column.ok()) fail_line("Error allocating memory in dtsysv_neg");
+      if (!generators.ok() || !column.ok())
+        fail_line(failure_kind::memory, "Error allocating memory in dtsysv_neg");
     }
     if (dst_lib::plan_for(static_cast<std::int32_t>(n)) == nullptr)
-      stop("Error initializing dst()");
+      stop(failure_kind::memory, "Error initializing dst()");
   }
   return toeplitz_detail::count_below(t, sigma, mode, report != nullptr ? *report : local,
                                       threads, nullptr);
@@ -571,13 +572,14 @@ std::int32_t count_below(cdvec t, double sigma, on_breakdown mode,
   const index_t n = t.size();
   toeplitz_cauchy::generator_set g;
   workspace<double> column(n);
-  if (!g.allocate(n) || !column.ok()) fail_line("Error allocating memory in dtsysv_neg");
+  if (!g.allocate(n) || !column.ok())
+    fail_line(failure_kind::memory, "Error allocating memory in dtsysv_neg");
   if (n < 4) {
     // Below order 4 the diagonal routine reports through xerbla and leaves
     // no diagonal.  The reference xerbla ends the process there; one that
     // returns would let a count of undefined pivots pass for an answer.
     g.build(t);
-    fail_line("dtsysv_neg error: dimension must be greater than 4.");
+    fail_line(failure_kind::argument, "dtsysv_neg error: dimension must be greater than 4.");
   }
   double scale = 0.0;
   switch (shifted_column(t, sigma, column.view(), scale)) {
@@ -628,11 +630,14 @@ namespace symtoep::toeplitz_cauchy {
 
 std::int32_t dtsysv_neg(cdvec t) {
   const std::int32_t c = dtsysv_neg_below(t, 0.0);
-  if (c == count_refused) write_line("dtsysv_neg error: the count with pivoting was not trusted.");
+  if (c == count_refused)
+    write_line(failure_kind::untrusted,
+               "dtsysv_neg error: the count with pivoting was not trusted.");
   if (c == count_failed) {
     bool finite = true;
     for (index_t i = 0; i < t.size() && finite; ++i) finite = std::isfinite(t[i]);
-    write_line(finite ? "dtsysv_neg error: the count with pivoting broke down."
+    write_line(finite ? failure_kind::breakdown : failure_kind::argument,
+               finite ? "dtsysv_neg error: the count with pivoting broke down."
                       : "dtsysv_neg error: an entry of t is not finite.");
   }
   return c;
@@ -683,7 +688,7 @@ bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool pro
   toeplitz_cauchy::generator_set g;
   workspace<double> w;
   if (!g.allocate(n) || !w.allocate(static_cast<index_t>(2 * nr + 2) * n + 2))
-    fail_line("Error in tasks allocation( status = ", 1, ")");
+    fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
   double* const r = w.data();
   double* const y = r + nr * n;
   double* const lg = y + nr * n;
@@ -751,7 +756,8 @@ bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool pro
       if (with_first) {
         // e₁ of its own: split writes the bordered generators' room.
         workspace<double> e(n);
-        if (!e.ok()) fail_line("Error in tasks allocation( status = ", 1, ")");
+        if (!e.ok())
+          fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
         e[0] = 1.0;
         solve_half(e.view(), first_col, false);
       }
@@ -830,7 +836,8 @@ double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, d
   for (index_t i = 0; i < n; ++i)
     if (!std::isfinite(x[i])) return std::numeric_limits<double>::quiet_NaN();
   workspace<double> w;
-  if (!w.allocate_uninitialized(3 * n)) fail_line("Error in tasks allocation( status = ", 1, ")");
+  if (!w.allocate_uninitialized(3 * n))
+    fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
   const dvec r(w.data(), n), dx(w.data() + n, n), best(w.data() + 2 * n, n);
   const double tnorm = toeplitz_cauchy::row_sum(t0);
   double bnorm = 0.0;
@@ -923,11 +930,12 @@ std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_r
   const index_t n = t.size();
   if (n == 0) return 0;
   if (n < 4) {
-    write_line("dtsy_inverse_column error: dimension must be greater than 4.");
+    write_line(failure_kind::argument,
+               "dtsy_inverse_column error: dimension must be greater than 4.");
     return -3;
   }
   if (x.size() != n) {
-    write_line("dtsy_inverse_column error: Dimension error.");
+    write_line(failure_kind::argument, "dtsy_inverse_column error: Dimension error.");
     return -3;
   }
   const std::int32_t threads = task_pool::checked_thread_count();
@@ -940,7 +948,7 @@ std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_r
   workspace<double> e1(n), scaled, shifted, own;
   if (!e1.ok() || !scaled.allocate_uninitialized(n) || !shifted.allocate_uninitialized(n) ||
       !own.allocate_uninitialized(n))
-    fail_line("Error in tasks allocation( status = ", 1, ")");
+    fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
   e1[0] = 1.0;
   double scale = 0.0, shift = 1.0;
   if (!toeplitz_detail::scaled_column(t, sigma, scaled.view(), scale, shift)) {

@@ -279,7 +279,8 @@ void check_status(std::int32_t status) {
   if (dfti_error_class_external(status, DFTI_NO_ERROR) != 0) return;
   char message[DFTI_MAX_MESSAGE_LENGTH];
   dfti_error_message_external(status, message);
-  fail_line(std::string_view(message, DFTI_MAX_MESSAGE_LENGTH));
+  fail_line(status == DFTI_MEMORY_ERROR ? failure_kind::memory : failure_kind::back_end,
+            std::string_view(message, DFTI_MAX_MESSAGE_LENGTH));
 }
 
 void make_pack_descriptor(descriptor_handle& handle, std::int64_t length) {

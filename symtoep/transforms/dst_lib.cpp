@@ -165,7 +165,7 @@ void dst(dvec x) {
   }
   const library_guard hold;
   if (!plan_list::ensure(ll_init_sizes, x.size(), ll_dst_add_n_dst))
-    stop("Error initializing dst()");
+    stop(plan_list::ensure_failure(x.size()), "Error initializing dst()");
   apply_dst(x);
 }
 
@@ -186,7 +186,7 @@ void cosine_sums_with(const dst_node& plan, dvec x, dfti::transform_buffer* own,
   const index_t nn = n;
   if (scratch == nullptr) {
     if (!mine.allocate_uninitialized(2 * nn + 3))
-      fail_line("Error allocating memory in cosine_sums");
+      fail_line(failure_kind::memory, "Error allocating memory in cosine_sums");
     scratch = mine.data();
   }
   scratch[0] = 0.0;
@@ -210,7 +210,7 @@ void cosine_sums(dvec x) {
   // Under the lock the descriptor's own buffer serves, as in apply_dst.
   const library_guard hold;
   if (!plan_list::ensure(ll_init_sizes, x.size(), ll_dst_add_n_dst))
-    stop("Error initializing dst()");
+    stop(plan_list::ensure_failure(x.size()), "Error initializing dst()");
   cosine_sums_with(*plan_list::lookup(ll_init_sizes, x.size()), x, nullptr, nullptr);
 }
 
@@ -223,7 +223,7 @@ void apply_dst(dvec x) {
   const library_guard hold;
   dst_node* plan = plan_list::lookup(ll_init_sizes, x.size());
   if (plan == nullptr) {
-    write_line("Error: trying to work with a non-initialized problem size");
+    write_line(failure_kind::argument, "Error: trying to work with a non-initialized problem size");
     return;
   }
   const std::int32_t n = plan->n;
@@ -259,7 +259,7 @@ std::int32_t ll_dst_add_n_dst(dst_node& list, std::int32_t n) {
   if (find(list, n) != nullptr) return kStatusPresent;
   dst_node* node = new (std::nothrow) dst_node();
   if (node == nullptr) {
-    write_line("Error allocating memory in ll_dst_add_n_dst");
+    write_line(failure_kind::memory, "Error allocating memory in ll_dst_add_n_dst");
     return kStatusNoMemory;
   }
   // Table size formed in floating point and truncated; a negative length
@@ -269,7 +269,7 @@ std::int32_t ll_dst_add_n_dst(dst_node& list, std::int32_t n) {
   const bool work_ok = node->work.allocate(n64 + 1 > 0 ? n64 + 1 : 0);
   const bool wsave_ok = work_ok && node->wsave.allocate(table >= 1 ? table : 0);
   if (!work_ok || !wsave_ok) {
-    write_line("Error allocating memory in ll_dst_add_n_dst");
+    write_line(failure_kind::memory, "Error allocating memory in ll_dst_add_n_dst");
     delete node;
     return kStatusNoMemory;
   }

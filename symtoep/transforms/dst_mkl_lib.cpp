@@ -33,7 +33,7 @@ dst_mkl_node* find(const dst_mkl_node& list, std::int32_t n) {
 void dst(dvec x) {
   const library_guard hold;
   if (!plan_list::ensure(ll_init_sizes, x.size(), ll_dst_add_n_dst))
-    stop("Error initializing dst()");
+    stop(plan_list::ensure_failure(x.size()), "Error initializing dst()");
   apply_dst(x);
 }
 
@@ -46,7 +46,7 @@ void apply_dst(dvec x) {
   const library_guard hold;
   dst_mkl_node* plan = plan_list::lookup(ll_init_sizes, x.size());
   if (plan == nullptr) {
-    write_line("Error: trying to work with a non-initialized problem size");
+    write_line(failure_kind::argument, "Error: trying to work with a non-initialized problem size");
     return;
   }
   if (plan->n == 0) return;

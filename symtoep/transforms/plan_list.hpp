@@ -77,6 +77,12 @@ bool ensure(Node& head, index_t size, Add add) {
   return plan_length(size, n) && (find(head, n) != nullptr || add(head, n) == 0);
 }
 
+/// What a failed ensure() for `size` elements was about: a vector longer
+/// than any plan is the caller's, any other failure the plan's memory.
+inline failure_kind ensure_failure(index_t size) noexcept {
+  return size > INT32_MAX ? failure_kind::argument : failure_kind::memory;
+}
+
 /// Frees a node that is no longer linked, with its descriptor if it has one.
 template <class Node>
 void release(Node* node) {
@@ -107,7 +113,7 @@ bool add_descriptor_node(Node& head, std::int32_t n, std::int64_t transform_leng
                          const char* no_memory_line) {
   Node* node = new (std::nothrow) Node();
   if (node == nullptr) {
-    write_line(no_memory_line);
+    write_line(failure_kind::memory, no_memory_line);
     return false;
   }
   node->n = n;

@@ -29,7 +29,7 @@ rft_node* find(const rft_node& list, std::int32_t n) { return plan_list::find(li
 
 void transform(dvec x, bool forward) {
   if (!plan_list::ensure(ll_init_sizes, x.size(), ll_rft_add_n_rft))
-    stop("Error initializing rft()");
+    stop(plan_list::ensure_failure(x.size()), "Error initializing rft()");
   apply_rft(x, forward ? logical_true : logical_false);
 }
 
@@ -49,7 +49,7 @@ void apply_rft(dvec x, logical forward) {
   const library_guard hold;
   rft_node* plan = plan_list::lookup(ll_init_sizes, x.size());
   if (plan == nullptr) {
-    write_line("Error: trying to work with a non-initialized problem size");
+    write_line(failure_kind::argument, "Error: trying to work with a non-initialized problem size");
     return;
   }
   const std::int32_t n = plan->n;
@@ -64,7 +64,7 @@ void apply_rft(dvec x, logical forward) {
     return;
   }
   workspace<double> buf(n);
-  if (!buf.ok()) fail_line("Error allocating memory in apply_rft");
+  if (!buf.ok()) fail_line(failure_kind::memory, "Error allocating memory in apply_rft");
   copy(cdvec(x), buf.view());
   run(buf.data());
   copy(cdvec(buf.view()), x);

@@ -87,7 +87,7 @@ void rank_keys(vec_view<const K> values, vec_view<std::int32_t> ranks, const cha
   }
 
   workspace<std::int32_t> scratch(ranks.size());
-  if (!scratch.ok()) fail_line("Error allocating memory in ", name);
+  if (!scratch.ok()) fail_line(failure_kind::memory, "Error allocating memory in ", name);
   std::int32_t* w = scratch.data();
   for (index_t len = 4; len < m; len *= 2) {
     for (index_t s = 0; s < m; s += 2 * len) {

@@ -26,7 +26,7 @@ std::atomic<int> failures{0};
 void failing_task(std::int32_t p, std::int32_t k) {
   if (p == fail_p.load() && k == fail_k.load()) {
     failures.fetch_add(1);
-    fail_line("injected failure in task (", p, ", ", k, ")");
+    fail_line(failure_kind::internal, "injected failure in task (", p, ", ", k, ")");
   }
 }
 

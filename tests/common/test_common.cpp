@@ -63,8 +63,11 @@ TEST(Logical, LowestBitDecides) {
 }
 
 TEST(Failure, LinesBeginWithOneBlankAndCarryTheirValue) {
-  EXPECT_EQ(capture_stdout([] { write_line("dtsyldl error"); }), " dtsyldl error\n");
-  EXPECT_EQ(capture_stdout([] { write_line("Error in tasks allocation( status = ", 5, ")"); }),
+  EXPECT_EQ(capture_stdout([] { write_line(failure_kind::argument, "dtsyldl error"); }),
+            " dtsyldl error\n");
+  EXPECT_EQ(capture_stdout([] {
+              write_line(failure_kind::memory, "Error in tasks allocation( status = ", 5, ")");
+            }),
             " Error in tasks allocation( status = 5)\n");
 }
 
@@ -72,34 +75,37 @@ TEST(Failure, ReplaceableHandlerTurnsTheEndIntoAnException) {
   symtoep::testing::end_handler_guard guard;
   std::string out;
   try {
-    out = capture_stdout([] { fail_line("Num threads not valid = ", 0); });
+    out = capture_stdout([] { fail_line(failure_kind::argument, "Num threads not valid = ", 0); });
     FAIL() << "fail_line returned";
   } catch (const process_end& e) {
     EXPECT_EQ(e.kind(), end_kind::after_line);
+    EXPECT_EQ(e.failure(), failure_kind::argument);
     EXPECT_STREQ(e.what(), "Num threads not valid = 0");
   }
   try {
-    stop("Error initializing dst()");
+    stop(failure_kind::memory, "Error initializing dst()");
     FAIL() << "stop returned";
   } catch (const process_end& e) {
     EXPECT_EQ(e.kind(), end_kind::stop_message);
+    EXPECT_EQ(e.failure(), failure_kind::memory);
     EXPECT_STREQ(e.what(), "Error initializing dst()");
   }
 }
 
 TEST(FailureDeathTest, DefaultHandlerEndsWithNonZeroStatus) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(stop("Error initializing rft()"), ::testing::ExitedWithCode(1),
-              "Error initializing rft\\(\\)");
-  EXPECT_EXIT(fail_line("dtsyldl error"), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(stop(failure_kind::memory, "Error initializing rft()"),
+              ::testing::ExitedWithCode(1), "Error initializing rft\\(\\)");
+  EXPECT_EXIT(fail_line(failure_kind::argument, "dtsyldl error"), ::testing::ExitedWithCode(1),
+              "");
 }
 
 TEST(FailureDeathTest, HandlerThatReturnsAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        set_end_handler([](end_kind, const char*) {});
-        stop("x");
+        set_end_handler([](end_kind, failure_kind, const char*) {});
+        stop(failure_kind::internal, "x");
       },
       "");
 }

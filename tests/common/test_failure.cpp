@@ -17,11 +17,14 @@ using namespace symtoep;
 using symtoep::testing::allocation_limit;
 using symtoep::testing::capture_stdout;
 
-// Lines kept in static storage: the sink itself must not allocate either.
+// Lines and their kinds kept in static storage: the sink itself must not
+// allocate either.
 char received[4096];
 int lines_received = 0;
-void keep_line(const char* line) {
+failure_kind kinds_received[8];
+void keep_line(failure_kind kind, const char* line) {
   std::strncat(received, line, sizeof received - std::strlen(received) - 1);
+  if (lines_received < 8) kinds_received[lines_received] = kind;
   ++lines_received;
 }
 
@@ -40,20 +43,23 @@ TEST(FailureSink, TakesEveryLineInsteadOfStandardOutput) {
   {
     sink_guard sink;
     out = capture_stdout([] {
-      write_line("Error in tasks allocation( status = ", 5, ")");
+      write_line(failure_kind::memory, "Error in tasks allocation( status = ", 5, ")");
       try {
-        fail_line("Num threads not valid = ", -2);
+        fail_line(failure_kind::argument, "Num threads not valid = ", -2);
       } catch (const process_end& e) {
         EXPECT_STREQ(e.what(), "Num threads not valid = -2");
+        EXPECT_EQ(e.failure(), failure_kind::argument);
       }
     });
     EXPECT_STREQ(received,
                  " Error in tasks allocation( status = 5)\n Num threads not valid = -2\n");
     EXPECT_EQ(lines_received, 2);
+    EXPECT_EQ(kinds_received[0], failure_kind::memory);
+    EXPECT_EQ(kinds_received[1], failure_kind::argument);
   }
   EXPECT_EQ(out, "");
   // Null restores standard output.
-  EXPECT_EQ(capture_stdout([] { write_line("back"); }), " back\n");
+  EXPECT_EQ(capture_stdout([] { write_line(failure_kind::precision, "back"); }), " back\n");
 }
 
 TEST(FailureSink, NumbersAreWrittenAsAStreamWithPrecision17) {
@@ -61,13 +67,14 @@ TEST(FailureSink, NumbersAreWrittenAsAStreamWithPrecision17) {
   const double values[] = {0.1, 1e-20, -2.5, 1e300, 0.0, 123456789.0};
   for (double v : values) {
     received[0] = '\0';
-    write_line("value = ", v, ";");
+    write_line(failure_kind::internal, "value = ", v, ";");
     char want[64];
     std::snprintf(want, sizeof want, " value = %.17g;\n", v);
     EXPECT_STREQ(received, want);
   }
   received[0] = '\0';
-  write_line(std::string("rc = "), std::int64_t{-9000000000}, std::string_view(" and "), 7u);
+  write_line(failure_kind::threads, std::string("rc = "), std::int64_t{-9000000000},
+             std::string_view(" and "), 7u);
   EXPECT_STREQ(received, " rc = -9000000000 and 7\n");
 }
 
@@ -75,10 +82,10 @@ TEST(FailureSink, LongTextsAreCut) {
   symtoep::testing::end_handler_guard guard;
   sink_guard sink;
   const std::string longer(2 * max_line_text, 'x');
-  write_line(longer, 42);
+  write_line(failure_kind::argument, longer, 42);
   EXPECT_EQ(std::string(received), " " + std::string(max_line_text, 'x') + "\n");
   try {
-    stop(longer);
+    stop(failure_kind::argument, longer);
   } catch (const process_end& e) {
     EXPECT_EQ(std::strlen(e.what()), max_line_text);
   }
@@ -93,16 +100,16 @@ TEST(FailureSink, FailurePathsDoNotAllocate) {
   long requests = -1;
   {
     const allocation_limit none(0);
-    write_line("Error in tasks allocation( status = ", 1, ")");
+    write_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
     try {
-      fail_line("Error allocating memory in dtsysv_neg ", 0.5);
+      fail_line(failure_kind::memory, "Error allocating memory in dtsysv_neg ", 0.5);
     } catch (const process_end& e) {
-      ended_after_line = e.kind() == end_kind::after_line;
+      ended_after_line = e.kind() == end_kind::after_line && e.failure() == failure_kind::memory;
     }
     try {
-      stop("balance: out of memory allocating the work vector");
+      stop(failure_kind::memory, "balance: out of memory allocating the work vector");
     } catch (const process_end& e) {
-      stopped = e.kind() == end_kind::stop_message;
+      stopped = e.kind() == end_kind::stop_message && e.failure() == failure_kind::memory;
     }
     requests = allocation_limit::requests();
   }

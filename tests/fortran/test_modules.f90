@@ -240,10 +240,13 @@ contains
     num_threads = 0
     call check(dtsysv_neg_below(t, 1.0_dp) == symtoep_failed, 'a failure returns symtoep_failed')
     call check(symtoep_last_failure(kind) == 'Num threads not valid = 0', 'its message')
-    call check(kind == symtoep_end_after_line, 'its kind')
+    call check(kind == symtoep_end_after_line, 'its form')
+    call check(symtoep_last_failure_kind() == symtoep_kind_argument, 'its kind')
+    call check(symtoep_kind_name(symtoep_last_failure_kind()) == 'argument', 'its kind''s name')
     num_threads = 2
     call check(dtsysv_neg_below(t, 1.0_dp) == count(lambda < 1), 'the next call succeeds')
     call check(symtoep_last_failure() == '', 'and clears the message')
+    call check(symtoep_last_failure_kind() == symtoep_kind_none, 'and its kind')
     previous = symtoep_set_end_handler(previous)
   end subroutine failure_as_status
 
