@@ -28,8 +28,9 @@ module symtoep_failure
   public :: symtoep_failed, symtoep_end_after_line, symtoep_end_stop_message
   public :: symtoep_kind_none, symtoep_kind_argument, symtoep_kind_memory, &
             symtoep_kind_breakdown, symtoep_kind_untrusted, symtoep_kind_no_shift, &
-            symtoep_kind_krylov_exhausted, symtoep_kind_left_out, symtoep_kind_back_end, &
-            symtoep_kind_threads, symtoep_kind_precision, symtoep_kind_internal
+            symtoep_kind_restart_limit, symtoep_kind_krylov_exhausted, symtoep_kind_left_out, &
+            symtoep_kind_short_of_count, symtoep_kind_back_end, symtoep_kind_internal, &
+            symtoep_kind_threads, symtoep_kind_precision
   public :: c_funloc, c_funptr
 
   integer(c_int32_t), parameter :: symtoep_failed = -100          ! result of a failed call
@@ -43,12 +44,14 @@ module symtoep_failure
   integer(c_int32_t), parameter :: symtoep_kind_breakdown = 3
   integer(c_int32_t), parameter :: symtoep_kind_untrusted = 4
   integer(c_int32_t), parameter :: symtoep_kind_no_shift = 5
-  integer(c_int32_t), parameter :: symtoep_kind_krylov_exhausted = 6
-  integer(c_int32_t), parameter :: symtoep_kind_left_out = 7
-  integer(c_int32_t), parameter :: symtoep_kind_back_end = 8
-  integer(c_int32_t), parameter :: symtoep_kind_threads = 9     ! a warning
-  integer(c_int32_t), parameter :: symtoep_kind_precision = 10  ! a warning
+  integer(c_int32_t), parameter :: symtoep_kind_restart_limit = 6
+  integer(c_int32_t), parameter :: symtoep_kind_krylov_exhausted = 7
+  integer(c_int32_t), parameter :: symtoep_kind_left_out = 8
+  integer(c_int32_t), parameter :: symtoep_kind_short_of_count = 9
+  integer(c_int32_t), parameter :: symtoep_kind_back_end = 10
   integer(c_int32_t), parameter :: symtoep_kind_internal = 11
+  integer(c_int32_t), parameter :: symtoep_kind_threads = 12    ! a warning
+  integer(c_int32_t), parameter :: symtoep_kind_precision = 13  ! a warning
 
   interface
     ! Installs handler (c_null_funptr: the default, which ends the process)

@@ -18,6 +18,7 @@ constexpr std::size_t kept_lines = 32;
 struct kept_line {
   char text[symtoep::max_line_text + 1];
   std::size_t size;
+  symtoep::failure_kind kind;
   long times;
 };
 
@@ -35,7 +36,7 @@ std::string_view text_of(const char* line) {
   return s;
 }
 
-void keeping_sink(symtoep::failure_kind, const char* line) {
+void keeping_sink(symtoep::failure_kind kind, const char* line) {
   const std::string_view s = text_of(line);
   const std::lock_guard<std::mutex> hold(keeping);
   for (std::size_t i = 0; i < kept; ++i)
@@ -51,6 +52,7 @@ void keeping_sink(symtoep::failure_kind, const char* line) {
   std::memcpy(k.text, s.data(), s.size());
   k.text[s.size()] = '\0';
   k.size = s.size();
+  k.kind = kind;
   k.times = 1;
 }
 
@@ -60,6 +62,8 @@ void keep_library_lines() noexcept { symtoep::set_line_sink(&keeping_sink); }
 
 std::string first_library_line() {
   const std::lock_guard<std::mutex> hold(keeping);
+  for (std::size_t i = 0; i < kept; ++i)
+    if (!symtoep::is_warning(lines[i].kind)) return std::string(lines[i].text, lines[i].size);
   return kept > 0 ? std::string(lines[0].text, lines[0].size) : std::string();
 }
 

@@ -12,7 +12,8 @@
 // (a full disk, a closed output, a reader that went away) is a failure.
 // Output files are replaced only when complete (apps/shared/output.hpp).
 //
-// Exit status: 0 done; 2 bad arguments or input; 1 another failure.
+// Exit status: 0 done; 2 bad arguments or input (an argument the library
+// refused included); 1 another failure.
 // Command-line text is never passed to a shell; the only files touched are
 // the ones named.  Errors are one line on standard error, with every byte
 // that is not valid UTF-8 text shown as \xHH; the library's diagnostic lines
@@ -74,8 +75,10 @@ int run_command(CLI::App* slice, CLI::App* count, CLI::App* solve, CLI::App* eig
     print_error(e.what());
     return 2;
   } catch (const symtoep::process_end& e) {
-    // A failure inside the library: its line, or its stop message.
-    return failed(e.what(), false);
+    // A failure inside the library: its line, or its stop message; the
+    // status by its kind.
+    failed(e.what(), false);
+    return e.failure() == symtoep::failure_kind::argument ? 2 : 1;
   } catch (const std::bad_alloc&) {
     return failed("out of memory");
   } catch (const std::exception& e) {

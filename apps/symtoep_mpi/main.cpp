@@ -29,7 +29,8 @@
 //
 // Exit status (the same on every rank): 0 every eigenvalue found once;
 // 1 some not (failed pieces, a count mismatch, a file not written, a rank
-// lost); 2 bad arguments or input.
+// lost, a failure inside the library); 2 bad arguments or input (an
+// argument the library refused included).
 #include <mpi.h>
 #include <unistd.h>
 
@@ -146,14 +147,15 @@ void print_error(const std::string& text) {
 }
 
 // A fatal failure inside the library ends every rank, not only this one,
-// with its line (kept by the sink, not yet shown) or its stop message.
-void end_all_ranks(symtoep::end_kind, symtoep::failure_kind, const char* message) {
+// with its line (kept by the sink, not yet shown) or its stop message, and
+// the status of its kind.
+void end_all_ranks(symtoep::end_kind, symtoep::failure_kind kind, const char* message) {
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   std::fprintf(stderr, "symtoep-mpi: error on rank %d: %s\n", rank, message);
   std::fflush(stdout);
   std::fflush(stderr);
-  MPI_Abort(MPI_COMM_WORLD, 1);
+  MPI_Abort(MPI_COMM_WORLD, kind == symtoep::failure_kind::argument ? 2 : 1);
   std::_Exit(1);
 }
 

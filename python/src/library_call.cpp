@@ -1,7 +1,6 @@
 #include "library_call.hpp"
 
 #include <exception>
-#include <initializer_list>
 #include <string_view>
 
 #include "symtoep/common/failure.hpp"
@@ -11,15 +10,17 @@ namespace symtoep_python {
 
 namespace {
 
+using symtoep::failure_kind;
+
 double seconds_inside = 0;  // written with the library mutex held
 
 // Where the sink puts the lines of the call in progress (null between
 // calls).  Worker threads of the library write lines too, so the pointer
 // and the vector are guarded by a mutex of their own.
 std::mutex lines_mutex;
-std::vector<std::string>* current_lines = nullptr;
+std::vector<library_line>* current_lines = nullptr;
 
-void collecting_sink(symtoep::failure_kind kind, const char* line) {
+void collecting_sink(failure_kind kind, const char* line) {
   {
     const std::lock_guard<std::mutex> hold(lines_mutex);
     if (current_lines != nullptr) {
@@ -29,24 +30,13 @@ void collecting_sink(symtoep::failure_kind kind, const char* line) {
       if (!s.empty() && s.front() == ' ') s.remove_prefix(1);
       while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
       try {
-        current_lines->emplace_back(s);
+        current_lines->push_back(library_line{kind, std::string(s)});
       } catch (...) {
       }
       return;
     }
   }
   symtoep::stdout_line_sink(kind, line);
-}
-
-bool contains(const std::string& text, std::initializer_list<const char*> words) {
-  for (const char* w : words)
-    if (text.find(w) != std::string::npos) return true;
-  return false;
-}
-
-// Lines after which the library went on to a right result.
-bool is_warning(const std::string& line) {
-  return contains(line, {"warning", "Error in creating threads", "Error in joining threads"});
 }
 
 // numpy.linalg.LinAlgError, kept for the life of the interpreter.
@@ -64,22 +54,27 @@ double library_seconds() {
   return seconds_inside;
 }
 
-PyObject* exception_for(const std::string& message) {
-  if (contains(message, {"memory", "memoria", "allocation", "allocating"}))
-    return PyExc_MemoryError;
-  // Eigensolvers that did not converge, shifts refused, pairs left out for
-  // their residual, broken factorizations.
-  if (contains(message, {"shift could not be found", "Restart needed", "eigenvalue subproblem",
-                         "Lanczos coefficients", "left out, residual above", "Schur",
-                         "factoritzacio"}))
-    return linalg_error_type;
-  if (contains(message, {"imension", "not valid", "must be", "Only problems", "needs", "NaN",
-                         "not finite", "non-finite", "Non symmetric"}))
-    return PyExc_ValueError;
+PyObject* exception_for(failure_kind kind) {
+  switch (kind) {
+    case failure_kind::argument: return PyExc_ValueError;
+    case failure_kind::memory: return PyExc_MemoryError;
+    case failure_kind::breakdown:
+    case failure_kind::untrusted:
+    case failure_kind::no_shift:
+    case failure_kind::restart_limit:
+    case failure_kind::krylov_exhausted:
+    case failure_kind::left_out:
+    case failure_kind::short_of_count: return linalg_error_type;
+    case failure_kind::threads:
+    case failure_kind::precision: return PyExc_RuntimeWarning;
+    case failure_kind::none:
+    case failure_kind::back_end:
+    case failure_kind::internal: break;
+  }
   return PyExc_RuntimeError;
 }
 
-library_call::library_call(std::vector<std::string>& lines, std::int32_t threads)
+library_call::library_call(std::vector<library_line>& lines, std::int32_t threads)
     : lock_(library_mutex()), saved_threads_(symtoep::threadsnumber::num_threads),
       start_(std::chrono::steady_clock::now()) {
   if (threads != 0) symtoep::threadsnumber::num_threads = threads;
@@ -97,19 +92,20 @@ library_call::~library_call() {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
-void report_lines(const std::vector<std::string>& lines) {
-  const std::string* first = nullptr;
+void report_lines(const std::vector<library_line>& lines) {
+  const library_line* first = nullptr;
   std::string text;
-  for (const std::string& line : lines) {
-    if (is_warning(line)) {
-      if (PyErr_WarnEx(PyExc_RuntimeWarning, line.c_str(), 2) != 0) throw py::error_already_set();
+  for (const library_line& line : lines) {
+    if (symtoep::is_warning(line.kind)) {
+      if (PyErr_WarnEx(PyExc_RuntimeWarning, line.text.c_str(), 2) != 0)
+        throw py::error_already_set();
       continue;
     }
     if (first == nullptr) first = &line;
-    text += text.empty() ? line : "\n" + line;
+    text += text.empty() ? line.text : "\n" + line.text;
   }
   if (first != nullptr) {
-    PyErr_SetString(exception_for(*first), text.c_str());
+    PyErr_SetString(exception_for(first->kind), text.c_str());
     throw py::error_already_set();
   }
 }
@@ -126,7 +122,7 @@ void install_failure_handling() {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const symtoep::process_end& e) {
-      PyErr_SetString(exception_for(e.what()), e.what());
+      PyErr_SetString(exception_for(e.failure()), e.what());
     } catch (const linalg_error& e) {
       PyErr_SetString(linalg_error_type, e.what());
     }

@@ -9,10 +9,12 @@
 // mutex without holding the GIL (which the first needs back to return).
 //
 // The library's message lines reach a sink installed at import: during a
-// call they are collected, and after it, with the GIL held again, each
-// becomes a RuntimeWarning (warnings, and failures the library recovered
-// from) or the text of the exception the call raises (every other line).
-// Lines written outside a call from here go to standard output as usual.
+// call they are collected with their kinds, and after it, with the GIL held
+// again, each becomes a RuntimeWarning (a line of a warning's kind: the
+// library went on to its result) or the text of the exception the call
+// raises (every other line, the exception's class by the first one's
+// kind).  Lines written outside a call from here go to standard output as
+// usual.  Nothing here reads the words of a line.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -25,6 +27,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
 
 namespace symtoep_python {
@@ -38,9 +41,20 @@ std::mutex& library_mutex();
 /// for the benchmark that measures what the binding adds to them.
 double library_seconds();
 
-/// The Python exception for a failure the library describes by `message`
-/// (a line, or the message it ended the process with).
-PyObject* exception_for(const std::string& message);
+/// The Python exception class for a failure of that kind: ValueError for
+/// a bad argument, MemoryError for memory, numpy.linalg.LinAlgError for the
+/// numerical ones (a breakdown, an untrusted count, an eigensolver without
+/// a shift or short of its pairs), RuntimeWarning for the warnings, and
+/// RuntimeError for the others (the transform back end, an internal
+/// inconsistency).
+PyObject* exception_for(symtoep::failure_kind kind);
+
+/// One line the library wrote during a call: its kind and its text
+/// (without the leading blank and the newline).
+struct library_line {
+  symtoep::failure_kind kind;
+  std::string text;
+};
 
 /// Installs the throwing end handler, the collecting line sink and the
 /// translation of the library's exceptions into Python ones; once, at
@@ -60,7 +74,7 @@ struct linalg_error : std::runtime_error {
 /// library throws.
 class library_call {
  public:
-  library_call(std::vector<std::string>& lines, std::int32_t threads);
+  library_call(std::vector<library_line>& lines, std::int32_t threads);
   ~library_call();
   library_call(const library_call&) = delete;
   library_call& operator=(const library_call&) = delete;
@@ -73,17 +87,17 @@ class library_call {
   std::chrono::steady_clock::time_point start_;
 };
 
-/// The lines of a finished call, with the GIL held: warnings and recovered
-/// failures become RuntimeWarning; any other line raises the exception
-/// exception_for gives its first one, with all of them as its text.
-void report_lines(const std::vector<std::string>& lines);
+/// The lines of a finished call, with the GIL held: lines of a warning's
+/// kind become RuntimeWarning; any other line raises the exception
+/// exception_for gives the first one's kind, with all of them as its text.
+void report_lines(const std::vector<library_line>& lines);
 
 /// Runs `f` inside a library_call, reports the lines the library wrote
 /// during it, and returns what `f` returns.  An exception from `f` (the
 /// library ending the process, a refusal of this module) goes on as it is.
 template <class F>
 auto in_library(std::int32_t threads, F&& f) -> decltype(f()) {
-  std::vector<std::string> lines;
+  std::vector<library_line> lines;
   if constexpr (std::is_void_v<decltype(f())>) {
     {
       library_call call(lines, threads);

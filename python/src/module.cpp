@@ -344,13 +344,14 @@ py::tuple spectrum_bounds(const py::object& tcol) {
 // ---- eigenpairs -------------------------------------------------------------------
 
 // The eigenpairs of T in [a, b) by the library's interval driver
-// (eig_interval::solve): (w, v, status, message, count, first_index), w
-// the eigenvalues ascending, v their unit eigenvectors as columns, status
-// the driver's (0 complete, …), count the eigenvalues of [a, b) by its
-// counts, first_index the number of w[0] in the spectrum (0: not
-// numbered).  ncv, maxit and wanted below 1 (0 for maxit: below 0), and
-// tol ≤ 0, stand for the driver's defaults.  The Python layer raises on
-// the status.
+// (eig_interval::solve): (w, v, error, message, count, first_index), w
+// the eigenvalues ascending, v their unit eigenvectors as columns, error
+// None when the answer is complete, else the exception class of the
+// kind of its status (exception_for), message why, count the eigenvalues
+// of [a, b) by its counts, first_index the number of w[0] in the spectrum
+// (0: not numbered).  ncv, maxit and wanted below 1 (0 for maxit: below
+// 0), and tol ≤ 0, stand for the driver's defaults.  The Python layer
+// raises the error.
 py::tuple eigh_interval(const py::object& tcol, double a, double b, bool lanczos,
                         std::int32_t ncv, std::int32_t maxit, std::int64_t wanted, double tol,
                         std::int32_t threads) {
@@ -373,7 +374,11 @@ py::tuple eigh_interval(const py::object& tcol, double a, double b, bool lanczos
   py::array_t<double> v = new_output(n, k, 2);
   for (index_t j = 0; j < k; ++j)
     symtoep::copy(cdvec(r.vectors.data() + j * n, n), output_column(v, j));
-  return py::make_tuple(w, v, static_cast<int>(r.what), r.message, r.count, r.first_index);
+  const py::object error =
+      r.what == ei::status::complete
+          ? py::object(py::none())
+          : py::reinterpret_borrow<py::object>(exception_for(r.kind));
+  return py::make_tuple(w, v, error, r.message, r.count, r.first_index);
 }
 
 // ---- the inverse by Gohberg–Semencul ---------------------------------------------------

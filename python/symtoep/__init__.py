@@ -22,9 +22,11 @@ copied.  Failures raise: ``ValueError`` for bad shapes, sizes, arguments or
 (with ``check_finite``) non-finite input, ``numpy.linalg.LinAlgError`` for
 a factorization that broke down, a solve that stays inaccurate or an
 eigensolver that did not finish, ``MemoryError`` when memory runs out.  The
-interpreter survives every one of them.  The library's message lines
-become the text of the exception, or a ``RuntimeWarning`` for its warnings
-and the failures it recovered from; nothing is printed.
+interpreter survives every one of them.  Every failure of the library has
+a kind (a bad argument, memory, a numerical breakdown, no shift, …), and
+the kind chooses the exception; the library's message lines become its
+text, or a ``RuntimeWarning`` for its warnings (a worker thread that could
+not start, a possible loss of precision); nothing is printed.
 
 Threads and the lock.  The eigenvalue counts (and the slicing, which counts)
 run on worker threads: ``threads=k`` on a call, or ``with
@@ -609,10 +611,6 @@ def _end(v, name):
     return v
 
 
-# The interval driver's statuses (eig_interval::status).
-_COMPLETE, _BAD_ARGUMENT = 0, 7
-
-
 def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, threads=None):
     """Eigenvalues of T in the half-open interval [a, b) and their
     eigenvectors, ascending, with the convention of the program's ``eig``,
@@ -675,8 +673,10 @@ def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, 
         The driver could not deliver every eigenvalue of the interval: no
         shift was accepted, the restart limit, Krylov spaces exhausted,
         pairs left out because their residual ‖T·v − λ·v‖₂ stayed above the
-        solver's bound, or a failure; the message says which and how many
-        pairs were found.
+        solver's bound, no count at an end could be trusted, or a
+        breakdown; the message says which and how many pairs were found.
+    MemoryError
+        The solver's storage could not be allocated.
     """
     t = _column(t)
     a, b = _end(a, "a"), _end(b, "b")
@@ -697,15 +697,14 @@ def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, 
     ncv = 0 if ncv is None else _whole(ncv, "ncv", 1, _MAX_ORDER)
     maxit = -1 if maxit is None else _whole(maxit, "maxit", 0, _MAX_ORDER)
     k_threads = _resolve_threads(threads)
-    w, v, status, message, count, _first = _symtoep.eigh_interval(
+    # error: None, or the exception class of the kind of the driver's status.
+    w, v, error, message, count, _first = _symtoep.eigh_interval(
         t, a, b, lanczos, ncv, maxit, 0, 0.0 if tol is None else tol, k_threads)
-    if status == _BAD_ARGUMENT:
-        raise ValueError(message)
-    if status != _COMPLETE and 0 < ncv < count:
+    if error is not None and 0 < ncv < count:
         raise ValueError(f"[a, b) holds {count} eigenvalues, more than ncv = {ncv} can "
                          f"return ({message})")
-    if status != _COMPLETE:
-        raise LinAlgError(message)
+    if error is not None:
+        raise error(message)
     return w, v
 
 

@@ -174,3 +174,79 @@ def test_sizes_beyond_any_array_are_memory_errors():
     with pytest.raises(MemoryError):
         symtoep.factor(t, check_finite=False)
     _still_works()
+
+
+# ---- one row per kind of failure ------------------------------------------------
+#
+# Every failure of the library has a kind, and the kind alone chooses the
+# exception (or the warning): a call per kind that provokes it.  The kinds no
+# call from here can reach (pairs left out, short of the count with the
+# default ncv, the transform back end, an internal inconsistency) are the
+# C face's to show.
+
+_N = 200
+_LAPLACE = np.r_[2.0, -1.0, np.zeros(_N - 2)]
+_W = 2.0 - 2.0 * np.cos(np.pi * np.arange(1, _N + 1) / (_N + 1))
+_A, _B = 0.5 * (_W[59] + _W[60]), 0.5 * (_W[80] + _W[81])  # 21 eigenvalues
+_K = np.arange(1, 200)
+_PROLATE = np.r_[0.6, np.sin(2 * np.pi * 0.3 * _K) / (np.pi * _K)]  # clusters at 0 and 1
+
+
+def _count_without_room():
+    t = np.zeros(20_000_000)  # 640 MB of generators
+    t[0] = 1.0
+    with address_space_limit(256 << 20):
+        return symtoep.count_below(t, 0.5, threads=1)
+
+
+def _count_without_room_for_threads():
+    # Sixteen workers, most of whose 8 MiB stacks do not fit: the caller
+    # counts what they would have, and the count is right.
+    t = np.r_[2.0, -1.0, np.zeros(3998)]
+    symtoep.count_below(t, 2.0, threads=1)  # its plan made with room
+    with address_space_limit(32 << 20):
+        count = symtoep.count_below(t, 2.0, threads=16)
+    assert count == 2000
+
+
+def _inverse_of_a_tiny_first_entry():
+    t = 1e13 * 0.5 ** np.arange(16)
+    b = np.arange(16.0)
+    np.testing.assert_allclose(symtoep.matvec(t, symtoep.inverse(t).apply(b)), b, rtol=1e-12,
+                               atol=1e-12)
+
+
+# (kind, call, exception or warning class, words of the message)
+KIND_CALLS = [
+    ("argument", lambda: _symtoep.count_below(T, 0.0, False, -3), ValueError,
+     "Num threads not valid"),
+    ("memory", _count_without_room, MemoryError, "Error allocating memory in dtsysv_neg"),
+    # Told by the factorization's own out-argument, as the kind says.
+    ("breakdown", lambda: symtoep.factor(NAN_T, check_finite=False), LinAlgError, "broke down"),
+    ("untrusted", lambda: symtoep.eigh_interval(_PROLATE, 0.5, 1.0), LinAlgError,
+     "within rounding of an eigenvalue"),
+    ("no shift", lambda: symtoep.eigh_interval(_LAPLACE, _W[40] - 2**-40, _W[40] + 2**-40),
+     LinAlgError, "no shift was accepted"),
+    ("restart limit", lambda: symtoep.eigh_interval(_LAPLACE, _A, _B, ncv=22, maxit=1),
+     LinAlgError, "restart limit"),
+    ("Krylov spaces exhausted",
+     lambda: symtoep.eigh_interval(np.r_[_LAPLACE, np.zeros(_N)], 0.1, 0.11, method="lanczos",
+                                   tol=1e-300),
+     LinAlgError, "Krylov spaces reached their largest size"),
+    ("threads", _count_without_room_for_threads, RuntimeWarning, "Error in creating threads"),
+    ("precision", _inverse_of_a_tiny_first_entry, RuntimeWarning, "possible precision error"),
+]
+
+
+@pytest.mark.parametrize("call,cls,words", [c[1:] for c in KIND_CALLS],
+                         ids=[c[0] for c in KIND_CALLS])
+def test_each_kind_of_failure_reaches_python_as_its_class(call, cls, words, capfd):
+    if issubclass(cls, Warning):
+        with pytest.warns(cls, match=words):
+            call()
+    else:
+        with pytest.raises(cls, match=words) as caught:
+            call()
+        assert type(caught.value) is cls  # not a subclass by accident
+    _still_works()
+    assert capfd.readouterr().out == ""

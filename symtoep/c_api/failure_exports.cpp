@@ -23,8 +23,7 @@ std::atomic<symtoep_end_handler> c_handler{nullptr};
 std::atomic<symtoep_line_sink> c_sink{nullptr};
 
 // The kind of the line or failure the C sink or handler is running for in
-// this thread (none outside them).  A handler may be called from a sink's
-// thread while that sink runs no more, so each call sets and restores it.
+// this thread (none outside them), set for each call and restored after it.
 thread_local std::int32_t delivering = SYMTOEP_KIND_NONE;
 
 struct delivering_kind {
@@ -34,6 +33,23 @@ struct delivering_kind {
   delivering_kind(const delivering_kind&) = delete;
   delivering_kind& operator=(const delivering_kind&) = delete;
 };
+
+// The C face's kinds are the library's own values.
+constexpr bool same(std::int32_t c, failure_kind k) { return c == static_cast<std::int32_t>(k); }
+static_assert(same(SYMTOEP_KIND_NONE, failure_kind::none) &&
+              same(SYMTOEP_KIND_ARGUMENT, failure_kind::argument) &&
+              same(SYMTOEP_KIND_MEMORY, failure_kind::memory) &&
+              same(SYMTOEP_KIND_BREAKDOWN, failure_kind::breakdown) &&
+              same(SYMTOEP_KIND_UNTRUSTED, failure_kind::untrusted) &&
+              same(SYMTOEP_KIND_NO_SHIFT, failure_kind::no_shift) &&
+              same(SYMTOEP_KIND_RESTART_LIMIT, failure_kind::restart_limit) &&
+              same(SYMTOEP_KIND_KRYLOV_EXHAUSTED, failure_kind::krylov_exhausted) &&
+              same(SYMTOEP_KIND_LEFT_OUT, failure_kind::left_out) &&
+              same(SYMTOEP_KIND_SHORT_OF_COUNT, failure_kind::short_of_count) &&
+              same(SYMTOEP_KIND_BACK_END, failure_kind::back_end) &&
+              same(SYMTOEP_KIND_INTERNAL, failure_kind::internal) &&
+              same(SYMTOEP_KIND_THREADS, failure_kind::threads) &&
+              same(SYMTOEP_KIND_PRECISION, failure_kind::precision));
 
 std::int32_t form_of(end_kind form) {
   return form == end_kind::after_line ? SYMTOEP_END_AFTER_LINE : SYMTOEP_END_STOP_MESSAGE;

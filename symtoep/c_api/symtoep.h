@@ -86,15 +86,18 @@ typedef struct interval_node {
 #define SYMTOEP_KIND_UNTRUSTED 4 /* a result was made but cannot be trusted (a count
                                   * whose pivots' signs are not sure) */
 #define SYMTOEP_KIND_NO_SHIFT 5  /* no eigenvalue shift was accepted */
-#define SYMTOEP_KIND_KRYLOV_EXHAUSTED 6 /* the Krylov spaces reached their largest size
+#define SYMTOEP_KIND_RESTART_LIMIT 6 /* the restart limit stopped the iteration first */
+#define SYMTOEP_KIND_KRYLOV_EXHAUSTED 7 /* the Krylov spaces reached their largest size
                                          * before the pairs converged */
-#define SYMTOEP_KIND_LEFT_OUT 7  /* eigenpairs found were left out: their residual
+#define SYMTOEP_KIND_LEFT_OUT 8  /* eigenpairs found were left out: their residual
                                   * stayed above the solver's bound */
-#define SYMTOEP_KIND_BACK_END 8  /* the transform back end failed (not for memory) */
-#define SYMTOEP_KIND_THREADS 9   /* warning: a worker thread could not be started or
-                                  * joined; the call went on with the others */
-#define SYMTOEP_KIND_PRECISION 10 /* warning: the result may have lost precision */
+#define SYMTOEP_KIND_SHORT_OF_COUNT 9 /* fewer eigenpairs than the interval's count,
+                                       * for none of the reasons above */
+#define SYMTOEP_KIND_BACK_END 10 /* the transform back end failed (not for memory) */
 #define SYMTOEP_KIND_INTERNAL 11 /* an inconsistency inside the library */
+#define SYMTOEP_KIND_THREADS 12  /* warning: a worker thread could not be started or
+                                  * joined; the call went on with the others */
+#define SYMTOEP_KIND_PRECISION 13 /* warning: the result may have lost precision */
 
 /* Returned by an entry whose routine failed under a handler that returns. */
 #define SYMTOEP_FAILED (-100)

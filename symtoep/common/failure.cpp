@@ -37,12 +37,14 @@ const char* kind_name(failure_kind kind) noexcept {
     case failure_kind::breakdown: return "numerical breakdown";
     case failure_kind::untrusted: return "untrusted result";
     case failure_kind::no_shift: return "no shift";
+    case failure_kind::restart_limit: return "restart limit";
     case failure_kind::krylov_exhausted: return "Krylov spaces exhausted";
     case failure_kind::left_out: return "pairs left out";
+    case failure_kind::short_of_count: return "short of the count";
     case failure_kind::back_end: return "transform back end";
+    case failure_kind::internal: return "internal";
     case failure_kind::threads: return "threads";
     case failure_kind::precision: return "precision";
-    case failure_kind::internal: return "internal";
   }
   return "unknown";
 }

@@ -51,7 +51,9 @@ enum class end_kind {
   stop_message,  ///< the message is the stop message, not yet written
 };
 
-/// What a line or an end is about.  The values are those of the C face's
+/// What a failure is about, in whichever form it is reported: every line
+/// and every end carries one, and so does a status that says more than a
+/// number (the interval driver's).  The values are those of the C face's
 /// SYMTOEP_KIND_* (symtoep/c_api/symtoep.h) and never change.
 enum class failure_kind : std::int32_t {
   none = 0,              ///< no failure (what a call that did not fail reports)
@@ -65,18 +67,22 @@ enum class failure_kind : std::int32_t {
                          ///< tridiagonal eigenproblem or the Lanczos
                          ///< coefficients failed
   untrusted = 4,         ///< a result was made but cannot be trusted (a count
-                         ///< whose pivots' signs are not sure)
+                         ///< whose pivots' signs are not sure, counts that
+                         ///< disagree)
   no_shift = 5,          ///< no eigenvalue shift was accepted
-  krylov_exhausted = 6,  ///< the Krylov spaces reached their largest size
+  restart_limit = 6,     ///< the restart limit stopped the iteration first
+  krylov_exhausted = 7,  ///< the Krylov spaces reached their largest size
                          ///< before the pairs converged
-  left_out = 7,          ///< eigenpairs found were left out: their residual
+  left_out = 8,          ///< eigenpairs found were left out: their residual
                          ///< stayed above the solver's bound
-  back_end = 8,          ///< the transform back end failed (other than for
+  short_of_count = 9,    ///< fewer eigenpairs than the interval's count, for
+                         ///< none of the reasons above
+  back_end = 10,         ///< the transform back end failed (other than for
                          ///< want of memory)
-  threads = 9,           ///< a worker thread could not be started or joined;
-                         ///< the call went on with the others
-  precision = 10,        ///< the result may have lost precision; the call went on
   internal = 11,         ///< an inconsistency inside the library
+  threads = 12,          ///< a worker thread could not be started or joined;
+                         ///< the call went on with the others
+  precision = 13,        ///< the result may have lost precision; the call went on
 };
 
 /// A short name of the kind ("argument", "memory", "numerical breakdown",

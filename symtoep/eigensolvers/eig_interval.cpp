@@ -93,10 +93,14 @@ std::string check(const request& rq) {
   return "";
 }
 
-// Eigenvalues of T below x (n ≥ 4), −1 when no count can be made.
-std::int64_t below(cdvec t, double x) {
-  const std::int32_t c = toeplitz_cauchy::dtsysv_neg_below(t, x);
-  return c < 0 ? -1 : c;
+// Eigenvalues of T below x (n ≥ 4); count_failed or count_refused when no
+// count can be made.
+std::int64_t below(cdvec t, double x) { return toeplitz_cauchy::dtsysv_neg_below(t, x); }
+
+// What a count that could not be made is about: refused, it lies within
+// rounding of an eigenvalue; failed, the elimination broke down.
+failure_kind uncounted(std::int64_t c) {
+  return c == toeplitz_cauchy::count_refused ? failure_kind::untrusted : failure_kind::breakdown;
 }
 
 // ‖T·v − λ·v‖₂ / ‖T‖∞ (the plain 2-norm when ‖T‖∞ = 0) of each pair,
@@ -124,49 +128,52 @@ std::vector<double> relative_residuals(cdvec t, const std::vector<double>& value
   return res;
 }
 
-// Eigenpairs number il … iu (from 1) of the dense T by dsyevr; false when
-// the n² entries or LAPACK's work cannot be had.
-bool dense_pairs(cdvec t, std::int64_t il, std::int64_t iu, std::vector<double>& values,
-                 std::vector<double>& vectors) {
+// Eigenpairs number il … iu (from 1) of the dense T by dsyevr: none, or
+// memory when the n² entries or LAPACK's work cannot be had, breakdown when
+// LAPACK fails.
+failure_kind dense_pairs(cdvec t, std::int64_t il, std::int64_t iu, std::vector<double>& values,
+                         std::vector<double>& vectors) {
   const index_t n = t.size();
   const std::int64_t m = iu - il + 1;
   workspace<double> a;
-  if (!a.allocate_uninitialized(n * n)) return false;
+  if (!a.allocate_uninitialized(n * n)) return failure_kind::memory;
   et::dtsy_sp2dns(static_cast<std::int32_t>(n), t, a.matrix(n, n));
   workspace<double> z, w(n);
   workspace<fint> isuppz(2 * std::max<std::int64_t>(m, 1));
-  if (!z.allocate_uninitialized(n * m) || !w.ok() || !isuppz.ok()) return false;
+  if (!z.allocate_uninitialized(n * m) || !w.ok() || !isuppz.ok()) return failure_kind::memory;
   const fint nn = static_cast<fint>(n), lo = static_cast<fint>(il), hi = static_cast<fint>(iu);
   const double zero = 0.0, abstol = 0.0;
   fint found = 0, info = 0, lwork = -1, liwork = -1, iquery = 0;
   double query = 0.0;
   dsyevr_("V", "I", "L", &nn, a.data(), &nn, &zero, &zero, &lo, &hi, &abstol, &found, w.data(),
           z.data(), &nn, isuppz.data(), &query, &lwork, &iquery, &liwork, &info, 1, 1, 1);
-  if (info != 0) return false;
+  if (info != 0) return failure_kind::breakdown;
   lwork = static_cast<fint>(query);
   liwork = iquery;
   workspace<double> work(lwork);
   workspace<fint> iwork(liwork);
-  if (!work.ok() || !iwork.ok()) return false;
+  if (!work.ok() || !iwork.ok()) return failure_kind::memory;
   dsyevr_("V", "I", "L", &nn, a.data(), &nn, &zero, &zero, &lo, &hi, &abstol, &found, w.data(),
           z.data(), &nn, isuppz.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1,
           1);
-  if (info != 0 || found != m) return false;
+  if (info != 0 || found != m) return failure_kind::breakdown;
   values.assign(w.data(), w.data() + m);
   vectors.assign(z.data(), z.data() + n * m);
-  return true;
+  return failure_kind::none;
 }
 
 // What one solver call gave: its pairs ascending, and how it ended.
 struct run_output {
   std::vector<double> values, vectors;
   status ended = status::complete;  // complete: the solver reported nothing wrong
+  failure_kind kind = failure_kind::none;
   std::string why;
 };
 
 // Pairs the solver found and left out for their residual.
 void left_out(std::int32_t rejected, double bound, run_output& o) {
   o.ended = status::pairs_left_out;
+  o.kind = failure_kind::left_out;
   o.why = std::to_string(rejected) +
           " eigenpair(s) found were left out: their residual stayed above the solver's bound " +
           fmt(bound);
@@ -193,20 +200,24 @@ run_output run_arnoldi(const request& rq, double lo, double hi, index_t ncv, dou
     case et::dtsyeig_failure::none: break;
     case et::dtsyeig_failure::no_shift:
       o.ended = status::no_shift;
+      o.kind = failure_kind::no_shift;
       o.why = "no shift was accepted: every one tried lay too near an eigenvalue or gave "
               "inaccurate solves";
       return o;
     case et::dtsyeig_failure::schur_failed:
       o.ended = status::failed;
+      o.kind = failure_kind::breakdown;
       o.why = "the Schur form of the Arnoldi matrix could not be computed";
       return o;
     default:
       o.ended = status::failed;
+      o.kind = failure_kind::memory;
       o.why = "the Schur work arrays of the iteration could not be allocated";
       return o;
   }
   if (info.restart_limit_reached) {
     o.ended = status::restart_limit;
+    o.kind = failure_kind::restart_limit;
     o.why = "the restart limit (maxit = " + std::to_string(rq.maxit.value_or(n)) +
             ") stopped the iteration after " + std::to_string(info.cycles) + " cycles";
   } else if (info.rejected > 0) {
@@ -228,6 +239,7 @@ run_output run_lanczos(const request& rq, double lo, double hi, std::int64_t wan
   workspace<double> vals(room), vecs;
   if (!vals.ok() || !vecs.allocate_uninitialized(n * room)) {
     o.ended = status::failed;
+    o.kind = failure_kind::memory;
     o.why = "the eigenvector storage of " + std::to_string(wanted) +
             " pairs could not be allocated";
     return o;
@@ -241,10 +253,14 @@ run_output run_lanczos(const request& rq, double lo, double hi, std::int64_t wan
   using f = et::dtsyeig_nlanc_failure;
   if (got < 0) {
     o.ended = status::failed;
+    o.kind = failure_kind::breakdown;
     switch (info.failure) {
       case f::no_memory_1:
       case f::no_memory_2:
-      case f::no_memory: o.why = "the Lanczos work storage could not be allocated"; break;
+      case f::no_memory:
+        o.kind = failure_kind::memory;
+        o.why = "the Lanczos work storage could not be allocated";
+        break;
       case f::symmetric_tridiagonal:
       case f::antisymmetric_tridiagonal:
         o.why = "the tridiagonal eigenproblem failed (dstevr info " +
@@ -254,7 +270,10 @@ run_output run_lanczos(const request& rq, double lo, double hi, std::int64_t wan
         o.why = "the Lanczos coefficients are not finite: T - sigma*I is singular or its "
                 "factorization broke down";
         break;
-      default: o.why = "the split Lanczos iteration failed"; break;
+      default:
+        o.kind = failure_kind::internal;
+        o.why = "the split Lanczos iteration failed";
+        break;
     }
     return o;
   }
@@ -271,6 +290,7 @@ run_output run_lanczos(const request& rq, double lo, double hi, std::int64_t wan
   }
   if (info.failure == f::exhausted) {
     o.ended = status::krylov_exhausted;
+    o.kind = failure_kind::krylov_exhausted;
     o.why = "the Krylov spaces reached their largest size (" + std::to_string(info.steps) +
             " steps) before " + std::to_string(wanted) + " pairs converged";
   } else if (info.rejected > 0) {
@@ -472,6 +492,7 @@ result solve(const request& rq) {
   const std::string bad = check(rq);
   if (!bad.empty()) {
     r.what = status::bad_argument;
+    r.kind = failure_kind::argument;
     r.message = bad;
     return r;
   }
@@ -490,9 +511,10 @@ result solve(const request& rq) {
   // The interval's count, from two counts (dense ones below order 4).
   auto t0 = clock_type::now();
   std::vector<double> tiny;  // the dense spectrum of orders 1 to 3
+  failure_kind tiny_failure = failure_kind::none;
   if (n < 4) {
     std::vector<double> v;
-    dense_pairs(rq.t, 1, n, tiny, v);
+    tiny_failure = dense_pairs(rq.t, 1, n, tiny, v);
   }
   const std::function<std::int64_t(double)> count_at = [&](double x) -> std::int64_t {
     ++r.counts;
@@ -504,13 +526,19 @@ result solve(const request& rq) {
   std::int64_t below_b = given ? *rq.below + *rq.count : !upper ? n : below_a < 0 ? -1 : count_at(b);
   r.time_counts = since(t0);
   if (below_a < 0 || below_b < 0) {
+    const std::int64_t c = below_a < 0 ? below_a : below_b;
     r.what = status::failed;
+    r.kind = uncounted(c);
     r.message = "no eigenvalue count could be made at " + fmt(below_a < 0 ? a : b) +
-                ": the elimination broke down also with pivoting";
+                (c == toeplitz_cauchy::count_refused
+                     ? ": it lies within rounding of an eigenvalue, for the accuracy the "
+                       "counts reach there"
+                     : ": the elimination broke down also with pivoting");
     return r;
   }
   if (below_b < below_a) {
     r.what = status::failed;
+    r.kind = failure_kind::untrusted;
     r.message = "the counts disagree: " + std::to_string(below_a) + " eigenvalues below " +
                 fmt(a) + ", " + std::to_string(below_b) + " below " + fmt(b);
     return r;
@@ -557,13 +585,14 @@ result solve(const request& rq) {
   bool dense = false;
   if (whole && make_counts()) {
     t0 = clock_type::now();
-    dense = wc->inside == 0 ||
-            dense_pairs(rq.t, wc->below + 1, wc->below + wc->inside, o.values, o.vectors);
+    dense = wc->inside == 0 || dense_pairs(rq.t, wc->below + 1, wc->below + wc->inside,
+                                           o.values, o.vectors) == failure_kind::none;
     r.time_solver = since(t0);
     if (dense) r.used = route::dense;
   }
   if (!dense && n < 4) {
     r.what = status::failed;
+    r.kind = tiny_failure != failure_kind::none ? tiny_failure : failure_kind::breakdown;
     r.message = "the dense eigensolver failed";
     return r;
   }
@@ -585,6 +614,7 @@ result solve(const request& rq) {
   };
   std::vector<double> residuals, absolute;
   selection sel;
+  bool window_uncounted = false;
   auto pick = [&] {
     const auto r0 = clock_type::now();
     residuals = relative_residuals(rq.t, o.values, o.vectors);
@@ -596,6 +626,7 @@ result solve(const request& rq) {
       if (!make_counts()) {
         sel.what = selection::verdict::fail;
         sel.reason = "the window's eigenvalues could not be counted";
+        window_uncounted = true;
         return;
       }
       sel = select_pairs(o.values, absolute, a, b, below_a, k, delta, wc);
@@ -658,6 +689,9 @@ result solve(const request& rq) {
     return r;
   }
   r.what = o.ended == status::complete ? status::short_of_count : o.ended;
+  r.kind = o.ended != status::complete ? o.kind
+           : window_uncounted         ? failure_kind::untrusted
+                                      : failure_kind::short_of_count;
   std::string why = o.why;
   if (why.empty()) {
     if (rq.how == method::arnoldi && rq.ncv && *rq.ncv < k)

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "symtoep/common/failure.hpp"
 #include "symtoep/common/views.hpp"
 #include "symtoep/eigensolvers/dtsyeig.hpp"
 #include "symtoep/eigensolvers/dtsyeig_nlanc.hpp"
@@ -111,6 +112,12 @@ struct request {
 /// What came back.
 struct result {
   status what = status::failed;
+  /// What an incomplete status is about (none when complete): argument for
+  /// bad_argument, restart_limit, no_shift, krylov_exhausted, left_out and
+  /// short_of_count for theirs, and for failed the kind of what failed
+  /// (memory, breakdown, untrusted counts, internal); a caller picks its
+  /// exception or exit status by it.
+  failure_kind kind = failure_kind::none;
   std::string message;          ///< why the status is not complete, in plain words
   route used = route::arnoldi;  ///< what computed the pairs
   /// The eigenvalues, ascending; vectors: n × values.size(), column-major,

@@ -253,12 +253,15 @@ TEST(EigInterval, WantedPairsAndIncompleteAnswers) {
     std::optional<std::int32_t> ncv, maxit;
     double a, b;
     ei::status what;
+    failure_kind kind;
   };
   const double l41 = w[40];
   const std::vector<short_case> cases = {
-      {"ncv 12 for 21 eigenvalues", 12, {}, a, b, ei::status::short_of_count},
-      {"one restart cycle", 22, 1, a, b, ei::status::restart_limit},
-      {"every shift on an eigenvalue", {}, {}, l41 - 0x1p-40, l41 + 0x1p-40, ei::status::no_shift},
+      {"ncv 12 for 21 eigenvalues", 12, {}, a, b, ei::status::short_of_count,
+       failure_kind::short_of_count},
+      {"one restart cycle", 22, 1, a, b, ei::status::restart_limit, failure_kind::restart_limit},
+      {"every shift on an eigenvalue", {}, {}, l41 - 0x1p-40, l41 + 0x1p-40, ei::status::no_shift,
+       failure_kind::no_shift},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,6 +273,7 @@ TEST(EigInterval, WantedPairsAndIncompleteAnswers) {
     rq.maxit = c.maxit;
     const ei::result r = ei::solve(rq);
     EXPECT_EQ(r.what, c.what) << ei::status_name(r.what) << ": " << r.message;
+    EXPECT_EQ(r.kind, c.kind) << kind_name(r.kind);
     EXPECT_NE(r.message, "");
     EXPECT_LT(static_cast<std::int64_t>(r.values.size()), r.count);
     if (c.what != ei::status::no_shift) {
@@ -282,6 +286,17 @@ TEST(EigInterval, WantedPairsAndIncompleteAnswers) {
       EXPECT_EQ(r.arnoldi.cycles, 1);
     }
   }
+  EXPECT_EQ(more.kind, failure_kind::none);
+
+  // An end within rounding of a cluster of eigenvalues (the prolate
+  // matrix's at 1): no count there can be trusted, and the request fails
+  // with nothing, saying so.
+  const vec prolate = matrices::family("prolate:200:0.3");
+  const ei::result refused = solve(prolate, 0.5, 1.0, ei::method::arnoldi);
+  EXPECT_EQ(refused.what, ei::status::failed);
+  EXPECT_EQ(refused.kind, failure_kind::untrusted) << refused.message;
+  EXPECT_NE(refused.message.find("within rounding of an eigenvalue"), std::string::npos);
+  EXPECT_TRUE(refused.values.empty());
 }
 
 // The split Lanczos iteration keeps the pairs it accepted when its Krylov
@@ -351,6 +366,7 @@ TEST(EigInterval, BadRequestsAreRefusedWithTheirReason) {
     const std::string out = capture_stdout([&] {
       const ei::result r = ei::solve(rq);
       EXPECT_EQ(r.what, ei::status::bad_argument);
+      EXPECT_EQ(r.kind, failure_kind::argument);
       EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
       EXPECT_TRUE(r.values.empty());
     });
