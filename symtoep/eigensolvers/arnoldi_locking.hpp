@@ -74,6 +74,6 @@ void count_interval(cdvec t, double a, double b, index_t ncv, std::int32_t cycle
 /// every cycle.
 void run_dtsyeig(cdvec t, double a, double b, index_t ncv, double tol, std::int32_t maxit,
                  dmat autovec, dvec autoval, std::int32_t& n_autov, dtsyeig_info& rec,
-                 const iteration_observer& progress);
+                 const iteration_observer& progress, shift_operator kind = shift_operator::gs);
 
 }  // namespace symtoep::eigen_toep::detail

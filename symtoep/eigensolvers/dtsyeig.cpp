@@ -45,6 +45,7 @@
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/random.hpp"
+#include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/arnoldi_locking.hpp"
 #include "symtoep/eigensolvers/shift_selection.hpp"
@@ -59,8 +60,6 @@ namespace {
 dtsyeig_info last_info;
 dtsyeig_progress_fn observer = nullptr;
 
-// Largest condition estimate of an accepted shift.
-constexpr double condition_limit = 0x1p20;
 // A returned pair's residual is at most bound_factor·τ·max(‖T‖∞, ‖T − σI‖∞),
 // τ = max(tol, 2ε).
 constexpr double bound_factor = 10.0;
@@ -186,7 +185,7 @@ dtsyeig_progress_fn set_dtsyeig_progress(dtsyeig_progress_fn fn) noexcept {
 
 void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec autoval,
              std::int32_t& n_autov, std::optional<double> tol, std::optional<std::int32_t> ncv,
-             std::optional<std::int32_t> maxit, dtsyeig_info* info) {
+             std::optional<std::int32_t> maxit, dtsyeig_info* info, shift_operator inverse) {
   const library_guard hold;  // the observer and the last figures are process-wide
   last_info = dtsyeig_info{};
   last_info.sigma = std::numeric_limits<double>::quiet_NaN();
@@ -238,7 +237,8 @@ void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec aut
   const detail::iteration_observer progress =
       fn != nullptr ? detail::iteration_observer(fn) : detail::iteration_observer();
   detail::run_dtsyeig(t.segment(0, nn), a, b, kv, tol.value_or(2.220446049250313e-14),
-                      maxit.value_or(n), autovec, autoval, n_autov, last_info, progress);
+                      maxit.value_or(n), autovec, autoval, n_autov, last_info, progress,
+                      inverse);
   switch (last_info.failure) {
     case dtsyeig_failure::none: break;
     case dtsyeig_failure::no_shift:
@@ -267,7 +267,7 @@ namespace detail {
 
 void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolerance,
                  std::int32_t cycles, dmat autovec, dvec autoval, std::int32_t& n_autov,
-                 dtsyeig_info& rec, const iteration_observer& progress) {
+                 dtsyeig_info& rec, const iteration_observer& progress, shift_operator kind) {
   using clock_type = std::chrono::steady_clock;
   rec = dtsyeig_info{};
   rec.sigma = std::numeric_limits<double>::quiet_NaN();
@@ -305,23 +305,16 @@ void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolera
   }
 
   const index_t nodd = (nn + 1) / 2;
-  // The factor, n·⌈n/2⌉ doubles counted in 64 bits, is written before it
-  // is read, and only its two lower triangles are: no zero-filling and no
-  // huge pages, so that the untouched half is never mapped (3.2 GB of the
-  // 6.4 GB at n = 40 000).
-  workspace<double> f, s;
-  if (!f.allocate_sparse(nn * nodd) || !s.allocate(nn))
-    stop(failure_kind::memory, "Error assignant memoria en dtsyeig");
+  workspace<double> f, s(nn);
   workspace<float> r(nn);
   workspace<double> v(nn), w(nn), h(nn + 1), x(nn);
+  if (!s.ok()) stop(failure_kind::memory, "Error assignant memoria en dtsyeig");
   if (!r.ok() || !v.ok() || !w.ok() || !h.ok() || !x.ok())
     stop(failure_kind::memory, "Error assignant memoria a l'entrar");
-  const dmat factor = f.matrix(nn, nodd);
-
   // The operator's work vectors (residual and correction of a refinement).
   workspace<double> op_r(nn), op_d(nn);
   if (!op_r.ok() || !op_d.ok()) stop(failure_kind::memory, "Error assignant memoria a l'entrar");
-  shifted_operator op{factor, s.view(), 0, op_r.view(), op_d.view()};
+  shifted_operator op{dmat(), s.view(), 0, op_r.view(), op_d.view()};
   // The tolerance that can be checked: the residuals are formed in
   // floating point, within a few ε of ‖T‖.
   const double checked_tol = std::max(tolerance, 2.0 * std::numeric_limits<double>::epsilon());
@@ -329,35 +322,79 @@ void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolera
 
   const auto t0 = clock_type::now();
   shift_trace trace;
-  // The condition estimate and the accuracy of the factor's solves decide;
-  // a factorization that broke down moves the shift while attempts are
-  // left, the last one is judged by the accuracy its solves reach.
-  const auto judge = [&](std::int32_t attempt, bool broke, double) {
-    for (index_t i = 0; i < nn; ++i) r[i] = random_float();
-    for (index_t i = 0; i < nn; ++i) v[i] = static_cast<double>(r[i]);
-    toeplitz_cauchy::dtsysv(factor, x.view(), v.view());
-    double xmax = 0.0;
-    bool finite = true;
-    for (index_t i = 0; i < nn; ++i) {
-      finite = finite && std::isfinite(x[i]);
-      xmax = std::max(xmax, std::abs(x[i]));
+  bool accepted = false;
+  gs_operator form;
+  rec.op.asked = kind;
+  rec.op.used = kind;
+  if (kind == shift_operator::gs) {
+    gs_test test;
+    accepted = select_form_shift(t, range, form, threadsnumber::num_threads,
+                                 form_target_factor * checked_tol, v.view(), x.view(), trace,
+                                 rec.op, test);
+    rec.condition_estimate = test.estimate;
+    rec.backward_error = test.initial;
+    rec.refined_backward_error = test.reached;
+    rec.refinement_steps = test.steps;
+    if (accepted) {
+      copy(cdvec(form.column.view()), s.view());
+      op.gs = &form;
+      // As many steps at least as the test solve needed, so that every
+      // application is refined alike (one left plain among refined ones
+      // has cost Lanczos its pair), and more while above the target.
+      op.refine = test.steps;
+      op.target = form_target_factor * checked_tol;
+    } else if (factor_may_serve(rec.op) && factor_fits(nn)) {
+      // Refused at every shift: the stored factor, from the first shift on.
+      rec.op.fallback = true;
+      rec.op.used = shift_operator::factor;
     }
-    const double estimate = dtsy_norminf(s.view()) * xmax;
-    rec.condition_estimate = finite ? estimate : std::numeric_limits<double>::infinity();
-    if (!(finite && estimate <= condition_limit && !(broke && attempt < max_shift_attempts)))
-      return false;
-    // A factor that broke down is refined in any case: its error sits in a
-    // few directions, which a random right-hand side may not show.
-    const refinement_choice c =
-        choose_refinement(op, v.view(), x.view(), trigger, target, broke ? 1 : 0);
-    rec.backward_error = c.initial;
-    rec.refined_backward_error = c.reached;
-    rec.refinement_steps = c.steps;
-    if (!c.usable) return false;
-    op.refine = c.steps;
-    return true;
-  };
-  const bool accepted = select_shift(t, range, s.view(), factor, trace, judge);
+  }
+  if (rec.op.used == shift_operator::factor && !accepted) {
+    // The factor, n·⌈n/2⌉ doubles counted in 64 bits, is written before it
+    // is read, and only its two lower triangles are: no zero-filling and no
+    // huge pages, so that the untouched half is never mapped (3.2 GB of the
+    // 6.4 GB at n = 40 000).  Asked for, it must be had; as a fallback, a
+    // refusal of the address space leaves the form's refusal standing.
+    if (!f.allocate_sparse(nn * nodd)) {
+      if (!rec.op.fallback) stop(failure_kind::memory, "Error assignant memoria en dtsyeig");
+      rec.op.fallback = false;
+      rec.op.used = shift_operator::gs;
+    }
+  }
+  if (rec.op.used == shift_operator::factor && !accepted) {
+    const dmat factor = f.matrix(nn, nodd);
+    op.factor = factor;
+    // The condition estimate and the accuracy of the factor's solves decide;
+    // a factorization that broke down moves the shift while attempts are
+    // left, the last one is judged by the accuracy its solves reach.
+    const auto judge = [&](std::int32_t attempt, bool broke, double) {
+      for (index_t i = 0; i < nn; ++i) r[i] = random_float();
+      for (index_t i = 0; i < nn; ++i) v[i] = static_cast<double>(r[i]);
+      toeplitz_cauchy::dtsysv(factor, x.view(), v.view());
+      double xmax = 0.0;
+      bool finite = true;
+      for (index_t i = 0; i < nn; ++i) {
+        finite = finite && std::isfinite(x[i]);
+        xmax = std::max(xmax, std::abs(x[i]));
+      }
+      const double estimate = dtsy_norminf(s.view()) * xmax;
+      rec.condition_estimate = finite ? estimate : std::numeric_limits<double>::infinity();
+      if (!(finite && estimate <= shift_condition_limit &&
+            !(broke && attempt < max_shift_attempts)))
+        return false;
+      // A factor that broke down is refined in any case: its error sits in a
+      // few directions, which a random right-hand side may not show.
+      const refinement_choice c =
+          choose_refinement(op, v.view(), x.view(), trigger, target, broke ? 1 : 0);
+      rec.backward_error = c.initial;
+      rec.refined_backward_error = c.reached;
+      rec.refinement_steps = c.steps;
+      if (!c.usable) return false;
+      op.refine = c.steps;
+      return true;
+    };
+    accepted = select_shift(t, range, s.view(), factor, trace, judge);
+  }
   rec.shift_attempts = trace.attempts;
   rec.breakdowns = trace.breakdowns;
   rec.time_factor = std::chrono::duration<double>(clock_type::now() - t0).count();
@@ -367,7 +404,7 @@ void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolera
   }
   const double sigma = trace.sigma;
   rec.sigma = sigma;
-  rec.refinement_steps = op.refine;
+  if (op.gs == nullptr) rec.refinement_steps = op.refine;
   const double scale = std::max(dtsy_norminf(t), dtsy_norminf(s.view()));
   rec.residual_bound = bound_factor * checked_tol * scale;
 
@@ -399,6 +436,7 @@ void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolera
     over = misptarn(pb, autovec, autoval, n_autov);
   }
   rec.rejected = over;
+  if (op.gs != nullptr) record_form(form, rec.op);
 }
 
 }  // namespace detail

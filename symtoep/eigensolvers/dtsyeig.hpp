@@ -1,9 +1,13 @@
 // The eigenvalues of a real symmetric Toeplitz matrix in an interval, with
 // their eigenvectors, by a restarted shift-and-invert Arnoldi iteration.
 //
-// One shift σ serves the whole call: T − σ·I is factored once (dtsyldl,
-// n·⌈n/2⌉ doubles) and every Krylov step applies (T − σ·I)⁻¹ by one solve
-// with that factor (dtsysv).  The eigenvalues of T nearest σ converge
+// One shift σ serves the whole call, and every Krylov step applies
+// (T − σ·I)⁻¹: by default through the Gohberg–Semencul form of the first
+// column of (T − σ·I)⁻¹ (a few real FFTs of length about 2n per step, O(n)
+// memory: operator_choice.hpp), or by one solve (dtsysv) with the factor
+// of T − σ·I (dtsyldl, n·⌈n/2⌉ doubles), made once; the factor also serves
+// where the form is refused at every shift tried and the factor fits in
+// memory.  The eigenvalues of T nearest σ converge
 // first; converged Schur vectors are locked and every later Krylov vector
 // is kept orthogonal to them, so an eigenpair is never found twice.  The
 // pairs come from the locked block made symmetric, as T is: its
@@ -19,6 +23,7 @@
 #include <optional>
 
 #include "symtoep/common/views.hpp"
+#include "symtoep/eigensolvers/operator_choice.hpp"
 
 namespace symtoep::eigen_toep {
 
@@ -76,7 +81,12 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 /// The shift is accepted when ‖T − σI‖∞·max|x| ≤ 2²⁰ (= 1048576) for the
 /// solution x of (T − σI)·x = r, r random in [0, 1)ⁿ (a condition estimate:
 /// a shift nearer an eigenvalue would cost the other eigenpairs their
-/// accuracy), when the factorization of T − σI reported no breakdown (a
+/// accuracy), and, for the form, when the first column x of (T − σI)⁻¹ is
+/// finite, |x(1)| ≥ 10⁴·2⁻⁵²·max|x(i)| (the form divides by x(1), which
+/// vanishes where σ is an eigenvalue of the leading block of order n − 1:
+/// the middle of the spectrum of the (2, −1) matrix of even order, for
+/// one) and the solve of r can be refined to τ/4 (τ below) in two steps;
+/// for the factor, when the factorization of T − σI reported no breakdown (a
 /// pivot near zero inside a half: toeplitz_cauchy::dtsyldl), and when the
 /// solves with it can be made accurate (below).  Otherwise the shift moves
 /// from the middle by u·(hi' − lo')/4 (up, then down, u random in [0, 1)),
@@ -125,6 +135,12 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 /// pair with one product by T (the symmetric convolution).  To reach it:
 ///   - a Schur vector converges when its residual estimate is at most tol
 ///     times its own Ritz value of (T − σI)⁻¹: about tol·‖T − σI‖ for T;
+///   - the form's products lose what cancels between its two halves
+///     (their backward error about 1e-12 inside the spectrum, more as x(1)
+///     falls): every application is refined against T − σI, y += (T −
+///     σI)⁻¹·(b − (T − σI)·y) by the form again, while its backward error
+///     is above τ/4 (and at least as often as the shift test's solve
+///     needed), at most two steps, one taking 1e-12 to 1e-16;
 ///   - the factor of T − σI is unpivoted inside its halves, and a solve
 ///     with it is exact only for a nearby matrix (backward error η: 1e-15
 ///     … 1e-12 up to order 8000, up to 1e-10 at 40 000 or near a
@@ -137,9 +153,10 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 ///     backward errors of 1e-17 … 1e-16); a shift that two steps cannot
 ///     bring there is refused.  Below it the solves stay plain;
 ///   - pairs above the bound after plain (or once-refined) solves make the
-///     whole iteration run once more with one refinement step more.  So a
-///     factor accurate enough for the pairs costs one convolution in the
-///     shift test and one per pair, and nothing more.
+///     whole iteration run once more with one refinement step more (for the
+///     form: at least one more).  So a factor accurate enough for the pairs
+///     costs one convolution in the shift test and one per pair, and
+///     nothing more.
 /// A pair still above the bound is left out: n_autov is negated and the
 /// line "dtsyeig: <k> eigenpair(s) left out, residual above <bound>" is
 /// written (the bound as an absolute number).
@@ -185,13 +202,20 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 ///     misptarn()_5";
 ///   - dgees or dsyev fails: "Error calculat factoritzacio de Schur en
 ///     misptarn()".
-/// The process ends, with a stop message, when the shifted column or the
-/// factor (n·⌈n/2⌉ doubles, 6.4 GB at n = 40 000) cannot be allocated,
-/// or the Krylov arrays (V, S, W, H): "Error assignant memoria en
+/// The process ends, with a stop message, when the shifted column, the
+/// factor asked for (n·⌈n/2⌉ doubles, 6.4 GB at n = 40 000) or the Krylov
+/// arrays (V, S, W, H) cannot be allocated: "Error assignant memoria en
 /// dtsyeig"; when the vectors of the shift test and the start vector
-/// cannot: "Error assignant memoria a l'entrar".
+/// cannot: "Error assignant memoria a l'entrar".  A fallback factor that
+/// cannot be allocated leaves the form's refusal standing (no shift).  The
+/// first column's solve ends it as toeplitz_cauchy::dtsy_inverse_column
+/// does.
 ///
-/// Threads: the solves run on threadsnumber::num_threads threads (the
+/// Memory with the form: the Krylov arrays (2·n·ncv doubles and more) and
+/// some 15n doubles of the form; no array of order n².
+///
+/// Threads: the solves and the first column run on threadsnumber::num_threads
+/// threads, a product of the form on two of them from order 4096 on (the
 /// result does not depend on it); BLAS and LAPACK use their own.  The calls
 /// share the random generator, the transform plans, the information record
 /// below and the progress observer: each holds the library lock, so calls
@@ -199,11 +223,15 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 ///
 ///   info     (out, optional) the record of this call (dtsyeig_info below),
 ///                  as dtsyeig_last_info() gives it afterwards.
+///   inverse  (in, optional) the operator: shift_operator::gs (default) or
+///                  shift_operator::factor (operator_choice.hpp); info->op
+///                  tells which one served and why.
 struct dtsyeig_info;
 void dtsyeig(std::int32_t n, cdvec t, double a, double b, dmat autovec, dvec autoval,
              std::int32_t& n_autov, std::optional<double> tol = std::nullopt,
              std::optional<std::int32_t> ncv = std::nullopt,
-             std::optional<std::int32_t> maxit = std::nullopt, dtsyeig_info* info = nullptr);
+             std::optional<std::int32_t> maxit = std::nullopt, dtsyeig_info* info = nullptr,
+             shift_operator inverse = shift_operator::gs);
 
 /// What stopped a dtsyeig call short of its answer, beside the pairs left
 /// out and the restart limit, which the record's other fields tell.
@@ -220,13 +248,14 @@ enum class dtsyeig_failure : std::int32_t {
 /// Reset at the start of each call; elapsed times in seconds; values (σ,
 /// bounds, residuals, widening) in the units of T.
 struct dtsyeig_info {
-  std::int32_t shift_attempts = 0;  ///< factorizations made by the shift test
-  std::int32_t breakdowns = 0;      ///< of them, those that reported a breakdown
+  std::int32_t shift_attempts = 0;  ///< shifts tried (the form's and the factor's)
+  std::int32_t breakdowns = 0;      ///< factorizations that reported a breakdown
   double sigma = 0;                 ///< the accepted shift (NaN when none was)
   double condition_estimate = 0;    ///< of the last shift tried (∞: not finite)
   double backward_error = 0;        ///< of the shift test's plain solve (last one judged)
   double refined_backward_error = 0;  ///< of that solve after refinement_steps steps
-  std::int32_t refinement_steps = 0;  ///< per application of the operator (0, 1 or 2)
+  std::int32_t refinement_steps = 0;  ///< factor: per application of the operator (0, 1
+                                      ///< or 2); form: those of the test solve
   std::int32_t cycles = 0;          ///< restart cycles run (by the last run, after a rerun)
   std::int64_t solves = 0;          ///< solves of the iteration(s), refinement's included
   std::int32_t schur_forms = 0;     ///< Schur decompositions of the active block
@@ -245,13 +274,14 @@ struct dtsyeig_info {
   bool short_of_count = false;      ///< fewer locked values in the counted interval than
                                     ///< the count: the pairs may be incomplete (the
                                     ///< count returned is then negative)
-  double time_factor = 0;           ///< factorizations and solves of the shift test
+  double time_factor = 0;           ///< the shift test: factorizations or forms, test solves
   double time_count = 0;            ///< the eigenvalue counts of the widened interval
   double time_solve = 0;            ///< solves of the iteration
   double time_orth = 0;             ///< Gram–Schmidt of the iteration
   double time_schur = 0;            ///< Schur forms, locking and restarts
   double time_final = 0;            ///< eigenpairs from the locked Schur form (and the
                                     ///< pairs the count's proofs formed and checked)
+  operator_record op;               ///< the operator (T − σI)⁻¹ and what it did
 };
 
 /// The record of the last dtsyeig call (process-wide, for the C and Fortran

@@ -24,6 +24,7 @@
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/random.hpp"
+#include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/flip_find.hpp"
 #include "symtoep/eigensolvers/shift_selection.hpp"
@@ -144,7 +145,7 @@ void scale_record(dtsyeig_nlanc_info& rec, int e) {
 
 std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
                            std::int32_t n_autov_in, double tol, dvec autoval, dmat autovec,
-                           dtsyeig_nlanc_info* info) {
+                           dtsyeig_nlanc_info* info, shift_operator inverse) {
   const library_guard hold;  // the step count and the record are process-wide
   if (n % 2 != 0) {
     write_line(failure_kind::argument, "Only problems with even n can be solved!");
@@ -168,7 +169,8 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
     return -1;
   }
   const std::int32_t result =
-      detail::run_nlanc(T, a, b, wanted, wanted, tol, 0, false, autoval, autovec, last_info, {});
+      detail::run_nlanc(T, a, b, wanted, wanted, tol, 0, false, autoval, autovec, last_info, {},
+                        inverse);
   last_steps = last_info.steps;
   if (info != nullptr) *info = last_info;
   if (last_info.rejected > 0)
@@ -208,6 +210,10 @@ std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
     case dtsyeig_nlanc_failure::flip_matrix:
       write_line(failure_kind::internal, "Error in flipud_m");
       break;
+    case dtsyeig_nlanc_failure::no_shift:
+      write_line(failure_kind::no_shift,
+                 "Suitable eigenvalue shift could not be found. Try a different range.");
+      break;
   }
   return result;
 }
@@ -217,7 +223,7 @@ namespace detail {
 std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted,
                        std::int64_t keep, double tol, std::int64_t steps_limit, bool keep_exhausted,
                        dvec autoval, dmat autovec, dtsyeig_nlanc_info& rec,
-                       const iteration_observer& progress) {
+                       const iteration_observer& progress, shift_operator kind) {
   rec = dtsyeig_nlanc_info{};
   const index_t n = T_in.size();
   const index_t k = n / 2;
@@ -245,7 +251,10 @@ std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted
   workspace<double> factor;
   workspace<double> group1(2 * n + 2 * k * sm + 6 * k + 4 * n + 6 * sm + 20 * sm);
   workspace<fint> iwork1(10 * sm);
-  if (!group1.ok() || !iwork1.ok() || !factor.allocate_uninitialized(std::int64_t{n} * k)) {
+  // The factor (n·n/2 doubles) only when it is asked for; as the form's
+  // fallback it is allocated once the form was refused.
+  if (!group1.ok() || !iwork1.ok() ||
+      (kind == shift_operator::factor && !factor.allocate_uninitialized(std::int64_t{n} * k))) {
     rec.failure = dtsyeig_nlanc_failure::no_memory_1;
     return -1;
   }
@@ -292,8 +301,7 @@ std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted
   pr.d = c2.vec(sm);
   pr.e = c2.vec(sm);
 
-  const dmat F = factor.matrix(n, k);
-  shifted_operator op{F, shifted, 0, c1.vec(n), c1.vec(n)};
+  shifted_operator op{dmat(), shifted, 0, c1.vec(n), c1.vec(n)};
 
   const shift_range range = range_for(T, a, b, false);
   // No eigenvalue can lie in [a, b): nothing to look for.
@@ -321,6 +329,55 @@ std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted
   pr.trigger = trigger_factor * checked_tol;
   split_lanczos::result res;
   std::int64_t solves = 0;
+  shift_trace trace;
+  rec.op.asked = kind;
+  rec.op.used = kind;
+  gs_operator form;
+  bool form_accepted = false;
+  if (kind == shift_operator::gs) {
+    // The form's test solve decides (condition, refinement to the target);
+    // every application of the iteration is then refined to the target.
+    gs_test test;
+    form_accepted = select_form_shift(T, range, form, threadsnumber::num_threads,
+                                      form_target_factor * checked_tol, pr.y, pr.z, trace,
+                                      rec.op, test);
+    rec.backward_error = test.initial;
+    rec.refined_backward_error = test.reached;
+    rec.refinement_steps = test.steps;
+    if (form_accepted) {
+      copy(cdvec(form.column.view()), shifted);
+      op.gs = &form;
+      // As many steps at least as the test solve needed, so that every
+      // application is refined alike (one left plain among refined ones
+      // has cost Lanczos its pair), and more while above the target.
+      op.refine = test.steps;
+      op.target = form_target_factor * checked_tol;
+      pr.sigma = trace.sigma;
+      pr.choose = false;
+      pr.may_fail = false;
+      res = split_lanczos::run(pr, s, an, progress);
+      solves += res.solves;
+    } else if (factor_may_serve(rec.op) && factor_fits(n) &&
+               factor.allocate_uninitialized(std::int64_t{n} * k)) {
+      rec.op.fallback = true;
+      rec.op.used = shift_operator::factor;
+    } else {
+      rec.failure = dtsyeig_nlanc_failure::no_shift;
+      rec.factorizations = trace.attempts;
+      return -2;
+    }
+  }
+  // The form's figures go to the record however the call ends.
+  struct form_figures {
+    const gs_operator& form;
+    operator_record& rec;
+    bool on;
+    ~form_figures() {
+      if (on) record_form(form, rec);
+    }
+  } figures{form, rec.op, form_accepted};
+  const dmat F = factor.matrix(n, k);
+  op.factor = F;
   // The iteration itself judges the shift: a factorization that broke
   // down is refused while attempts are left, and step 1 ends the run when
   // its solves cannot be made accurate; the third shift is kept.
@@ -338,8 +395,7 @@ std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted
     restart_vectors(s, an);
     return false;
   };
-  shift_trace trace;
-  select_shift(T, range, shifted, F, trace, judge);
+  if (!form_accepted) select_shift(T, range, shifted, F, trace, judge);
   rec.factorizations = trace.attempts;
   rec.breakdowns = trace.breakdowns;
   const double sigma = pr.sigma;
@@ -354,7 +410,7 @@ std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted
 
   for (;;) {
     rec.steps = res.steps;
-    rec.refinement_steps = op.refine;
+    if (op.gs == nullptr) rec.refinement_steps = op.refine;
     rec.solves = solves;
     switch (res.how) {
       case split_lanczos::outcome::converged: break;

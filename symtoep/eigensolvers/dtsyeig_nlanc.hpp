@@ -3,15 +3,19 @@
 //
 // For even n, T commutes with the reversal J, so its eigenvectors can be
 // taken symmetric ([u; J·u]) or antisymmetric ([u; −J·u]).  Two Lanczos
-// processes of half order, one per kind, share one solve with the
-// factorization of T − σI per step, σ the middle of the interval; each
-// orthogonalizes in the half length.  There is no restart: the Krylov
-// spaces grow to at most 2·n_autov_in + 30 vectors each.
+// processes of half order, one per kind, share one application of
+// (T − σI)⁻¹ per step, σ the middle of the interval: by default through
+// the Gohberg–Semencul form of its first column (O(n log n) a step, O(n)
+// memory), or by a solve with the factorization of T − σI
+// (operator_choice.hpp); each orthogonalizes in the half length.  There is
+// no restart: the Krylov spaces grow to at most 2·n_autov_in + 30 vectors
+// each.
 #pragma once
 
 #include <cstdint>
 
 #include "symtoep/common/views.hpp"
+#include "symtoep/eigensolvers/operator_choice.hpp"
 
 namespace symtoep::eigen_toep {
 
@@ -24,12 +28,20 @@ namespace symtoep::eigen_toep {
 ///                    where eigenvalues can lie (its intersection with a
 ///                    range that holds the spectrum, widened by 2⁻²⁰ of
 ///                    that range: (a + b)/2 for an interval inside it; see
-///                    dtsyeig), and T − σI is factored once — unless that
-///                    factorization reports a breakdown (a pivot near zero
-///                    inside a half, toeplitz_cauchy::dtsyldl) or its
-///                    solves cannot be made accurate: then σ moves to
-///                    σ + u·(b' − a')/4, then to σ − u·(b' − a')/4 (u a
-///                    fresh uniform draw each time), and the third is kept.
+///                    dtsyeig).  The form is made at σ and judged by a
+///                    test solve of a random right-hand side as dtsyeig
+///                    judges it (condition estimate, x(1), refinement to
+///                    τ/4); refused, σ moves to σ + u·(b' − a')/4, then to
+///                    σ − u·(b' − a')/4 (u a fresh uniform draw each time);
+///                    three refusals end the call (−2, the line below),
+///                    unless one was for a reason of the form's own and
+///                    the factor fits in memory: then the factor serves,
+///                    as asked for directly.  The factor: T − σI is
+///                    factored once — unless that factorization reports a
+///                    breakdown (a pivot near zero inside a half,
+///                    toeplitz_cauchy::dtsyldl) or its solves cannot be
+///                    made accurate: then σ moves as above, and the third
+///                    is kept.
 ///                    Any shift has the same eigenpairs; only their order of
 ///                    convergence changes.  An interval outside that range
 ///                    holds no eigenvalue: the result is 0, nothing is
@@ -69,7 +81,9 @@ namespace symtoep::eigen_toep {
 /// group (its estimates are relative to θmax, so the bound grows for pairs
 /// farther from σ than the nearest one).  Each accepted pair is checked
 /// with one product by T (the symmetric convolution) before the nearest
-/// are chosen.  The solves with the unpivoted factor are exact only for a
+/// are chosen.  The form's applications are refined while their backward
+/// error is above τ/4 (dtsyeig says why).  The solves with the unpivoted
+/// factor are exact only for a
 /// nearby matrix, and the pairs inherit that backward error η (residuals of
 /// 0.06 to 80 times η·‖T‖ have been seen).  The solve of step 1 measures it
 /// by one convolution; above 100τ every solve is refined against T, one or
@@ -98,7 +112,10 @@ namespace symtoep::eigen_toep {
 ///   −2 "Error solving symmetric eigenvalue subproblem! <info>" or the
 ///      antisymmetric one (dstevr failed), "Error in flipud_v", "Error in
 ///      find!", "Error in flipud_m", and "Lanczos coefficients are not finite:
-///      T - sigma*I is singular or its factorization broke down!"
+///      T - sigma*I is singular or its factorization broke down!", and
+///      "Suitable eigenvalue shift could not be found. Try a different
+///      range." (the form refused at three shifts, no factor to fall back
+///      on: for the factor's own reasons too, or it does not fit)
 ///   −3 "Restart needed!!!": the last step allowed (2·n_autov_in + 30, or n/2
 ///      when that is smaller: the whole half space) was tested without
 ///      n_autov_in accepted pairs.
@@ -111,10 +128,14 @@ namespace symtoep::eigen_toep {
 ///
 ///   info       (out, optional) the record of this call (below), as
 ///                    dtsyeig_nlanc_last_info() gives it afterwards.
+///   inverse    (in, optional) the operator: shift_operator::gs (default)
+///                    or shift_operator::factor; info->op tells which one
+///                    served and why.
 struct dtsyeig_nlanc_info;
 std::int32_t dtsyeig_nlanc(std::int32_t n, cdvec T, double a, double b,
                            std::int32_t n_autov_in, double tol, dvec autoval, dmat autovec,
-                           dtsyeig_nlanc_info* info = nullptr);
+                           dtsyeig_nlanc_info* info = nullptr,
+                           shift_operator inverse = shift_operator::gs);
 
 /// The default tolerance of the fronts (the program, the MPI driver, Python
 /// and the interval driver): the estimates are relative to the largest Ritz
@@ -136,6 +157,7 @@ enum class dtsyeig_nlanc_failure : std::int32_t {
   not_finite,       ///< −2 "Lanczos coefficients are not finite: …"
   find,             ///< −2 "Error in find!"
   flip_matrix,      ///< −2 "Error in flipud_m"
+  no_shift,         ///< −2 "Suitable eigenvalue shift could not be found. Try a different range."
 };
 
 /// What a call of dtsyeig_nlanc that got past its checks did; values (σ,
@@ -143,7 +165,8 @@ enum class dtsyeig_nlanc_failure : std::int32_t {
 struct dtsyeig_nlanc_info {
   std::int32_t steps = 0;           ///< Lanczos steps of the run whose pairs came back
   std::int64_t solves = 0;          ///< solves made, refinement's and reruns' included
-  std::int32_t factorizations = 0;  ///< of T − σI (1 unless the shift was moved)
+  std::int32_t factorizations = 0;  ///< shifts tried: forms or factorizations of T − σI
+                                    ///< (1 unless the shift was moved)
   std::int32_t breakdowns = 0;      ///< of them, those that reported a breakdown
   double sigma = 0;                 ///< the shift used (the middle of [a, b) unless moved)
   double backward_error = 0;        ///< of the first solve, plain
@@ -156,6 +179,7 @@ struct dtsyeig_nlanc_info {
   dtsyeig_nlanc_failure failure = dtsyeig_nlanc_failure::none;  ///< what ended it short
   std::int32_t lapack_info = 0;     ///< dstevr's INFO (the tridiagonal failures)
   std::int32_t accepted = 0;        ///< pairs accepted at the last test (kept or not)
+  operator_record op;               ///< the operator (T − σI)⁻¹ and what it did
 };
 
 /// The record of the last call (process-wide, for the C and Fortran faces;

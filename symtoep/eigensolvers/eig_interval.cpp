@@ -189,7 +189,8 @@ run_output run_arnoldi(const request& rq, double lo, double hi, index_t ncv, dou
     stop(failure_kind::memory, "Error assignant memoria a l'entrar");
   std::int32_t got = 0;
   et::detail::run_dtsyeig(rq.t, lo, hi, ncv, tol, rq.maxit.value_or(static_cast<std::int32_t>(n)),
-                          vecs.matrix(n, ncv), vals.view(), got, r.arnoldi, rq.progress);
+                          vecs.matrix(n, ncv), vals.view(), got, r.arnoldi, rq.progress,
+                          rq.inverse);
   const et::dtsyeig_info& info = r.arnoldi;
   ++r.runs;
   r.solves += info.solves + info.shift_attempts;
@@ -246,7 +247,7 @@ run_output run_lanczos(const request& rq, double lo, double hi, std::int64_t wan
   }
   const std::int32_t got =
       et::detail::run_nlanc(rq.t, lo, hi, wanted, room, tol, steps, true, vals.view(),
-                            vecs.matrix(n, room), r.lanczos, rq.progress);
+                            vecs.matrix(n, room), r.lanczos, rq.progress, rq.inverse);
   const et::dtsyeig_nlanc_info& info = r.lanczos;
   ++r.runs;
   r.solves += info.solves;
@@ -255,6 +256,12 @@ run_output run_lanczos(const request& rq, double lo, double hi, std::int64_t wan
     o.ended = status::failed;
     o.kind = failure_kind::breakdown;
     switch (info.failure) {
+      case f::no_shift:
+        o.ended = status::no_shift;
+        o.kind = failure_kind::no_shift;
+        o.why = "no shift was accepted: every one tried lay too near an eigenvalue or gave "
+                "inaccurate solves";
+        break;
       case f::no_memory_1:
       case f::no_memory_2:
       case f::no_memory:

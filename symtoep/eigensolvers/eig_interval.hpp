@@ -104,6 +104,10 @@ struct request {
   /// The window's lower end, below a − δ (default a − δ): a caller that
   /// tries a failed solve again moves it so that the shift moves.
   std::optional<double> window_low;
+  /// The operator (T − σI)⁻¹ of the iterations (operator_choice.hpp): the
+  /// Gohberg–Semencul form, the stored factor where the form is refused,
+  /// by default; the factor alone for comparison.
+  eigen_toep::shift_operator inverse = eigen_toep::shift_operator::gs;
   std::int32_t threads = 0;  ///< worker threads of the call (0: num_threads as it is)
   std::uint64_t seed = 1;    ///< the random stream of the call
   observer progress;         ///< told as the iteration goes (may be empty)

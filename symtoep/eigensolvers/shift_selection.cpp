@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numeric>
 
+#include <unistd.h>
+
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/dtsyeig.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"
@@ -131,6 +133,51 @@ bool factor_at(cdvec t, double sigma, dvec s, dmat f) {
   bool broke = false;
   toeplitz_cauchy::dtsyldl(s, f, &broke);
   return broke;
+}
+
+bool select_form_shift(cdvec t, const shift_range& range, gs_operator& op, std::int32_t threads,
+                       double target, dvec rhs, dvec y, shift_trace& trace, operator_record& rec,
+                       gs_test& test) {
+  const index_t n = t.size();
+  return search_shifts(range, trace, [&](std::int32_t, double sigma) {
+    ++rec.form_attempts;
+    test = gs_test{};
+    gs_refusal why = gs_make(op, t, sigma, threads);
+    if (why == gs_refusal::none) {
+      for (index_t i = 0; i < n; ++i) rhs[i] = static_cast<double>(random_float());
+      why = gs_judge(op, rhs, y, shift_condition_limit, target, test);
+    }
+    rec.first_entry = op.first_entry;
+    if (why == gs_refusal::none) return true;
+    ++rec.refused[static_cast<std::int32_t>(why)];
+    rec.last_refusal = why;
+    return false;
+  });
+}
+
+void record_form(const gs_operator& op, operator_record& rec) noexcept {
+  rec.threads = op.threads;
+  rec.transform_length = op.m;
+  rec.applications = op.counts.applications;
+  rec.products = op.counts.products;
+  rec.refined = op.counts.refined;
+  rec.short_of_target = op.counts.short_of_target;
+  rec.worst_backward_error = op.counts.worst_backward_error;
+}
+
+bool factor_may_serve(const operator_record& rec) noexcept {
+  auto refused = [&](form_refusal why) { return rec.refused[static_cast<std::int32_t>(why)]; };
+  return refused(form_refusal::first_entry) + refused(form_refusal::refinement) +
+             refused(form_refusal::memory) >
+         0;
+}
+
+bool factor_fits(index_t n) noexcept {
+  const double nodd = static_cast<double>((n + 1) / 2), neven = static_cast<double>(n / 2);
+  const double touched = 8.0 * (nodd * (nodd + 1.0) + neven * (neven + 1.0)) / 2.0;
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || size <= 0) return true;  // unknown: let the allocation decide
+  return touched <= 0.5 * static_cast<double>(pages) * static_cast<double>(size);
 }
 
 bool refine_more(shifted_operator& op, std::int32_t over, std::int32_t& reruns) noexcept {

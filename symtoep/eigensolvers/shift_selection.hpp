@@ -32,6 +32,8 @@
 
 #include "symtoep/common/random.hpp"
 #include "symtoep/common/views.hpp"
+#include "symtoep/eigensolvers/gs_operator.hpp"
+#include "symtoep/eigensolvers/operator_choice.hpp"
 #include "symtoep/eigensolvers/shifted_operator.hpp"
 
 namespace symtoep::eigen_toep::detail {
@@ -99,22 +101,16 @@ struct shift_trace {
   double sigma = std::numeric_limits<double>::quiet_NaN();  ///< the accepted shift (NaN: none)
 };
 
-/// The shift search: at most max_shift_attempts shifts from `range`
+/// The shifts of a search: at most max_shift_attempts from `range`
 /// (first(), then next(attempt, u) with u a fresh draw of the process-wide
-/// generator as a float); each is factored into s and f by factor_at and
-/// judged by judge(attempt, broke, sigma) → true to accept it.  Judges
-/// refuse a factor that broke down while attempts are left.  Returns
-/// whether a shift was accepted (then s and f hold its factor and
-/// trace.sigma the shift).
-template <class Judge>
-bool select_shift(cdvec t, const shift_range& range, dvec s, dmat f, shift_trace& trace,
-                  Judge&& judge) {
+/// generator as a float), each tried by try_at(attempt, sigma) → true to
+/// accept it.  Returns whether a shift was accepted (then trace.sigma).
+template <class Try>
+bool search_shifts(const shift_range& range, shift_trace& trace, Try&& try_at) {
   double sigma = range.first();
   for (std::int32_t attempt = 1; attempt <= max_shift_attempts; ++attempt) {
     ++trace.attempts;
-    const bool broke = factor_at(t, sigma, s, f);
-    if (broke) ++trace.breakdowns;
-    if (judge(attempt, broke, sigma)) {
+    if (try_at(attempt, sigma)) {
       trace.sigma = sigma;
       return true;
     }
@@ -123,6 +119,61 @@ bool select_shift(cdvec t, const shift_range& range, dvec s, dmat f, shift_trace
   }
   return false;
 }
+
+/// The factor's shift search: search_shifts with each shift factored into
+/// s and f by factor_at and judged by judge(attempt, broke, sigma) → true
+/// to accept it.  Judges refuse a factor that broke down while attempts
+/// are left.  Returns whether a shift was accepted (then s and f hold its
+/// factor and trace.sigma the shift).
+template <class Judge>
+bool select_shift(cdvec t, const shift_range& range, dvec s, dmat f, shift_trace& trace,
+                  Judge&& judge) {
+  return search_shifts(range, trace, [&](std::int32_t attempt, double sigma) {
+    const bool broke = factor_at(t, sigma, s, f);
+    if (broke) ++trace.breakdowns;
+    return judge(attempt, broke, sigma);
+  });
+}
+
+/// Largest condition estimate of an accepted shift (both operators' test:
+/// a shift nearer an eigenvalue would cost the other pairs their accuracy).
+inline constexpr double shift_condition_limit = 0x1p20;
+
+/// The form's applications are refined while their backward error is above
+/// form_target_factor·τ, τ = max(tol, 2ε): a pair inherits the backward
+/// error η of the solves behind it, its residual 0.06 to 80 times η·‖T‖,
+/// against a bound of 10·τ·‖T‖; solves left plain at η just below 2τ beside
+/// refined ones (at 1e-16) cost Lanczos its pair on kms:1200:0.9 near the
+/// top of its spectrum (a rerun), where every solve refined to τ/4 gave
+/// none.  The factor's solves keep their own rule (trigger and target).
+inline constexpr double form_target_factor = 0.25;
+
+/// The form's shift search: search_shifts with the form made at each shift
+/// (gs_make, with `threads`) and judged by a test solve of a right-hand
+/// side of n fresh draws in [0, 1) as floats (gs_judge with
+/// shift_condition_limit and `target`; rhs and y: n entries of work).
+/// Tells rec of every shift tried (form_attempts, refused, last_refusal,
+/// first_entry) and test of the last one judged.  Returns whether a shift
+/// was accepted: then op is its operator and trace.sigma the shift.
+bool select_form_shift(cdvec t, const shift_range& range, gs_operator& op, std::int32_t threads,
+                       double target, dvec rhs, dvec y, shift_trace& trace, operator_record& rec,
+                       gs_test& test);
+
+/// The form's figures after an iteration, into rec.
+void record_form(const gs_operator& op, operator_record& rec) noexcept;
+
+/// Whether the factor may succeed where the form was refused at every
+/// shift: one refusal at least for a reason of the form's own (x(1) too
+/// small, refinement short of the target, no memory for its arrays).
+/// Shifts refused only as ill-conditioned or singular would be refused by
+/// the factor's test as well.
+bool factor_may_serve(const operator_record& rec) noexcept;
+
+/// Whether the stored factor of order n may be allocated as the fallback
+/// of a refused form: its touched half (two lower triangles, about n²/4
+/// doubles) within half of the machine's physical memory.  The allocation
+/// itself may still fail (an address-space limit): no fallback then.
+bool factor_fits(index_t n) noexcept;
 
 /// The rerun both eigensolvers make when pairs came back above their
 /// residual bound from solves refined fewer than max_refinement times: one

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "symtoep/eigensolvers/gs_operator.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
@@ -30,6 +31,7 @@ void residual(const shifted_operator& op, cdvec b, cdvec x) {
 }  // namespace
 
 std::int32_t apply(const shifted_operator& op, cdvec b, dvec x) {
+  if (op.gs != nullptr) return gs_apply(*op.gs, b, x, op.target, op.refine);
   toeplitz_cauchy::dtsysv(op.factor, x, b);
   for (std::int32_t s = 0; s < op.refine; ++s) {
     residual(op, b, x);
@@ -40,6 +42,7 @@ std::int32_t apply(const shifted_operator& op, cdvec b, dvec x) {
 }
 
 double backward_error(const shifted_operator& op, cdvec b, cdvec x) {
+  if (op.gs != nullptr) return gs_backward_error(*op.gs, b, x);
   residual(op, b, x);
   double nu = 0.0, rn = 0.0, xn = 0.0, bn = 0.0;
   for (index_t i = 0; i < op.column.size(); ++i) nu += std::fabs(op.column[i]);

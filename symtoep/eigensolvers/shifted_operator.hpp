@@ -30,23 +30,35 @@ namespace symtoep::eigen_toep::detail {
 /// Most refinement steps an application of the operator makes.
 inline constexpr std::int32_t max_refinement = 2;
 
-/// (T − σI)⁻¹ through a dtsyldl factor; every view is owned by the caller.
+struct gs_operator;
+
+/// (T − σI)⁻¹ through a dtsyldl factor, or through the Gohberg–Semencul
+/// form of gs (gs_operator.hpp) when gs is set; every view and gs are
+/// owned by the caller.
 struct shifted_operator {
-  cdmat factor;             ///< dtsyldl of T − σI: n rows, ⌈n/2⌉ columns
+  cdmat factor;             ///< dtsyldl of T − σI: n rows, ⌈n/2⌉ columns (factor kind)
   cdvec column;             ///< n entries: the first column of T − σI
-  std::int32_t refine = 0;  ///< refinement steps per application (0 … max_refinement)
-  dvec r, d;                ///< n entries each: residual and correction
+  /// Factor: refinement steps per application (0 … max_refinement); form:
+  /// refinement steps at least.
+  std::int32_t refine = 0;
+  dvec r, d;                ///< n entries each: residual and correction (factor kind)
+  gs_operator* gs = nullptr;  ///< the form's operator; null: the factor
+  double target = 0;        ///< form: refined while the backward error is above it
 };
 
-/// x = (T − σI)⁻¹·b: one solve, then op.refine refinement steps.  b and x
-/// (n entries each, distinct storage) may have any stride.  Returns the
-/// solves made (1 + op.refine).  A convolution that fails leaves NaN in x
-/// (never a plausible wrong vector).
+/// x = (T − σI)⁻¹·b.  Factor: one solve, then op.refine refinement steps.
+/// Form: one product, then refinement while its backward error is above
+/// op.target or fewer than op.refine steps were made, at most
+/// max_refinement (gs_apply).  b and x (n entries each, distinct storage)
+/// may have any stride.  Returns the solves (products) made.  A
+/// convolution that fails leaves NaN in x (never a plausible wrong
+/// vector).
 std::int32_t apply(const shifted_operator& op, cdvec b, dvec x);
 
 /// The backward error ‖b − (T − σI)·x‖∞ / (ν·‖x‖∞ + ‖b‖∞) of x, ν the row
 /// sum of |column| (the definition of dtsysv's report); +∞ when it is not
-/// finite.  Leaves the residual b − (T − σI)·x in op.r.
+/// finite.  Leaves the residual b − (T − σI)·x in op.r (in gs->r for the
+/// form).
 double backward_error(const shifted_operator& op, cdvec b, cdvec x);
 
 /// What choose_refinement found.

@@ -113,9 +113,10 @@ namespace symtoep::eigen_toep::detail {
 /// without, the result is −3 and nothing is written, as dtsyeig_nlanc
 /// documents.  Fills `rec` (reset first) and writes no line: rec.failure
 /// and rec.rejected tell what dtsyeig_nlanc writes.  `progress` is told of
-/// every test.
+/// every test.  `kind`: the operator asked for (operator_choice.hpp).
 std::int32_t run_nlanc(cdvec T, double a, double b, std::int64_t wanted, std::int64_t keep,
                        double tol, std::int64_t steps_max, bool keep_exhausted, dvec autoval,
-                       dmat autovec, dtsyeig_nlanc_info& rec, const iteration_observer& progress);
+                       dmat autovec, dtsyeig_nlanc_info& rec, const iteration_observer& progress,
+                       shift_operator kind = shift_operator::gs);
 
 }  // namespace symtoep::eigen_toep::detail

@@ -170,20 +170,27 @@ std::int32_t dfti_compute_forward_d(descriptor_handle& handle, double* x) {
   return DFTI_NO_ERROR;
 }
 
+std::int32_t make_backward_plan(descriptor_handle& handle) {
+  const std::int32_t st = check_computable(handle, handle != nullptr ? handle->buffer : nullptr);
+  if (st != DFTI_NO_ERROR) return st;
+  const std::size_t n = static_cast<std::size_t>(handle->length);
+  if (n == 0 || handle->backward != nullptr) return DFTI_NO_ERROR;
+  // The backward plan on first use, with the room a plan may take (as when
+  // committing); FFTW_ESTIMATE does not touch the buffer.
+  constexpr std::size_t planner = std::size_t{1} << 17;
+  if (!room_for(8 * n + planner)) return DFTI_MEMORY_ERROR;
+  handle->backward = fftw_plan_dft_c2r_1d(static_cast<int>(n), as_complex(handle->buffer),
+                                          handle->buffer, FFTW_ESTIMATE);
+  return handle->backward == nullptr ? DFTI_PLAN_ERROR : DFTI_NO_ERROR;
+}
+
 std::int32_t dfti_compute_backward_d(descriptor_handle& handle, double* x) {
   const std::int32_t st = check_computable(handle, x);
   if (st != DFTI_NO_ERROR) return st;
   const std::size_t n = static_cast<std::size_t>(handle->length);
   if (n == 0) return DFTI_NO_ERROR;
-  if (handle->backward == nullptr) {
-    // The backward plan on first use, with the room a plan may take (as
-    // when committing); FFTW_ESTIMATE does not touch the buffer.
-    constexpr std::size_t planner = std::size_t{1} << 17;
-    if (!room_for(8 * n + planner)) return DFTI_MEMORY_ERROR;
-    handle->backward = fftw_plan_dft_c2r_1d(static_cast<int>(n), as_complex(handle->buffer),
-                                            handle->buffer, FFTW_ESTIMATE);
-    if (handle->backward == nullptr) return DFTI_PLAN_ERROR;
-  }
+  const std::int32_t planned = make_backward_plan(handle);
+  if (planned != DFTI_NO_ERROR) return planned;
   if (!room_for(4 * n)) return DFTI_MEMORY_ERROR;
   double* z = handle->buffer;
   z[0] = x[0];
@@ -235,6 +242,36 @@ std::int32_t extended_transform(descriptor_handle& handle, dvec x, transform_buf
 }
 
 }  // namespace
+
+namespace {
+
+std::int32_t check_buffer(const descriptor_handle& handle, const transform_buffer& own) {
+  const std::int32_t st = check_computable(handle, handle != nullptr ? handle->buffer : nullptr);
+  if (st != DFTI_NO_ERROR) return st;
+  if (!own.ok() || own.length() != handle->length) return DFTI_INVALID_CONFIGURATION;
+  if (handle->length > 0 && !room_for(4 * static_cast<std::size_t>(handle->length)))
+    return DFTI_MEMORY_ERROR;
+  return DFTI_NO_ERROR;
+}
+
+}  // namespace
+
+std::int32_t forward_in_buffer(const descriptor_handle& handle, transform_buffer& own) {
+  const std::int32_t st = check_buffer(handle, own);
+  if (st != DFTI_NO_ERROR || handle->length == 0) return st;
+  fftw_execute_dft_r2c(handle->forward, own.data(), as_complex(own.data()));
+  return DFTI_NO_ERROR;
+}
+
+std::int32_t backward_in_buffer(const descriptor_handle& handle, transform_buffer& own) {
+  const std::int32_t st = check_buffer(handle, own);
+  if (st != DFTI_NO_ERROR || handle->length == 0) return st;
+  // Planning is not for the threads that run the plans: make_backward_plan
+  // comes first, in the thread that holds the descriptor.
+  if (handle->backward == nullptr) return DFTI_INCONSISTENT_CONFIGURATION;
+  fftw_execute_dft_c2r(handle->backward, as_complex(own.data()), own.data());
+  return DFTI_NO_ERROR;
+}
 
 std::int32_t sine_transform(descriptor_handle& handle, dvec x, transform_buffer* own) {
   return extended_transform(handle, x, own, true);

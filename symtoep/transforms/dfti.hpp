@@ -110,6 +110,35 @@ class transform_buffer {
   std::int64_t length_ = -1;
 };
 
+/// Internal, the transforms of the Gohberg–Semencul operator of the
+/// eigensolvers, which multiply spectra and need no pack layout: the kept
+/// plans of a descriptor run in place on a caller's buffer, in FFTW's own
+/// layout — R0, I0, R1, I1, …, R_{N/2}, I_{N/2} (I0 and, for even N,
+/// I_{N/2} zero), N/2 + 1 complex numbers in 2·(N/2 + 1) doubles — without
+/// the copies of dfti_compute_forward_d.  Threads with buffers of their own
+/// may run one descriptor at once (FFTW's new-array execution), and the
+/// result is bitwise that of the descriptor's own computation.
+///   handle (in)     committed, of the buffer's length (else
+///                   DFTI_INVALID_CONFIGURATION, or the statuses of
+///                   check_computable).
+///   own    (in/out) forward: the N real values in data()[0 … N−1] before,
+///                   the spectrum after; backward: the spectrum before, the
+///                   N real values of the unnormalised backward transform
+///                   after (the spectrum is destroyed).
+/// DFTI_MEMORY_ERROR, the buffer unchanged, as for dfti_compute_forward_d.
+/// The backward plan is made on a descriptor's first backward transform
+/// (make_backward_plan); backward_in_buffer never plans, and gives
+/// DFTI_INCONSISTENT_CONFIGURATION without it.
+std::int32_t forward_in_buffer(const descriptor_handle& handle, transform_buffer& own);
+std::int32_t backward_in_buffer(const descriptor_handle& handle, transform_buffer& own);
+
+/// Internal: the descriptor's backward plan, made unless it exists (the
+/// sine transform's descriptors only run forward and never make it).
+///   handle (in/out) committed (else the statuses of check_computable).
+/// DFTI_MEMORY_ERROR when the room a plan may take is not there,
+/// DFTI_PLAN_ERROR when FFTW makes none.
+std::int32_t make_backward_plan(descriptor_handle& handle);
+
 /// Internal, the back-end route of the sine transform:
 ///   x(j) ← 2·Σ_k x(k)·sin(π·j·k/(n+1)),  j = 1 … n,
 /// as minus the imaginary parts of the real transform of length 2n + 2 of

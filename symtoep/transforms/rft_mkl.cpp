@@ -70,6 +70,16 @@ void apply_rft(dvec x, logical forward) {
   copy(cdvec(buf.view()), x);
 }
 
+dfti::descriptor_handle plan_for(std::int32_t n) {
+  const library_guard hold;
+  if (!plan_list::ensure(ll_init_sizes, n, ll_rft_add_n_rft))
+    stop(plan_list::ensure_failure(n), "Error initializing rft()");
+  rft_node* plan = plan_list::lookup(ll_init_sizes, n);
+  // Both directions, made here: the threads that run them never plan.
+  dfti::check_status(dfti::make_backward_plan(plan->descriptor));
+  return plan->descriptor;
+}
+
 std::int32_t init_rft(std::int32_t n) {
   const library_guard hold;
   return ll_rft_add_n_rft(ll_init_sizes, n);

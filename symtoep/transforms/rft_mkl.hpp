@@ -58,6 +58,14 @@ void irft(dvec x);
 /// problem size" and returns with x unchanged.
 void apply_rft(dvec x, logical forward);
 
+/// Internal: the committed descriptor of the plan for length n, made on
+/// first use (as rft would make it, with its failures), both directions
+/// planned, for routines that run it on buffers of their own
+/// (dfti::forward_in_buffer).  It stays
+/// valid until rft_finalize or ll_rft_remove_node removes the plan: the
+/// caller holds the library lock for as long as it uses the handle.
+dfti::descriptor_handle plan_for(std::int32_t n);
+
 /// init_rft: makes the plan for n unless it exists.
 /// Returns the status of ll_rft_add_n_rft.
 std::int32_t init_rft(std::int32_t n);

@@ -45,7 +45,8 @@ struct eig_result {
 };
 
 eig_result run(const vec& t, double a, double b, std::optional<std::int32_t> ncv = {},
-               std::optional<std::int32_t> maxit = {}, std::optional<double> tol = {}) {
+               std::optional<std::int32_t> maxit = {}, std::optional<double> tol = {},
+               eigen_toep::shift_operator op = eigen_toep::shift_operator::gs) {
   const auto n = static_cast<index_t>(t.size());
   const index_t k = std::min<index_t>(ncv.value_or(std::min<index_t>(n, 100)), n);
   eig_result r;
@@ -54,7 +55,7 @@ eig_result run(const vec& t, double a, double b, std::optional<std::int32_t> ncv
   r.count = 99;
   r.out = capture_stdout([&] {
     eigen_toep::dtsyeig(static_cast<std::int32_t>(n), t, a, b, dmat(r.vectors, n, k), r.values,
-                        r.count, tol, ncv, maxit);
+                        r.count, tol, ncv, maxit, nullptr, op);
   });
   return r;
 }
@@ -157,24 +158,35 @@ TEST(Dtsyeig, IntervalsAgainstDenseSpectra) {
        eigen_toep::no_upper_end, 30},
       {"ncv above n is reduced to n", matrices::family("laplace:20"), -inf, inf, 25},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    random_seed(11);
-    const auto n = static_cast<index_t>(c.t.size());
-    const vec dense = sym_eigenvalues(dense_toeplitz(c.t), n);
-    const eig_result r =
-        run(c.t, c.a, c.b, c.ncv > 0 ? std::optional<std::int32_t>(c.ncv) : std::nullopt);
-    EXPECT_EQ(r.out, "");
-    EXPECT_GT(r.count, 0);
-    const vec matched = check_pairs(c.t, dense, c.a, c.b, r);
-    const vec want = dense_in(dense, std::max(c.a, -1e308), std::min(c.b, 1e308));
-    EXPECT_EQ(matched, want) << "missing or repeated eigenvalues";
-    const auto& info = eigen_toep::dtsyeig_last_info();
-    EXPECT_TRUE(info.finished);
-    EXPECT_EQ(info.shift_attempts, 1);
-    EXPECT_GE(info.locked, r.count);
-    EXPECT_GT(info.solves, 0);
-  }
+  using eigen_toep::shift_operator;
+  for (const auto& c : cases)
+    for (const shift_operator op : {shift_operator::gs, shift_operator::factor}) {
+      SCOPED_TRACE(c.name + ", operator " + eigen_toep::shift_operator_name(op));
+      random_seed(11);
+      const auto n = static_cast<index_t>(c.t.size());
+      const vec dense = sym_eigenvalues(dense_toeplitz(c.t), n);
+      const eig_result r = run(c.t, c.a, c.b,
+                               c.ncv > 0 ? std::optional<std::int32_t>(c.ncv) : std::nullopt, {},
+                               {}, op);
+      EXPECT_EQ(r.out, "");
+      EXPECT_GT(r.count, 0);
+      const vec matched = check_pairs(c.t, dense, c.a, c.b, r);
+      const vec want = dense_in(dense, std::max(c.a, -1e308), std::min(c.b, 1e308));
+      EXPECT_EQ(matched, want) << "missing or repeated eigenvalues";
+      const auto& info = eigen_toep::dtsyeig_last_info();
+      EXPECT_TRUE(info.finished);
+      EXPECT_EQ(info.op.used, op);
+      EXPECT_FALSE(info.op.fallback);
+      // The form moves a shift where x(1) vanishes (the middle of the
+      // (2, −1) matrix's spectrum, 2, for even orders): every other shift
+      // is accepted at once.
+      std::int32_t refused = 0;
+      for (std::int32_t k : info.op.refused) refused += k;
+      EXPECT_EQ(info.shift_attempts, 1 + refused);
+      EXPECT_EQ(refused, info.op.refused[std::int32_t(eigen_toep::form_refusal::first_entry)]);
+      EXPECT_GE(info.locked, r.count);
+      EXPECT_GT(info.solves, 0);
+    }
 }
 
 // The record of the iterations the tests below run without dtsyeig.
@@ -594,9 +606,19 @@ TEST(Dtsyeig, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
     EXPECT_EQ(broke, c.what == expect::moved || c.what == expect::kept_refined ||
                          c.what == expect::refused);
 
+    // The form at the same interval: no factor to break down, every pair
+    // of the interval right at once (the narrow one holds none).
     random_seed(13);
-    const eig_result r = run(c.t, c.a, c.b, {}, {}, c.tol);
+    const eig_result g = run(c.t, c.a, c.b, {}, {}, c.tol);
     const auto& info = eigen_toep::dtsyeig_last_info();
+    EXPECT_EQ(g.out, "");
+    EXPECT_EQ(info.op.used, eigen_toep::shift_operator::gs);
+    EXPECT_EQ(info.reruns, 0);
+    const vec dense_g = sym_eigenvalues(dense_toeplitz(c.t), n);
+    EXPECT_EQ(check_pairs(c.t, dense_g, c.a, c.b, g), dense_in(dense_g, c.a, c.b));
+
+    random_seed(13);
+    const eig_result r = run(c.t, c.a, c.b, {}, {}, c.tol, eigen_toep::shift_operator::factor);
     if (c.what == expect::refused) {
       EXPECT_EQ(r.out,
                 " Suitable eigenvalue shift could not be found. Try a different range.\n");
@@ -687,6 +709,10 @@ TEST(Dtsyeig, ShiftOnOrNearAnEigenvalueIsRefused) {
   const index_t n = 100;
   const vec t = matrices::family("laplace:100");
   const vec w = laplace_spectrum(n);
+  using eigen_toep::shift_operator;
+  for (const shift_operator op : {shift_operator::gs, shift_operator::factor}) {
+  SCOPED_TRACE(eigen_toep::shift_operator_name(op));
+  auto run = [op](const vec& t, double a, double b) { return ::run(t, a, b, {}, {}, {}, op); };
   random_seed(3);
   const double h = 0x1p-8;  // the midpoint of (λ10 − h, λ10 + h] is λ10 itself
   const eig_result r = run(t, w[9] - h, w[9] + h);
@@ -712,6 +738,9 @@ TEST(Dtsyeig, ShiftOnOrNearAnEigenvalueIsRefused) {
   EXPECT_EQ(refused.count, 0);
   EXPECT_EQ(refused.values, vec(refused.values.size(), sentinel));
   EXPECT_EQ(refused.vectors, vec(refused.vectors.size(), sentinel));
+  // The form's refusals were the factor's own reasons: no fallback.
+  EXPECT_FALSE(eigen_toep::dtsyeig_last_info().op.fallback);
+  }
 }
 
 TEST(Dtsyeig, BadArgumentsWriteTheirLineAndTouchNothing) {
@@ -821,7 +850,8 @@ TEST(Dtsyeig, FactorSizeIsCountedIn64BitsAndAFailedAllocationStops) {
   std::int32_t count = 99;
   try {
     eigen_toep::dtsyeig(n, cdvec(&one, n, 0), 0.0, 1.0, dmat(small.data(), n, 100, n),
-                        dvec(small.data(), 100, 0), count);
+                        dvec(small.data(), 100, 0), count, std::nullopt, std::nullopt,
+                        std::nullopt, nullptr, eigen_toep::shift_operator::factor);
     ADD_FAILURE() << "the call returned";
   } catch (const process_end& e) {
     EXPECT_EQ(e.kind(), end_kind::stop_message);

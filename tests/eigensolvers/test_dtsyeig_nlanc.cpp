@@ -39,7 +39,7 @@ struct run_result {
 // dtsyeig_nlanc with outputs sized for `wanted` pairs plus a guard column
 // and a guard value, which must survive.
 run_result solve(const std::vector<double>& t, double a, double b, std::int32_t wanted,
-                 double tol) {
+                 double tol, shift_operator op = shift_operator::gs) {
   const auto n = static_cast<std::int32_t>(t.size());
   const index_t cols = std::max(wanted, 0);
   std::vector<double> val(static_cast<std::size_t>(cols + 1), sentinel);
@@ -47,7 +47,7 @@ run_result solve(const std::vector<double>& t, double a, double b, std::int32_t 
   run_result r;
   r.out = capture_stdout([&] {
     r.status = dtsyeig_nlanc(n, t, a, b, wanted, tol, dvec(val.data(), cols),
-                             dmat(vec.data(), n, cols, n));
+                             dmat(vec.data(), n, cols, n), nullptr, op);
   });
   EXPECT_EQ(val[cols], sentinel);
   for (index_t i = 0; i < n; ++i) EXPECT_EQ(vec[cols * n + i], sentinel);
@@ -257,8 +257,18 @@ TEST(DtsyeigNlanc, BrokenDownOrInaccurateFactorsAreMovedOrRefined) {
     SCOPED_TRACE(c.name);
     const auto want = eigenvalues_in(c.t, c.a, c.b);
     ASSERT_GE(want.size(), 1u);
+    // The form at the same interval: no factor to break down, one run.
     random_seed(5);
-    const auto r = solve(c.t, c.a, c.b, static_cast<std::int32_t>(want.size()), c.tol);
+    const auto g = solve(c.t, c.a, c.b, static_cast<std::int32_t>(want.size()), c.tol);
+    ASSERT_EQ(g.status, static_cast<std::int32_t>(want.size())) << g.out;
+    EXPECT_EQ(g.out, "");
+    check_pairs(c.t, c.a, c.b, g);
+    EXPECT_EQ(dtsyeig_nlanc_last_info().op.used, shift_operator::gs);
+    EXPECT_EQ(dtsyeig_nlanc_last_info().reruns, 0);
+
+    random_seed(5);
+    const auto r = solve(c.t, c.a, c.b, static_cast<std::int32_t>(want.size()), c.tol,
+                         shift_operator::factor);
     ASSERT_EQ(r.status, static_cast<std::int32_t>(want.size())) << r.out;
     EXPECT_EQ(r.out, "");
     check_pairs(c.t, c.a, c.b, r);
