@@ -31,7 +31,7 @@ TYPES = {
     "slice": {"a": "float | None", "b": "float | None", "max_per_piece": "int",
               "return": "NDArray[np.void]"},
     "eigh_interval": {"a": "float", "b": "float", "tol": "float | None", "ncv": "int | None",
-                      "maxit": "int | None",
+                      "maxit": "int | None", "operator": "str",
                       "return": "tuple[NDArray[np.float64], NDArray[np.float64]]"},
     "inverse": {"return": "ToeplitzInverse"},
     "inverse_apply": {"b": "ArrayLike", "return": "NDArray[np.float64]"},

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/resource.h>
+
 #include "input.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
@@ -121,6 +123,40 @@ std::string show_end(double v) {
   if (v == symtoep::eigen_toep::no_lower_end) return "-inf";
   if (v == symtoep::eigen_toep::no_upper_end) return "inf";
   return exact_text(v);
+}
+
+symtoep::eigen_toep::shift_operator operator_named(const std::string& name) {
+  return name == "factor" ? symtoep::eigen_toep::shift_operator::factor
+                          : symtoep::eigen_toep::shift_operator::gs;
+}
+
+std::int64_t peak_memory_bytes() {
+  struct rusage use {};
+  if (getrusage(RUSAGE_SELF, &use) != 0) return 0;
+  return static_cast<std::int64_t>(use.ru_maxrss) * 1024;  // kilobytes on Linux
+}
+
+std::string operator_text(const symtoep::eigen_toep::operator_record& rec) {
+  namespace et = symtoep::eigen_toep;
+  std::string text = et::shift_operator_name(rec.used);
+  if (rec.used == et::shift_operator::gs && rec.transform_length > 0)
+    text += " (Gohberg-Semencul form, FFT length " + std::to_string(rec.transform_length) + ", " +
+            std::to_string(rec.threads) + (rec.threads == 1 ? " thread, " : " threads, ") +
+            std::to_string(rec.products) + " products of " + std::to_string(rec.applications) +
+            " applications)";
+  if (rec.fallback) {
+    text += ": the form was refused at " + std::to_string(rec.form_attempts) + " shift" +
+            (rec.form_attempts == 1 ? "" : "s") + " (";
+    bool first = true;
+    for (std::int32_t k = 1; k < et::form_refusal_kinds; ++k) {
+      if (rec.refused[k] == 0) continue;
+      text += (first ? "" : ", ") + std::string(et::form_refusal_name(et::form_refusal(k))) +
+              " " + std::to_string(rec.refused[k]);
+      first = false;
+    }
+    text += "), the stored factor served";
+  }
+  return text;
 }
 
 }  // namespace symtoep_apps

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output.hpp"
+#include "symtoep/eigensolvers/operator_choice.hpp"
 
 namespace symtoep_apps {
 
@@ -48,5 +49,19 @@ void spectrum_interval(const std::vector<double>& t, double& lo, double& hi);
 /// An end of an interval for people: "-inf"/"inf" for the library's markers
 /// of a missing end, else the shortest text that reads back the same double.
 std::string show_end(double v);
+
+/// The operator of --operator ("gs" or "factor"; anything else is refused
+/// by the option's own check).
+symtoep::eigen_toep::shift_operator operator_named(const std::string& name);
+
+/// The peak resident memory of the process so far, in bytes (getrusage's
+/// maximum resident set size; 0 where the system does not tell it).
+std::int64_t peak_memory_bytes();
+
+/// What an eigensolver's record tells of its operator, in a line for
+/// people: "gs (Gohberg–Semencul form, FFT length 16000, 2 threads, 124
+/// products of 62 applications)" or "factor", and why the factor served
+/// when the form was asked for.
+std::string operator_text(const symtoep::eigen_toep::operator_record& rec);
 
 }  // namespace symtoep_apps

@@ -16,6 +16,11 @@
 // `--plot FILE.svg` draws the pairs found, eigenvalue against residual on
 // a log scale, with the ends and the interval's count (svg_plot.hpp).
 //
+// `--operator gs|factor`: how (T − σI)⁻¹ is applied — the Gohberg–Semencul
+// form (default; O(n) memory, the stored factor where the form is refused
+// and the factor fits) or the stored factor (n·n/2 doubles), for
+// comparison.  The output tells which one served and the peak memory.
+//
 // Exit status: 0 every pair asked for found (the interval's count, or
 // --count); 1 fewer, with the pairs that were found printed and written
 // and a note saying why; 2 bad arguments.
@@ -84,6 +89,28 @@ void add_factor_accuracy(json& details, const Info& info) {
 
 json nullable(double v) { return std::isnan(v) ? json(nullptr) : json(v); }
 
+// The operator (T − σI)⁻¹: the one asked for, the one that served, and what
+// the form did (its refusals by reason, its products).
+json operator_json(const symtoep::eigen_toep::operator_record& rec) {
+  namespace et = symtoep::eigen_toep;
+  json refused = json::object();
+  for (std::int32_t k = 1; k < et::form_refusal_kinds; ++k)
+    refused[et::form_refusal_name(et::form_refusal(k))] = rec.refused[k];
+  return {{"asked", et::shift_operator_name(rec.asked)},
+          {"used", et::shift_operator_name(rec.used)},
+          {"fallback", rec.fallback},
+          {"form_attempts", rec.form_attempts},
+          {"form_refused", refused},
+          {"first_entry", nullable(rec.first_entry)},
+          {"transform_length", rec.transform_length},
+          {"threads", rec.threads},
+          {"applications", rec.applications},
+          {"products", rec.products},
+          {"refined", rec.refined},
+          {"short_of_target", rec.short_of_target},
+          {"worst_backward_error", rec.worst_backward_error}};
+}
+
 // The solver's figures and the times of its phases.
 json solver_details(const ei::result& r, std::vector<std::pair<std::string, double>>& phases) {
   json d = {{"route", r.used == ei::route::dense     ? "dense"
@@ -109,6 +136,7 @@ json solver_details(const ei::result& r, std::vector<std::pair<std::string, doub
     d["short_of_count"] = info.short_of_count;
     d["count_seconds"] = info.time_count;
     add_factor_accuracy(d, info);
+    d["operator"] = operator_json(info.op);
     phases = {{"factorization", info.time_factor},
               {"solves", info.time_solve},
               {"orthogonalization", info.time_orth},
@@ -121,6 +149,7 @@ json solver_details(const ei::result& r, std::vector<std::pair<std::string, doub
     d["factorizations"] = info.factorizations;
     d["accepted"] = info.accepted;
     add_factor_accuracy(d, info);
+    d["operator"] = operator_json(info.op);
     phases = {{"lanczos", r.time_solver}};
   } else {
     phases = {{"dense", r.time_solver}};
@@ -152,7 +181,8 @@ std::vector<std::size_t> listing_order(const ei::result& r, std::int64_t n, bool
 
 // Numbers are kept as text and parsed whole by the program (input.hpp).
 struct eig_options {
-  std::string column_file, matrix_spec, method = "arnoldi", vectors_file, plot;
+  std::string column_file, matrix_spec, method = "arnoldi", vectors_file, plot,
+      inverse = "gs";
   std::vector<std::string> interval;
   std::string ncv, maxit, threads, count, tol;
   bool json = false, ascending = false;
@@ -202,6 +232,11 @@ CLI::App* add_eig_command(CLI::App& app) {
   sub->add_option("--method", opts.method,
                   "eigensolver: arnoldi (default; any order) or lanczos (even order)")
       ->check(CLI::IsMember({"arnoldi", "lanczos"}));
+  sub->add_option("--operator", opts.inverse,
+                  "how (T - sigma I)^-1 is applied: gs (default; the Gohberg-Semencul form, "
+                  "O(n) memory; the stored factor where the form is refused and the factor "
+                  "fits) or factor (the stored factor, n*n/2 doubles)")
+      ->check(CLI::IsMember({"gs", "factor"}));
   opts.count_opt = sub->add_option("--count", opts.count,
                                    "lanczos: pairs wanted (default: as many as [A, B) holds)");
   sub->add_flag("--ascending", opts.ascending,
@@ -248,6 +283,7 @@ int run_eig_command() {
   ei::request rq;
   rq.t = t;
   rq.how = lanczos ? ei::method::lanczos : ei::method::arnoldi;
+  rq.inverse = symtoep_apps::operator_named(o.inverse);
   rq.a = parse_end(o.interval[0], true);
   rq.b = parse_end(o.interval[1], false);
   if (rq.a > rq.b) throw input_error("the interval [A, B) needs A <= B");
@@ -355,6 +391,7 @@ int run_eig_command() {
     j["notes"] = notes;
     j["library_messages"] = lines;
     j["solver"] = details;
+    j["peak_memory_bytes"] = symtoep_apps::peak_memory_bytes();
     json pairs = json::array();
     for (const std::size_t i : order) {
       json p = {{"eigenvalue", res.values[i]}, {"relative_residual", res.residuals[i]}};
@@ -386,6 +423,9 @@ int run_eig_command() {
                   static_cast<long long>(res.first_index + k - 1));
     std::printf("eigenvalues in the interval (two counts): %lld, found: %lld\n",
                 static_cast<long long>(res.count), static_cast<long long>(k));
+    if (res.used != ei::route::dense)
+      std::printf("operator: %s\n",
+                  symtoep_apps::operator_text(lanczos ? res.lanczos.op : res.arnoldi.op).c_str());
     for (const auto& l : lines) std::printf("library: %s\n", l.c_str());
     for (const auto& s : notes) std::printf("note: %s\n", s.c_str());
     if (vectors_out)
@@ -396,6 +436,8 @@ int run_eig_command() {
     std::printf("time: input %.3f s, counts %.3f s", t_input, res.time_counts);
     for (const auto& [name, s] : phases) std::printf(", %s %.3f s", name.c_str(), s);
     std::printf(", residuals %.3f s, write %.3f s\n", res.time_residuals, t_write);
+    std::printf("peak memory: %.1f MB\n",
+                static_cast<double>(symtoep_apps::peak_memory_bytes()) / 1e6);
   }
   return complete ? 0 : 1;
 }

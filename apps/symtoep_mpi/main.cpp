@@ -18,6 +18,12 @@
 // ascending.  A failed piece is retried once, split in two or with its
 // window moved; what still fails is listed.
 //
+// The operator (T − σI)⁻¹ (--operator): the Gohberg–Semencul form by
+// default, O(n) memory on each rank, so that ranks no longer stream n²/4
+// factors each through one memory bus; the stored factor for comparison.
+// The output tells each rank's peak memory and where the factor served
+// because the form was refused.
+//
 // Threads: each rank runs the library on its CPUs shared with the ranks of
 // its node bound to the same CPUs (--threads overrides), and the BLAS on
 // --blas-threads (default 1: its work here is small, and its idle threads
@@ -83,7 +89,7 @@ using namespace symtoep_mpi;
 // The command line as given: numbers as text, parsed whole by the
 // program (input.hpp), with the same checks and messages as symtoep's.
 struct options {
-  std::string column_file, matrix_spec, method = "arnoldi", vectors_dir;
+  std::string column_file, matrix_spec, method = "arnoldi", vectors_dir, inverse = "gs";
   std::vector<std::string> interval;
   std::string n_max = "50", ncv, maxit, tol, residual_limit = "1e-12", threads,
               blas_threads = "1", seed = "1", fail_piece = "0",
@@ -359,6 +365,16 @@ int report(const options& o, const setup& su, const std::vector<piece>& sliced,
   }
   const bool ok_all = complete && file_errors.empty();
   const double t_total = seconds_since(t_start);
+  // Peak memory: each rank's after its last piece (rank 0's own process,
+  // the slicing included, as it is now); the operator's fallbacks.
+  auto peak_of = [&](std::size_t k) {
+    return k == 0 ? std::max(q.ranks[0].peak_memory, symtoep_apps::peak_memory_bytes())
+                  : q.ranks[k].peak_memory;
+  };
+  std::int64_t peak = 0;
+  for (std::size_t k = 0; k < q.ranks.size(); ++k) peak = std::max(peak, peak_of(k));
+  std::int32_t fallbacks = 0;
+  for (const piece_result& r : q.results) fallbacks += r.fallback ? 1 : 0;
 
   auto piece_text = [&](const piece_result& r) {
     const piece& p = q.pieces[static_cast<std::size_t>(r.id) - 1];
@@ -398,7 +414,8 @@ int report(const options& o, const setup& su, const std::vector<piece>& sliced,
                 {"n_in", p.n_in},     {"n_below", p.n_below}, {"n_above", p.n_above},
                 {"from", origin_name(p.from)}, {"parent", p.parent},
                 {"rank", q.solved_by[i]}, {"ok", r.ok},        {"seconds", r.seconds},
-                {"solves", r.solves}, {"runs", r.runs},       {"counts", r.counts}};
+                {"solves", r.solves}, {"runs", r.runs},       {"counts", r.counts},
+                {"operator", r.operator_used}, {"fallback", r.fallback}};
       if (!r.ok) e["reason"] = r.reason;
       if (!r.file.empty()) e["file"] = r.file;
       pcs.push_back(e);
@@ -412,8 +429,12 @@ int report(const options& o, const setup& su, const std::vector<piece>& sliced,
       rt_json.push_back({{"rank", k},
                          {"pieces", q.ranks[k].pieces},
                          {"eigenvalues", q.ranks[k].eigenvalues},
-                         {"busy", q.ranks[k].busy}});
+                         {"busy", q.ranks[k].busy},
+                         {"peak_memory_bytes", peak_of(k)}});
     j["rank_loads"] = rt_json;
+    j["operator"] = su.s.inverse;
+    j["fallbacks"] = fallbacks;
+    j["peak_memory_bytes"] = peak;
     j["library_messages"] = slice_lines;
     j["file_errors"] = file_errors;
     if (!index_path.empty()) j["vectors"] = {{"dir", su.s.vectors_dir}, {"index", index_path}};
@@ -451,10 +472,16 @@ int report(const options& o, const setup& su, const std::vector<piece>& sliced,
     for (const auto& m : mismatches) std::printf("mismatch: %s\n", m.c_str());
     for (const auto& e : file_errors) std::printf("file error: %s\n", e.c_str());
     for (const auto& l : slice_lines) std::printf("library: %s\n", l.c_str());
-    std::printf("%5s  %7s  %12s  %10s\n", "rank", "pieces", "eigenvalues", "busy s");
+    std::printf("operator: %s", su.s.inverse.c_str());
+    if (fallbacks > 0)
+      std::printf(" (refused in %d piece%s, where the stored factor served)", fallbacks,
+                  fallbacks == 1 ? "" : "s");
+    std::printf("\n%5s  %7s  %12s  %10s  %12s\n", "rank", "pieces", "eigenvalues", "busy s",
+                "peak MB");
     for (std::size_t k = 0; k < q.ranks.size(); ++k)
-      std::printf("%5zu  %7d  %12lld  %10.3f\n", k, q.ranks[k].pieces,
-                  static_cast<long long>(q.ranks[k].eigenvalues), q.ranks[k].busy);
+      std::printf("%5zu  %7d  %12lld  %10.3f  %12.1f\n", k, q.ranks[k].pieces,
+                  static_cast<long long>(q.ranks[k].eigenvalues), q.ranks[k].busy,
+                  static_cast<double>(peak_of(k)) / 1e6);
     if (!index_path.empty())
       std::printf("eigenvectors: one .npy file per piece in %s, which holds which in %s\n",
                   symtoep_apps::printable(su.s.vectors_dir).c_str(),
@@ -481,6 +508,11 @@ int run(int argc, char** argv, int rank, int size) {
                  "eigensolver of each piece: arnoldi (dtsyeig, default) or lanczos "
                  "(dtsyeig_nlanc, even orders)")
       ->check(CLI::IsMember({"arnoldi", "lanczos"}));
+  app.add_option("--operator", o.inverse,
+                 "how (T - sigma I)^-1 is applied: gs (default; the Gohberg-Semencul form, "
+                 "O(n) memory on every rank; the stored factor where the form is refused and "
+                 "the factor fits) or factor (the stored factor, n*n/2 doubles per rank)")
+      ->check(CLI::IsMember({"gs", "factor"}));
   o.ncv_opt = app.add_option("--ncv", o.ncv,
                              "arnoldi: Krylov dimension of every piece (default per piece: "
                              "2 k + 40 for k eigenvalues); pieces hold at most this many");
@@ -547,6 +579,7 @@ int run(int argc, char** argv, int rank, int size) {
   // Rank 0 checked the same command line.
   const checked_options c = check_options(o);
   su.s.method = o.method;
+  su.s.inverse = o.inverse;
   su.s.seed = c.seed;
   su.s.fail_piece = c.fail_piece;
   su.s.residual_limit = c.residual_limit;

@@ -95,6 +95,7 @@ piece_result solve_piece(const std::vector<double>& t, const piece& p, const sol
     rq.a = p.left;
     rq.b = p.right;
     rq.how = s.method == "lanczos" ? ei::method::lanczos : ei::method::arnoldi;
+    rq.inverse = symtoep_apps::operator_named(s.inverse);
     rq.ncv = s.ncv;
     rq.maxit = s.maxit;
     rq.tol = s.tol;
@@ -115,6 +116,10 @@ piece_result solve_piece(const std::vector<double>& t, const piece& p, const sol
       r.runs = res.runs;
       r.counts = res.counts;
       r.solves = res.solves;
+      const et::operator_record& op =
+          res.used == ei::route::lanczos ? res.lanczos.op : res.arnoldi.op;
+      r.operator_used = res.used == ei::route::dense ? "dense" : et::shift_operator_name(op.used);
+      r.fallback = res.used != ei::route::dense && op.fallback;
       if (res.what != ei::status::complete) {
         failure = std::string(ei::status_name(res.what)) + ": " + res.message;
       } else {
@@ -155,6 +160,7 @@ piece_result solve_piece(const std::vector<double>& t, const piece& p, const sol
     r.reason = e.what();
   }
   r.seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
+  r.peak_memory = symtoep_apps::peak_memory_bytes();
   return r;
 }
 

@@ -38,6 +38,7 @@ struct piece {
 /// How every piece is solved (the same on every process).
 struct solve_settings {
   std::string method = "arnoldi";   ///< arnoldi (dtsyeig) or lanczos (dtsyeig_nlanc)
+  std::string inverse = "gs";       ///< the operator (T − σI)⁻¹: gs (the form) or factor
   std::optional<std::int32_t> ncv;  ///< arnoldi: fixed Krylov dimension (else per piece)
   std::optional<std::int32_t> maxit;
   std::optional<double> tol;
@@ -61,6 +62,9 @@ struct piece_result {
   std::int64_t solves = 0;       ///< solves of the iterations (shift tests included)
   std::int32_t runs = 0;         ///< eigensolver calls
   std::int32_t counts = 0;       ///< eigenvalue counts made
+  std::string operator_used;     ///< the operator of the last solver call (gs, factor)
+  bool fallback = false;         ///< the form was refused and the factor served
+  std::int64_t peak_memory = 0;  ///< the solving process's peak memory (bytes) when done
   std::vector<piece> retry;      ///< failed first attempt: what to solve instead (ids 0)
 };
 

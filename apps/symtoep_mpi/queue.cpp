@@ -143,6 +143,9 @@ std::vector<char> encode_result(const piece_result& r) {
   p.put(r.solves);
   p.put(r.runs);
   p.put(r.counts);
+  p.put(r.operator_used);
+  p.put(static_cast<std::int32_t>(r.fallback));
+  p.put(r.peak_memory);
   p.put(static_cast<std::uint64_t>(r.retry.size()));
   for (const piece& h : r.retry) p.put(encode_piece(h));
   return p.buf;
@@ -164,6 +167,9 @@ piece_result decode_result(const std::vector<char>& msg) {
   r.solves = u.get<std::int64_t>();
   r.runs = u.get<std::int32_t>();
   r.counts = u.get<std::int32_t>();
+  r.operator_used = u.get_string();
+  r.fallback = u.get<std::int32_t>() != 0;
+  r.peak_memory = u.get<std::int64_t>();
   const auto k = u.get<std::uint64_t>();
   if (k > 2) throw std::runtime_error("a result message proposes too many retries");
   for (std::uint64_t i = 0; i < k; ++i) r.retry.push_back(decode_piece(u.get_doubles()));
@@ -224,6 +230,7 @@ queue_outcome run_queue(std::vector<piece> pieces, MPI_Comm world, const std::ve
         ++load.pieces;
         load.eigenvalues += static_cast<std::int64_t>(r.values.size());
         load.busy += r.seconds;
+        load.peak_memory = std::max(load.peak_memory, r.peak_memory);
         for (piece h : r.retry) {
           h.id = static_cast<std::int32_t>(out.pieces.size()) + 1;
           out.pieces.push_back(h);

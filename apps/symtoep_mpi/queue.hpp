@@ -29,6 +29,7 @@ struct rank_load {
   std::int32_t pieces = 0;
   std::int64_t eigenvalues = 0;
   double busy = 0;  ///< seconds spent solving pieces
+  std::int64_t peak_memory = 0;  ///< the rank's peak memory (bytes) after its last piece
 };
 
 /// Everything the queue saw.

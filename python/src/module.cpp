@@ -350,11 +350,12 @@ py::tuple spectrum_bounds(const py::object& tcol) {
 // kind of its status (exception_for), message why, count the eigenvalues
 // of [a, b) by its counts, first_index the number of w[0] in the spectrum
 // (0: not numbered).  ncv, maxit and wanted below 1 (0 for maxit: below
-// 0), and tol ≤ 0, stand for the driver's defaults.  The Python layer
-// raises the error.
+// 0), and tol ≤ 0, stand for the driver's defaults; factor asks for the
+// stored factor as the operator (else the Gohberg–Semencul form).  The
+// Python layer raises the error.
 py::tuple eigh_interval(const py::object& tcol, double a, double b, bool lanczos,
                         std::int32_t ncv, std::int32_t maxit, std::int64_t wanted, double tol,
-                        std::int32_t threads) {
+                        std::int32_t threads, bool factor) {
   namespace ei = symtoep::eig_interval;
   const input_array t = read_input(tcol, "t");
   const index_t n = t.rows;
@@ -363,6 +364,8 @@ py::tuple eigh_interval(const py::object& tcol, double a, double b, bool lanczos
   rq.a = a;
   rq.b = b;
   rq.how = lanczos ? ei::method::lanczos : ei::method::arnoldi;
+  rq.inverse = factor ? symtoep::eigen_toep::shift_operator::factor
+                      : symtoep::eigen_toep::shift_operator::gs;
   if (ncv >= 1) rq.ncv = ncv;
   if (maxit >= 0) rq.maxit = maxit;
   if (wanted >= 1) rq.wanted = wanted;
@@ -522,7 +525,7 @@ PYBIND11_MODULE(_symtoep, m) {
         py::arg("levinson"), py::arg("threads"));
   m.def("eigh_interval", &eigh_interval, py::arg("t"), py::arg("a"), py::arg("b"),
         py::arg("lanczos"), py::arg("ncv"), py::arg("maxit"), py::arg("wanted"), py::arg("tol"),
-        py::arg("threads"));
+        py::arg("threads"), py::arg("factor"));
   m.def("matvec", &matvec, py::arg("t"), py::arg("x"));
   m.def("dst1_rows", &dst1_rows, py::arg("x").noconvert());
   m.def("spectrum_bounds", &spectrum_bounds, py::arg("t"));

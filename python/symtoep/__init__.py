@@ -611,7 +611,8 @@ def _end(v, name):
     return v
 
 
-def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, threads=None):
+def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, threads=None,
+                  operator="gs"):
     """Eigenvalues of T in the half-open interval [a, b) and their
     eigenvectors, ascending, with the convention of the program's ``eig``,
     ``symtoep-mpi`` and :func:`slice`: the pieces [a, x), [x, b) tile.
@@ -628,10 +629,19 @@ def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, 
 
     - ``method="arnoldi"``: the restarted shift-and-invert Arnoldi iteration
       with locking (``eigen_toep::dtsyeig``) on (T − σ·I)⁻¹, one
-      factorization of T − σ·I (n·⌈n/2⌉ doubles) and one solve per step.
+      application of the operator per step.
     - ``method="lanczos"``: the split Lanczos iteration
       (``eigen_toep::dtsyeig_nlanc``) on the symmetric and antisymmetric
       halves, for even n only.
+
+    The operator (T − σ·I)⁻¹ (``operator``): ``"gs"`` (default) applies
+    the Gohberg–Semencul form of its first column, a few FFTs of length
+    about 2n per step, refined against T, in O(n) memory (the largest
+    array is the Krylov basis: order 10⁶ fits); where the form is refused
+    at every shift tried (its first entry too small, or its solves
+    not refined to the target in two steps) the stored factor serves if it
+    fits in memory.  ``"factor"`` stores the factor of T − σ·I
+    (n·⌈n/2⌉ doubles) and solves with it, for comparison.
 
     Either end may be infinite; the shift is taken inside the part of the
     interval where eigenvalues can lie.  A whole spectrum of a small matrix
@@ -657,6 +667,8 @@ def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, 
         arnoldi: largest number of restart cycles (default n).
     threads : int, optional
         Worker threads of the solves and counts (``num_threads``).
+    operator : {"gs", "factor"}, optional
+        How (T − σ·I)⁻¹ is applied (above); default ``"gs"``.
 
     Returns
     -------
@@ -684,6 +696,8 @@ def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, 
         raise ValueError(f"the interval [a, b) needs a < b, got a = {a}, b = {b}")
     if method not in ("arnoldi", "lanczos"):
         raise ValueError(f"method must be 'arnoldi' or 'lanczos', got {method!r}")
+    if operator not in ("gs", "factor"):
+        raise ValueError(f"operator must be 'gs' or 'factor', got {operator!r}")
     n = t.shape[0]
     # Orders 1 to 3 are solved densely whatever the method.
     lanczos = method == "lanczos" and n >= _MIN_ORDER
@@ -699,7 +713,8 @@ def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, 
     k_threads = _resolve_threads(threads)
     # error: None, or the exception class of the kind of the driver's status.
     w, v, error, message, count, _first = _symtoep.eigh_interval(
-        t, a, b, lanczos, ncv, maxit, 0, 0.0 if tol is None else tol, k_threads)
+        t, a, b, lanczos, ncv, maxit, 0, 0.0 if tol is None else tol, k_threads,
+        operator == "factor")
     if error is not None and 0 < ncv < count:
         raise ValueError(f"[a, b) holds {count} eigenvalues, more than ncv = {ncv} can "
                          f"return ({message})")

@@ -29,19 +29,20 @@ def _check_pairs(t, w, v, a, b, ref=None):
     np.testing.assert_allclose(v.T @ v, np.eye(len(w)), atol=1e-9)
 
 
-# Every matrix of order 4 or more with Arnoldi, the even ones with Lanczos.
-CASES = [(name, method) for name in SOLVABLE for method in ("arnoldi", "lanczos")
-         if method == "arnoldi" or len(MATRICES[name]) % 2 == 0]
+# Every matrix of order 4 or more with Arnoldi, the even ones with Lanczos,
+# each on both operators (the Gohberg–Semencul form and the stored factor).
+CASES = [(name, method, op) for name in SOLVABLE for method in ("arnoldi", "lanczos")
+         for op in ("gs", "factor") if method == "arnoldi" or len(MATRICES[name]) % 2 == 0]
 
 
-@pytest.mark.parametrize("name,method", CASES, ids=[f"{m}-{n}" for n, m in CASES])
-def test_eigenpairs_in_an_interval(name, method):
+@pytest.mark.parametrize("name,method,op", CASES, ids=[f"{m}-{o}-{n}" for n, m, o in CASES])
+def test_eigenpairs_in_an_interval(name, method, op):
     t = MATRICES[name]
     ev = spectrum(t)
     first = len(t) // 3
     count = min(5, len(t) - first)
     a, b = _interval_around(ev, first, count)
-    w, v = symtoep.eigh_interval(t, a, b, method=method)
+    w, v = symtoep.eigh_interval(t, a, b, method=method, operator=op)
     _check_pairs(t, w, v, a, b)
     assert len(w) == count
 
@@ -102,6 +103,8 @@ BAD = [
     ("empty-interval", dict(t=MATRICES["spd-kms-64"], a=1, b=1), ValueError, "a < b"),
     ("nan-end", dict(t=MATRICES["spd-kms-64"], a=np.nan, b=1), ValueError, "NaN"),
     ("method", dict(t=MATRICES["spd-kms-64"], a=0, b=1, method="qr"), ValueError, "method"),
+    ("operator", dict(t=MATRICES["spd-kms-64"], a=0, b=1, operator="lu"), ValueError,
+     "operator"),
     ("tol", dict(t=MATRICES["spd-kms-64"], a=0, b=1, tol=2.0), ValueError, "tol"),
     ("more-than-ncv", dict(t=MATRICES["spd-kms-64"], a=0, b=10, ncv=5), ValueError, "ncv"),
     ("no-restart", dict(t=MATRICES["spd-kms-64"], a=0.5, b=1.0, maxit=0), symtoep.LinAlgError,

@@ -494,6 +494,38 @@ TEST(SymtoepCli, EigFindsTheClosedFormEigenpairs) {
   }
 }
 
+// Both operators give the same pairs, by index, for both methods; the
+// JSON says which operator served and the peak memory, the table too.
+TEST(SymtoepCli, EigOperatorsGiveTheSamePairs) {
+  for (const char* method : {"arnoldi", "lanczos"}) {
+    std::vector<std::vector<double>> values;
+    for (const char* op : {"gs", "factor"}) {
+      SCOPED_TRACE(std::string(method) + " " + op);
+      const result r = run({"eig", "--matrix", "kms:400:0.5", "--interval", "1.3", "1.4",
+                            "--method", method, "--operator", op, "--json"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const json j = json::parse(r.out);
+      EXPECT_EQ(j["solver"]["operator"]["used"], op);
+      EXPECT_EQ(j["solver"]["operator"]["fallback"], false);
+      EXPECT_GT(j["peak_memory_bytes"].get<std::int64_t>(), 0);
+      std::vector<double> v;
+      for (const auto& p : j["pairs"]) v.push_back(p["eigenvalue"].get<double>());
+      std::sort(v.begin(), v.end());
+      values.push_back(v);
+    }
+    ASSERT_EQ(values[0].size(), values[1].size());
+    for (std::size_t k = 0; k < values[0].size(); ++k)
+      EXPECT_NEAR(values[0][k], values[1][k], 1e-13) << k;
+  }
+  const result table = run({"eig", "--matrix", "kms:400:0.5", "--interval", "1.3", "1.4"});
+  EXPECT_NE(table.out.find("operator: gs (Gohberg-Semencul form"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("peak memory: "), std::string::npos) << table.out;
+  EXPECT_EQ(run({"eig", "--matrix", "kms:400:0.5", "--interval", "1.3", "1.4", "--operator",
+                 "lu"})
+                .status,
+            2);
+}
+
 // The split Lanczos method: [A, B) on an even order, pairs grouped
 // (symmetric eigenvectors first) unless --ascending, each pair right.
 TEST(SymtoepCli, EigLanczosFindsTheClosedFormEigenpairs) {
@@ -533,7 +565,9 @@ TEST(SymtoepCli, EigSaysPlainlyWhenItFoundFewer) {
   std::snprintf(lo, sizeof lo, "%.17g", lam(30) - h);
   std::snprintf(hi, sizeof hi, "%.17g", lam(30) + h);
   const std::vector<short_case> cases = {
-      {{"--interval", "0.5", "1.5", "--ncv", "4"}, "more than --ncv = 4"},
+      // Not [0.5, 1.5): its middle 1 is an eigenvalue of the leading block
+      // of order 59, where the Gohberg–Semencul form moves the shift.
+      {{"--interval", "0.5", "1.45", "--ncv", "4"}, "more than --ncv = 4"},
       {{"--interval", lo, hi}, "no shift was accepted"},
   };
   for (const auto& c : cases) {

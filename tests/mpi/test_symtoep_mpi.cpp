@@ -236,6 +236,13 @@ TEST(SymtoepMpi, RandomIndefiniteMatchesLapackOnAnyNumberOfRanks) {
                                     "--vectors", dir.string()});
     EXPECT_TRUE(j["complete"].get<bool>());
     EXPECT_EQ(j["ranks"], ranks);
+    // The default operator, the Gohberg–Semencul form, on every piece (the
+    // whole spectrum's pieces are solved densely only when a piece is the
+    // whole space), and each rank's peak memory.
+    EXPECT_EQ(j["operator"], "gs");
+    EXPECT_EQ(j["fallbacks"], 0);
+    for (const auto& p : j["pieces"]) EXPECT_NE(p["operator"], "factor") << p;
+    for (const auto& r : j["rank_loads"]) EXPECT_GT(r["peak_memory_bytes"].get<std::int64_t>(), 0);
     const std::vector<double> v = eigenvalues(j);
     ASSERT_EQ(v.size(), ref.size());
     for (std::size_t k = 0; k < v.size(); ++k) EXPECT_NEAR(v[k], ref[k], 1e-12 * norm) << k;
