@@ -71,6 +71,14 @@ constexpr double bound_factor = 10.0;
 constexpr double target_factor = 2.0;
 constexpr double trigger_factor = 100.0;
 
+// Orders from which dtsyeig makes no count of its own with the form: the
+// two counts are O(n²) (29 s together at order 10⁶ on this machine under a
+// load of 10, 2·5.4 s idle), the cycle they save some 24 applications of
+// the form (0.23 s each at 10⁶ on two threads): they cost as much from
+// about 450 000 on.  The factor's solves are O(n²) like the counts, which
+// always pay for themselves there.
+constexpr index_t form_uncounted_order = 500000;
+
 // The counts' error: a count below x is exact for the eigenvalues farther
 // than count_error·scale from x.
 constexpr double count_error = 1e-9;
@@ -421,7 +429,11 @@ void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolera
   pb.residual_bound = rec.residual_bound;
   pb.info = &rec;
   pb.progress = progress;
-  count_interval(t, a, b, kv, cycles, scale, pb);
+  // The counts pay for the cycle they save while they are cheap beside
+  // the applications: with the form's O(n log n) applications, from order
+  // form_uncounted_order on they no longer do.
+  const bool counts_pay = op.gs == nullptr || nn < form_uncounted_order;
+  count_interval(t, a, b, kv, counts_pay ? cycles : 0, scale, pb);
   pb.v = v.view();
   pb.w = w.view();
   pb.h = h.view();

@@ -123,7 +123,10 @@ inline constexpr double no_upper_end = std::numeric_limits<double>::max();
 /// which reuses them).  A count whose elimination breaks down is made
 /// again with pivoting (dtsysv_neg_below's default, about three solves at
 /// n = 8000); a count that fails even so, maxit below 1, or c above ncv
-/// leaves the iteration as it was.
+/// leaves the iteration as it was.  With the Gohberg–Semencul form at
+/// orders of 500 000 and more no count is made: the two counts cost O(n²)
+/// (29 s at order 10⁶), more than the cycle they save (some 24 of the
+/// form's applications, 6 s).
 /// dtsyeig_last_info() tells the count, w, whether it ended the iteration
 /// (stopped_by_count) and the counts' time.  On that KMS matrix the
 /// iteration then ends after its first cycle: 63 solves (3.15 per pair,

@@ -1,9 +1,10 @@
 // The Gohberg–Semencul operator of a shift: its column, spectra, products,
 // refinement and backward error; the header says why.
 //
-// Layout.  Every transform runs rft_mkl's plan of length m in place on a
-// buffer of m + 2 doubles in FFTW's layout (pair k at 2k, 2k + 1, k = 0 …
-// m/2): a product of spectra is then one complex product per pair, and no
+// Layout.  Every transform runs in place on a buffer of m + 2 doubles:
+// rft_mkl's plan in FFTW's layout (pair k at 2k, 2k + 1, k = 0 … m/2), or
+// from m = 2¹⁸ on the pieces of split_fft (frequency k at its own slot);
+// either way a product of spectra is one complex product per slot, and no
 // copy into the pack layout is made.  A product with the inverse:
 //   w1 = spectrum of α·b padded with zeros;
 //   for (S, w) in (X, w2), (U, w3):  w = conj(S)·w1, backward (the
@@ -14,14 +15,13 @@
 // = 1/(m²·x(1)) takes both unnormalised round trips and the 1/x(1).
 #include "symtoep/eigensolvers/gs_operator.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
+#include <new>
 
 #include "symtoep/common/library_lock.hpp"
+#include "symtoep/transforms/split_fft.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"
 #include "symtoep/toeplitz_solvers/inverse_column.hpp"
 #include "symtoep/transforms/rft_mkl.hpp"
@@ -34,94 +34,41 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-// One helper thread that runs a task while the calling thread runs
-// another.  The hand-over is a mutex and a condition variable: some
-// microseconds, which the products pay for from order gs_parallel_order
-// on.  A failure inside the helper's task (the transforms end the process
-// through the end handler, which may throw instead) is caught there and
-// raised again in the calling thread once both tasks are done.
-struct gs_operator::helper {
-  using task = void (*)(void*);
 
-  helper() : thread([this] { loop(); }) {}
-  ~helper() {
-    {
-      const std::lock_guard<std::mutex> hold(mutex);
-      quit = true;
-    }
-    wake.notify_all();
-    thread.join();
-  }
-  helper(const helper&) = delete;
-  helper& operator=(const helper&) = delete;
-
-  // first(a) here and second(b) on the helper; returns when both are done.
-  void run_both(task first, void* a, task second, void* b) {
-    {
-      const std::lock_guard<std::mutex> hold(mutex);
-      job = second;
-      context = b;
-      done = false;
-    }
-    wake.notify_all();
-    std::exception_ptr mine;
-    try {
-      first(a);
-    } catch (...) {
-      mine = std::current_exception();
-    }
-    std::unique_lock<std::mutex> hold(mutex);
-    finished.wait(hold, [this] { return done; });
-    std::exception_ptr theirs = error;
-    error = nullptr;
-    hold.unlock();
-    if (mine) std::rethrow_exception(mine);
-    if (theirs) std::rethrow_exception(theirs);
-  }
-
- private:
-  void loop() {
-    std::unique_lock<std::mutex> hold(mutex);
-    for (;;) {
-      wake.wait(hold, [this] { return job != nullptr || quit; });
-      if (quit) return;
-      const task run = job;
-      void* const c = context;
-      hold.unlock();
-      std::exception_ptr failed;
-      try {
-        run(c);
-      } catch (...) {
-        failed = std::current_exception();
-      }
-      hold.lock();
-      error = failed;
-      job = nullptr;
-      done = true;
-      finished.notify_all();
-    }
-  }
-
-  std::mutex mutex;
-  std::condition_variable wake, finished;
-  task job = nullptr;
-  void* context = nullptr;
-  bool done = true, quit = false;
-  std::exception_ptr error;
-  std::thread thread;  // last: started once the rest is made
-};
-
-gs_operator::gs_operator() = default;
-gs_operator::~gs_operator() = default;
 
 namespace {
 
+// The transforms cut in pieces share the whole team; a half of a product
+// that runs beside the other one (two halves on two threads) runs its
+// transforms alone, on one plan of FFTW: only lengths below 2¹⁸, which are
+// not cut, do so.
 void forward(const gs_operator& op, dfti::transform_buffer& w) {
-  dfti::check_status(dfti::forward_in_buffer(op.plan, w));
+  if (op.split)
+    split_fft::forward(*op.split, *op.team, w.data());
+  else
+    dfti::check_status(dfti::forward_in_buffer(op.plan, w));
 }
 
 void backward(const gs_operator& op, dfti::transform_buffer& w) {
-  dfti::check_status(dfti::backward_in_buffer(op.plan, w));
+  if (op.split)
+    split_fft::backward(*op.split, *op.team, w.data());
+  else
+    dfti::check_status(dfti::backward_in_buffer(op.plan, w));
+}
+
+// Entries or slots [0, count) in pieces of `grain`, on the team when the
+// transforms are cut (the loops are as long as the transforms are), else
+// in the calling thread.  f(first, last) does the same arithmetic for any
+// cut: every entry is computed alone.
+constexpr index_t grain = 1 << 15;
+template <class F>
+void over_entries(const gs_operator& op, index_t count, F&& f) {
+  if (!op.split || op.team->size() == 1) {
+    f(index_t{0}, count);
+    return;
+  }
+  auto piece = [&](index_t i) { f(i * grain, std::min(count, (i + 1) * grain)); };
+  op.team->run((count + grain - 1) / grain, piece);
 }
 
 // One half of a product: w = L(v)·L(v)ᵀ·(α·b)·m² from op.w1, the spectrum
@@ -132,46 +79,54 @@ struct half_job {
   dfti::transform_buffer* w;
 };
 
-void half_product(void* context) {
-  const half_job& job = *static_cast<const half_job*>(context);
+void half_product(const half_job& job) {
   const gs_operator& op = *job.op;
   const double* s = job.s->data();
   const double* b = op.w1->data();
   double* z = job.w->data();
   const index_t pairs = op.m / 2 + 1;
-  for (index_t k = 0; k < pairs; ++k) {  // conj(S)·B
-    const double sr = s[2 * k], si = s[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
-    z[2 * k] = sr * br + si * bi;
-    z[2 * k + 1] = sr * bi - si * br;
-  }
+  over_entries(op, pairs, [&](index_t first, index_t last) {
+    for (index_t k = first; k < last; ++k) {  // conj(S)·B
+      const double sr = s[2 * k], si = s[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+      z[2 * k] = sr * br + si * bi;
+      z[2 * k + 1] = sr * bi - si * br;
+    }
+  });
   backward(op, *job.w);
-  for (index_t i = op.n; i < op.m; ++i) z[i] = 0.0;
+  over_entries(op, op.m - op.n, [&](index_t first, index_t last) {
+    for (index_t i = op.n + first; i < op.n + last; ++i) z[i] = 0.0;
+  });
   forward(op, *job.w);
-  for (index_t k = 0; k < pairs; ++k) {  // S·W
-    const double sr = s[2 * k], si = s[2 * k + 1], wr = z[2 * k], wi = z[2 * k + 1];
-    z[2 * k] = sr * wr - si * wi;
-    z[2 * k + 1] = sr * wi + si * wr;
-  }
+  over_entries(op, pairs, [&](index_t first, index_t last) {
+    for (index_t k = first; k < last; ++k) {  // S·W
+      const double sr = s[2 * k], si = s[2 * k + 1], wr = z[2 * k], wi = z[2 * k + 1];
+      z[2 * k] = sr * wr - si * wi;
+      z[2 * k + 1] = sr * wi + si * wr;
+    }
+  });
   backward(op, *job.w);
 }
 
 // y = (T − σI)⁻¹·b by the form, without refinement.
 void product(gs_operator& op, cdvec b, dvec y) {
   double* w = op.w1->data();
-  for (index_t i = 0; i < op.n; ++i) w[i] = op.alpha * b[i];
-  for (index_t i = op.n; i < op.m; ++i) w[i] = 0.0;
+  over_entries(op, op.m, [&](index_t first, index_t last) {
+    for (index_t i = first; i < last; ++i) w[i] = i < op.n ? op.alpha * b[i] : 0.0;
+  });
   forward(op, *op.w1);
-  half_job x_half{&op, op.spec_x.get(), op.w2.get()};
-  half_job u_half{&op, op.spec_u.get(), op.w3.get()};
-  if (op.second) {
-    op.second->run_both(half_product, &x_half, half_product, &u_half);
+  half_job halves[2] = {{&op, op.spec_x.get(), op.w2.get()}, {&op, op.spec_u.get(), op.w3.get()}};
+  if (!op.split && op.team) {
+    auto one = [&](index_t h) { half_product(halves[h]); };
+    op.team->run(2, one);
   } else {
-    half_product(&x_half);
-    half_product(&u_half);
+    half_product(halves[0]);
+    half_product(halves[1]);
   }
   const double* p = op.w2->data();
   const double* q = op.w3->data();
-  for (index_t i = 0; i < op.n; ++i) y[i] = p[i] - q[i];
+  over_entries(op, op.n, [&](index_t first, index_t last) {
+    for (index_t i = first; i < last; ++i) y[i] = p[i] - q[i];
+  });
   ++op.counts.products;
 }
 
@@ -182,7 +137,9 @@ std::int32_t refine(gs_operator& op, cdvec b, dvec y, double& e, double target,
   std::int32_t steps = 0;
   while (steps < max_refinement && (e > target || steps < min_steps)) {
     product(op, op.r.view(), op.d.view());
-    for (index_t i = 0; i < op.n; ++i) y[i] = y[i] + op.d[i];
+    over_entries(op, op.n, [&](index_t first, index_t last) {
+      for (index_t i = first; i < last; ++i) y[i] = y[i] + op.d[i];
+    });
     const double next = gs_backward_error(op, b, y);
     if (!(next < e)) {
       // No better: back to the previous iterate, and no more steps.
@@ -214,19 +171,22 @@ std::unique_ptr<dfti::transform_buffer> buffer(index_t m) {
 
 index_t gs_length(index_t n) noexcept {
   const index_t least = n <= 1 ? 2 : 2 * n - 1;
+  auto usable = [](index_t m) { return m < split_fft::split_length || split_fft::splits(m); };
   index_t best = 2;
   while (best < least) best *= 2;  // a power of two always qualifies
   for (index_t p2 = 2; p2 < best; p2 *= 2)
     for (index_t p3 = p2; p3 < best; p3 *= 3)
       for (index_t p5 = p3; p5 < best; p5 *= 5)
-        if (p5 >= least) best = p5;
+        if (p5 >= least && usable(p5)) best = p5;
   return best;
 }
 
 gs_refusal gs_make(gs_operator& op, cdvec t, double sigma, std::int32_t threads) {
   const library_guard hold;  // the transform's plan and the column's solve
   const index_t n = t.size();
-  op.second.reset();
+  op.team.reset();
+  op.split.reset();
+  op.plan = nullptr;
   op.spec_x.reset();
   op.spec_u.reset();
   op.w1.reset();
@@ -266,7 +226,29 @@ gs_refusal gs_make(gs_operator& op, cdvec t, double sigma, std::int32_t threads)
   op.w3 = buffer(m);
   if (!op.spec_x || !op.spec_u || !op.w1 || !op.w2 || !op.w3 || !op.circulant.allocate(m / 2 + 1))
     return gs_refusal::memory;
-  op.plan = rft_mkl::plan_for(static_cast<std::int32_t>(m));
+  if (split_fft::splits(m)) {
+    op.split = std::make_unique<split_fft::plan>();
+    if (!split_fft::make(*op.split, m)) {
+      op.split.reset();
+      return gs_refusal::memory;
+    }
+  } else {
+    op.plan = rft_mkl::plan_for(static_cast<std::int32_t>(m));
+  }
+  // The team: every thread for transforms cut in pieces, two for the
+  // halves of a product below that; the team of one thread does the pieces
+  // when the call has no more.
+  const std::int32_t team = op.split ? std::max(threads, 1)
+                            : threads >= 2 && n >= gs_parallel_order ? 2
+                                                                     : 1;
+  if (op.split || team > 1) {
+    try {
+      op.team = std::make_unique<thread_team>(team);
+    } catch (const std::bad_alloc&) {
+      return gs_refusal::memory;
+    }
+  }
+  op.threads = op.team ? op.team->size() : 1;
   op.m = m;
   double* sx = op.spec_x->data();
   double* su = op.spec_u->data();
@@ -286,38 +268,34 @@ gs_refusal gs_make(gs_operator& op, cdvec t, double sigma, std::int32_t threads)
   for (index_t i = 0; i < n; ++i) v[i] = op.column[i];
   for (index_t i = 1; i < n; ++i) v[m - i] = op.column[i];
   forward(op, *op.w1);
-  for (index_t k = 0; k <= m / 2; ++k) op.circulant[k] = v[2 * k];
+  for (index_t k = 0; k <= m / 2; ++k) op.circulant[k] = v[2 * k];  // slot k
   op.nu = 0.0;
   for (index_t i = 0; i < n; ++i) op.nu += std::fabs(op.column[i]);
-  op.threads = 1;
-  if (threads >= 2 && n >= gs_parallel_order) {
-    try {
-      op.second = std::make_unique<gs_operator::helper>();
-      op.threads = 2;
-    } catch (...) {
-      // No second thread (no memory, or the system's limit): one does it all.
-      op.second.reset();
-    }
-  }
   return gs_refusal::none;
 }
 
 double gs_backward_error(gs_operator& op, cdvec b, cdvec y) {
   const index_t n = op.n, m = op.m;
   double* w = op.w1->data();
-  for (index_t i = 0; i < n; ++i) w[i] = y[i];
-  for (index_t i = n; i < m; ++i) w[i] = 0.0;
+  over_entries(op, m, [&](index_t first, index_t last) {
+    for (index_t i = first; i < last; ++i) w[i] = i < n ? y[i] : 0.0;
+  });
   forward(op, *op.w1);
-  for (index_t k = 0; k <= m / 2; ++k) {
-    w[2 * k] = w[2 * k] * op.circulant[k];
-    w[2 * k + 1] = w[2 * k + 1] * op.circulant[k];
-  }
+  over_entries(op, m / 2 + 1, [&](index_t first, index_t last) {
+    for (index_t k = first; k < last; ++k) {
+      w[2 * k] = w[2 * k] * op.circulant[k];
+      w[2 * k + 1] = w[2 * k + 1] * op.circulant[k];
+    }
+  });
   backward(op, *op.w1);
   const double md = static_cast<double>(m);
+  over_entries(op, n, [&](index_t first, index_t last) {
+    for (index_t i = first; i < last; ++i) op.r[i] = b[i] - w[i] / md;
+  });
+  // The maxima in the calling thread, in order: the same for any team.
   double rn = 0.0, yn = 0.0, bn = 0.0;
   bool finite = true;
   for (index_t i = 0; i < n; ++i) {
-    op.r[i] = b[i] - w[i] / md;
     finite = finite && std::isfinite(op.r[i]) && std::isfinite(y[i]);
     rn = std::fmax(rn, std::fabs(op.r[i]));
     yn = std::fmax(yn, std::fabs(y[i]));

@@ -35,21 +35,26 @@
 //     steps (shifts a little farther from those points: a form whose error
 //     is above about 1e-5).
 //
-// Threads: the two halves of a product (x's and u's) are independent and
-// run at once on two threads when the operator has them and m is large
-// enough to pay for the hand-over; the transforms are the same plans on
-// buffers of their own, so every bit of the result is the same for any
-// thread count.
+// Threads: from m = 2¹⁸ on every transform is cut in pieces that a team of
+// the call's threads shares (split_fft.hpp: at m = 2·10⁶ 3.9 ms on 15
+// threads for a forward and a backward transform against 26.7 for one
+// FFTW plan), and so are the products of spectra and the residuals; below
+// it the two halves of a product (x's and u's), which are independent, run
+// at once on two threads from order gs_parallel_order on.  Neither changes
+// a bit: the pieces and the halves are what they are for any thread count
+// (and the length alone decides whether transforms are cut).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "symtoep/common/thread_team.hpp"
 #include "symtoep/common/views.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/operator_choice.hpp"
 #include "symtoep/eigensolvers/shifted_operator.hpp"
 #include "symtoep/transforms/dfti.hpp"
+#include "symtoep/transforms/split_fft.hpp"
 
 namespace symtoep::eigen_toep::detail {
 
@@ -71,11 +76,10 @@ struct gs_counts {
   double worst_backward_error = 0;   ///< largest final backward error measured
 };
 
-/// The operator of one shift; owns its arrays (some 10n doubles for m ≈ 2n)
-/// and, with two threads, a helper thread.  Not copyable.
+/// The operator of one shift; owns its arrays (some 15n doubles for m ≈ 2n,
+/// 18n with the pieces' tables) and its team of threads.  Not copyable.
 struct gs_operator {
-  gs_operator();
-  ~gs_operator();
+  gs_operator() = default;
   gs_operator(const gs_operator&) = delete;
   gs_operator& operator=(const gs_operator&) = delete;
 
@@ -87,27 +91,29 @@ struct gs_operator {
   double first_entry = 0;   ///< x(1) / max|x(i)|
   double column_condition = 0;  ///< the column solve's condition estimate (from below)
   double column_error = 0;      ///< the column's backward error
-  std::int32_t threads = 1;     ///< 1 or 2: threads of a product
+  std::int32_t threads = 1;     ///< threads of a product
   workspace<double> column;     ///< n: the first column of T − σI
   workspace<double> r, d;       ///< n each: residual and correction
   workspace<double> circulant;  ///< m/2 + 1: eigenvalues of the circulant of T − σI
-  /// Spectra of x and u, the right-hand side's and the halves' work, in
-  /// FFTW's own layout (dfti::forward_in_buffer), m/2 + 1 complex numbers.
+  /// Spectra of x and u, the right-hand side's and the halves' work,
+  /// m/2 + 1 complex numbers in the layout of the transform (FFTW's own,
+  /// dfti::forward_in_buffer, or the pieces', split_fft.hpp).
   std::unique_ptr<dfti::transform_buffer> spec_x, spec_u, w1, w2, w3;
-  dfti::descriptor_handle plan = nullptr;  ///< rft_mkl's plan of length m
+  dfti::descriptor_handle plan = nullptr;  ///< rft_mkl's plan of length m (not cut)
+  std::unique_ptr<split_fft::plan> split;  ///< the pieces' plan (cut: m ≥ 2¹⁸)
+  std::unique_ptr<thread_team> team;       ///< null: one thread
   gs_counts counts;
-  struct helper;                    ///< the second thread of a product
-  std::unique_ptr<helper> second;
 };
 
 /// The transform length of order n: the least even 2^a·3^b·5^c ≥ 2n − 1
-/// (2 for n = 1).
+/// (2 for n = 1) that, from 2¹⁸ on, split_fft cuts in pieces.
 index_t gs_length(index_t n) noexcept;
 
 /// Makes op for T − σI, T of first column t (n ≥ 4 finite entries; at a
 /// unit scale, as the eigensolvers run): the column of the inverse, the
-/// three spectra.  threads: those of the call (num_threads); a product
-/// takes two of them from order gs_parallel_order on.  Refuses (and leaves
+/// three spectra.  threads: those of the call (num_threads): all of them
+/// share the transforms cut in pieces; else a product takes two of them
+/// from order gs_parallel_order on.  Refuses (and leaves
 /// op unusable, m = 0) for a column that is not finite, a first entry too
 /// small, or arrays that cannot be allocated; the condition is judged by
 /// gs_judge, as the factor's shift test judges it (the column's own

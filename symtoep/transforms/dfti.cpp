@@ -50,6 +50,15 @@
 
 namespace symtoep::dfti {
 
+bool has_room(std::size_t doubles) noexcept {
+  constexpr std::size_t margin = std::size_t{1} << 20;  // doubles: 8 MiB
+  if (doubles > std::numeric_limits<std::size_t>::max() / sizeof(double) - margin) return false;
+  void* p = std::malloc((doubles + margin) * sizeof(double));
+  if (p == nullptr) return false;
+  std::free(p);
+  return true;
+}
+
 struct descriptor {
   std::int64_t length = 0;
   std::int32_t packed_format = DFTI_PACK_FORMAT;
@@ -69,16 +78,7 @@ double* aligned_doubles(std::size_t count) noexcept {
   return static_cast<double*>(std::aligned_alloc(64, bytes));
 }
 
-// Whether `doubles`, and the margin, can be allocated now: the room FFTW
-// may take next.
-bool room_for(std::size_t doubles) noexcept {
-  constexpr std::size_t margin = std::size_t{1} << 20;  // doubles: 8 MiB
-  if (doubles > std::numeric_limits<std::size_t>::max() / sizeof(double) - margin) return false;
-  void* p = std::malloc((doubles + margin) * sizeof(double));
-  if (p == nullptr) return false;
-  std::free(p);
-  return true;
-}
+bool room_for(std::size_t doubles) noexcept { return has_room(doubles); }
 
 void release_plans(descriptor& d) {
   if (d.forward != nullptr) fftw_destroy_plan(d.forward);

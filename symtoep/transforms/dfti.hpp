@@ -19,6 +19,7 @@
 // by address (const references), as the exported interface requires.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "symtoep/common/types.hpp"
@@ -138,6 +139,12 @@ std::int32_t backward_in_buffer(const descriptor_handle& handle, transform_buffe
 /// DFTI_MEMORY_ERROR when the room a plan may take is not there,
 /// DFTI_PLAN_ERROR when FFTW makes none.
 std::int32_t make_backward_plan(descriptor_handle& handle);
+
+/// Internal: whether `doubles` and a margin of 8 MiB can be allocated now
+/// (a trial allocation, freed at once): the guard taken before FFTW plans
+/// or computes, so that its own allocations, which end the process when
+/// they fail, find room.
+bool has_room(std::size_t doubles) noexcept;
 
 /// Internal, the back-end route of the sine transform:
 ///   x(j) ← 2·Σ_k x(k)·sin(π·j·k/(n+1)),  j = 1 … n,
