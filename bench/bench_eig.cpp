@@ -1,25 +1,40 @@
-// Eigenpairs in an interval, side by side in one run: dtsyeig against dense
-// LAPACK dsyevr (range by values) and against ARPACK's shift-invert mode
-// (dsaupd/dseupd, mode 3, the same shift) driven (a) by a dense LU of
-// T − σI and (b) by this library's own factor (dtsyldl/dtsysv).  Run (b)
-// isolates the iteration: its solves per converged pair against ours.
+// Eigenpairs in an interval, side by side in one run: dtsyeig and
+// dtsyeig_nlanc on both operators (T − σI)⁻¹ — the Gohberg–Semencul form,
+// the default, and the stored factor — against dense LAPACK dsyevr (range
+// by values) and against ARPACK's shift-invert mode (dsaupd/dseupd, mode
+// 3, the same shift) driven (a) by a dense LU of T − σI and (b) by this
+// library's own factor (dtsyldl/dtsysv).  Run (b) isolates the iteration:
+// its solves per converged pair against ours.
 //
-//   bench_eig [n] [n_large]     (defaults 8000 and 0: no large run)
+//   bench_eig [n] [n_large [family …]]   (defaults 8000, and no large run)
 //
 // Matrices: a smooth SPD column t(k) = exp(−0.001(k−1)²)·cos(0.3(k−1)),
 // t(1) raised by 1e-3, and KMS (rho = 0.5).  Interval: the 20 eigenvalues
 // around the middle of the spectrum's range, its ends in the gaps beside
 // them (found by bisection on counts, timed apart).
-// The large run times dtsyeig alone on the smooth matrix and reports the
-// process's peak memory; the dense route would need 8n² bytes.
+// Per row: the set-up (shift test: factor or form), the iteration, the
+// pairs, the solves (with the form: its products, refinement's included),
+// the applications of the operator per pair (the Krylov steps, as ARPACK
+// counts its solves; the shift tests' solves included), the worst
+// residual, and the process's peak memory after the row (the rows run in
+// this order: the form's before the factor's, the dense methods last).
 // For even n the split Lanczos solver dtsyeig_nlanc runs on the same pairs
 // ([a, b) holds them too: the ends lie in gaps), asked for exactly that
-// many, with tol 1e-13 (the default of the program and the Python
-// module); each of its steps is one solve, or two or three when its solves
-// are refined.  Both solvers' figures on their factor (its
-// backward error, refinement, breakdowns, pairs left out) follow the table.
-// After each run, one solve with the factor is timed on 1, 2, 4, … threads
-// beside the four BLAS dtrsv calls it replaced.
+// many, with tol 1e-13 (the default of the program and the Python module).
+// Both solvers' figures on their operator follow the table.  After each
+// run, one solve with the factor is timed on 1, 2, 4, … threads beside the
+// four BLAS dtrsv calls it replaced.
+//
+// The large run (n_large; families kms, the default, and indefinite: t(k)
+// uniform in [−1, 1] over √k, seed 5) goes through the interval driver, as
+// the program and Python do, with the form: Arnoldi and, for even orders,
+// Lanczos, about 20 eigenvalues around the middle of the spectrum's range
+// (an interval from the symbol's range and a few counts, untimed); the
+// driver's counts, the shift test (the inverse column), the applications,
+// the orthogonalization, and the peak memory of the process, where a dense
+// copy would take 8n² bytes.  Run one family per process for its own peak
+// (`bench_eig 0 1000000 kms`, `bench_eig 0 1000000 indefinite`); the
+// factor is run beside it where it fits in 4 GB.
 // All on every core: num_threads = all of them; the library's solvers and
 // ARPACK on the library's factor with the BLAS on one thread, as the
 // programs run them (OpenBLAS's threads spin after each call and take
@@ -33,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +56,9 @@
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/blas_threads.hpp"
 #include "symtoep/common/threadsnumber.hpp"
+#include "symtoep/eigensolvers/eig_interval.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/eigensolvers/shift_selection.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/utilities/matrices.hpp"
@@ -238,38 +256,47 @@ void solve_kernels(const vec& t, double sigma) {
   std::printf(" solutions bitwise equal: %s\n", same ? "yes" : "NO");
 }
 
-// What the eigensolvers learnt about their factor and their pairs.
-void report_accuracy(const eigen_toep::dtsyeig_info& a, const eigen_toep::dtsyeig_nlanc_info* l) {
-  std::printf("dtsyeig's factor: plain backward error %.1e, refined %.1e with %d step(s) per "
-              "solve; %d breakdown(s) in %d attempt(s); %d rerun(s), %d pair(s) left out; worst "
-              "residual %.1e against the bound %.1e\n",
-              a.backward_error, a.refined_backward_error, a.refinement_steps, a.breakdowns,
-              a.shift_attempts, a.reruns, a.rejected, a.worst_residual, a.residual_bound);
-  if (l != nullptr)
-    std::printf("dtsyeig_nlanc's factor: plain backward error %.1e, refined %.1e with %d step(s) "
-                "per solve; %d breakdown(s) in %d factorization(s); %d rerun(s), %d pair(s) left "
-                "out; worst residual %.1e against the bound %.1e\n",
-                l->backward_error, l->refined_backward_error, l->refinement_steps, l->breakdowns,
-                l->factorizations, l->reruns, l->rejected, l->worst_residual, l->residual_bound);
+using eigen_toep::shift_operator;
+
+const char* op_name(shift_operator op) { return op == shift_operator::gs ? "form" : "factor"; }
+
+// What an eigensolver's record tells of its operator, in one line.
+void report_operator(const char* who, const eigen_toep::operator_record& o, double backward,
+                     double refined, std::int32_t steps, std::int32_t attempts,
+                     std::int32_t reruns, std::int32_t rejected, double worst, double bound) {
+  std::printf("%s: %s", who, eigen_toep::shift_operator_name(o.used));
+  if (o.used == shift_operator::gs)
+    std::printf(" (FFT length %lld, %d thread(s); %lld applications, %lld products, %lld "
+                "refined, worst backward error %.1e; first entry %.2e)",
+                static_cast<long long>(o.transform_length), o.threads,
+                static_cast<long long>(o.applications), static_cast<long long>(o.products),
+                static_cast<long long>(o.refined), o.worst_backward_error, o.first_entry);
+  if (o.fallback) std::printf(" after the form was refused at %d shifts", o.form_attempts);
+  std::printf("; test solve: plain backward error %.1e, refined %.1e with %d step(s); %d "
+              "shift(s) tried; %d rerun(s), %d pair(s) left out; worst residual %.1e against "
+              "the bound %.1e\n",
+              backward, refined, steps, attempts, reruns, rejected, worst, bound);
 }
 
-// dtsyeig with its defaults on (a, b], timed, with the worst residual.
+// dtsyeig with its defaults (ncv 100) on (a, b], timed, with the worst
+// residual and the process's peak memory after it.
 struct ours {
   std::int32_t found = 0;
-  double seconds = 0, residual = 0;
+  double seconds = 0, residual = 0, peak = 0;
   vec values;
   eigen_toep::dtsyeig_info info;
 };
-ours run_ours(const vec& t, double a, double b) {
+ours run_ours(const vec& t, double a, double b, shift_operator op) {
   const index_t n = static_cast<index_t>(t.size());
   const std::int32_t ncv = 100;
   vec z(static_cast<std::size_t>(n) * ncv);
   ours r;
   r.values.assign(ncv, 0.0);
   const auto t0 = clock_type::now();
-  eigen_toep::dtsyeig(static_cast<fint>(n), t, a, b, dmat(z, n, ncv), r.values, r.found);
+  eigen_toep::dtsyeig(static_cast<fint>(n), t, a, b, dmat(z, n, ncv), r.values, r.found, {}, {},
+                      {}, &r.info, op);
   r.seconds = since(t0);
-  r.info = eigen_toep::dtsyeig_last_info();
+  r.peak = peak_rss_gb();
   r.residual = worst_residual(t, r.values, z, std::abs(r.found));
   return r;
 }
@@ -279,22 +306,28 @@ ours run_ours(const vec& t, double a, double b) {
 struct split {
   std::int32_t found = 0, steps = 0;
   std::int64_t solves = 0;
-  double seconds = 0, residual = 0;
+  double seconds = 0, residual = 0, peak = 0;
   eigen_toep::dtsyeig_nlanc_info info;
 };
-split run_split(const vec& t, double a, double b, std::int32_t want) {
+split run_split(const vec& t, double a, double b, std::int32_t want, shift_operator op) {
   const index_t n = static_cast<index_t>(t.size());
   vec z(static_cast<std::size_t>(n) * want), values(want);
   split r;
   const auto t0 = clock_type::now();
   r.found = eigen_toep::dtsyeig_nlanc(static_cast<fint>(n), t, a, b, want, 1e-13, values,
-                                      dmat(z, n, want));
+                                      dmat(z, n, want), &r.info, op);
   r.seconds = since(t0);
-  r.steps = eigen_toep::dtsyeig_nlanc_steps();
-  r.info = eigen_toep::dtsyeig_nlanc_last_info();
+  r.peak = peak_rss_gb();
+  r.steps = r.info.steps;
   r.solves = r.info.solves;
   if (r.found > 0) r.residual = worst_residual(t, values, z, r.found);
   return r;
+}
+
+// Applications of the operator per pair: the Krylov steps and the shift
+// tests' solves (the factor's refinement steps are not applications).
+double apps_per_pair(std::int64_t steps, std::int32_t tests, std::int32_t pairs) {
+  return pairs > 0 ? double(steps + tests) / pairs : 0.0;
 }
 
 void compare(const char* name, const vec& t) {
@@ -309,13 +342,18 @@ void compare(const char* name, const vec& t) {
               "(found by bisection on counts in %.2f s)\n",
               name, static_cast<long long>(n), a, b, inside, t_interval);
 
-  // dtsyeig.
-  const ours run = [&] {
+  // The library's solvers, the form's rows first (the peak memory after
+  // each row is the process's so far).
+  std::vector<ours> arnoldi;
+  std::vector<split> lanczos;
+  for (const shift_operator op : {shift_operator::gs, shift_operator::factor}) {
     const blas_one_thread one;
-    return run_ours(t, a, b);
-  }();
+    arnoldi.push_back(run_ours(t, a, b, op));
+    if (n % 2 == 0) lanczos.push_back(run_split(t, a, b, inside, op));
+  }
+  const ours& run = arnoldi[0];
   const std::int32_t found = run.found;
-  const double t_ours = run.seconds, res_ours = run.residual;
+  const double t_ours = run.seconds;
   const eigen_toep::dtsyeig_info& info = run.info;
   const vec& lam = run.values;
   const index_t k = std::abs(found);
@@ -363,6 +401,7 @@ void compare(const char* name, const vec& t) {
     dgetrs_("N", &nn, &one, dense.data(), &nn, ipiv.data(), y, &nn, &sinfo, 1);
   });
   lu.setup = t_lu;
+  const double peak_dense = peak_rss_gb();
   dense.clear();
   dense.shrink_to_fit();
 
@@ -381,86 +420,169 @@ void compare(const char* name, const vec& t) {
   }();
   own.setup = t_ldl;
 
-  std::printf("%-28s %9s %9s %7s %8s %8s %10s %9s\n", "method", "setup s", "solve s", "total s",
-              "pairs", "solves", "solves/pr", "resid");
-  auto row = [](const char* what, double setup, double iter, int pairs, long solves, double res) {
-    std::printf("%-28s %9.3f %9.3f %7.3f %8d %8ld %10.2f %9.1e\n", what, setup, iter, setup + iter,
-                pairs, solves, pairs > 0 ? double(solves) / pairs : 0.0, res);
+  std::printf("%-30s %8s %8s %8s %6s %7s %9s %8s %8s\n", "method", "setup s", "iter s",
+              "total s", "pairs", "solves", "apps/pair", "resid", "peak GB");
+  auto row = [](const std::string& what, double setup, double iter, int pairs, long solves,
+                double apps, double res, double peak) {
+    std::printf("%-30s %8.3f %8.3f %8.3f %6d %7ld %9.2f %8.1e %8.3f\n", what.c_str(), setup, iter,
+                setup + iter, pairs, solves, apps, res, peak);
   };
-  row("dtsyeig", info.time_factor, t_ours - info.time_factor, found, long(info.solves), res_ours);
-  split lz;
-  if (n % 2 == 0) {
-    const blas_one_thread one;
-    lz = run_split(t, a, b, inside);
-    row("dtsyeig_nlanc [a, b)", 0.0, lz.seconds, lz.found, long(lz.solves), lz.residual);
+  for (std::size_t j = 0; j < arnoldi.size(); ++j) {
+    const ours& r = arnoldi[j];
+    const shift_operator op = j == 0 ? shift_operator::gs : shift_operator::factor;
+    const std::int64_t steps = op == shift_operator::gs && r.info.op.used == shift_operator::gs
+                                   ? r.info.op.applications - r.info.shift_attempts
+                                   : r.info.solves / (1 + r.info.refinement_steps);
+    row(std::string("dtsyeig, ") + op_name(op), r.info.time_factor, r.seconds - r.info.time_factor,
+        r.found, long(r.info.solves), apps_per_pair(steps, r.info.shift_attempts, r.found),
+        r.residual, r.peak);
   }
-  row("dsyevr (dense, range V)", 0.0, t_dense, m, 0, 0.0);
-  row("ARPACK mode 3 + dense LU", lu.setup, lu.iterate, lu.in_interval, lu.solves, lu.residual);
-  row("ARPACK mode 3 + dtsysv", own.setup, own.iterate, own.in_interval, own.solves, own.residual);
+  for (std::size_t j = 0; j < lanczos.size(); ++j) {
+    const split& r = lanczos[j];
+    const shift_operator op = j == 0 ? shift_operator::gs : shift_operator::factor;
+    row(std::string("dtsyeig_nlanc [a, b), ") + op_name(op), 0.0, r.seconds, r.found,
+        long(r.solves), apps_per_pair(r.steps * (1 + r.info.reruns), 0, r.found), r.residual,
+        r.peak);
+  }
+  row("dsyevr (dense, range V)", 0.0, t_dense, m, 0, 0.0, 0.0, peak_dense);
+  row("ARPACK mode 3 + dense LU", lu.setup, lu.iterate, lu.in_interval, lu.solves,
+      apps_per_pair(lu.solves, 0, lu.in_interval), lu.residual, peak_dense);
+  row("ARPACK mode 3 + dtsysv", own.setup, own.iterate, own.in_interval, own.solves,
+      apps_per_pair(own.solves, 0, own.in_interval), own.residual, peak_rss_gb());
   std::printf("dense matrix built in %.3f s (not counted); shift %.10g after %d attempt(s); "
               "largest |λ − λ_dense|/‖T‖ = %.1e\n",
               t_build, sigma, info.shift_attempts, value_err);
-  std::printf("ratios: dsyevr/dtsyeig %.1f, ARPACK+LU/dtsyeig %.1f, ARPACK+dtsysv/dtsyeig %.2f; "
-              "solves per pair: ours %.2f, ARPACK on our factor %.2f\n",
+  std::printf("ratios: dsyevr/dtsyeig %.1f, ARPACK+LU/dtsyeig %.1f, ARPACK+dtsysv/dtsyeig %.2f, "
+              "dtsyeig factor/form %.2f\n",
               t_dense / t_ours, (lu.setup + lu.iterate) / t_ours,
-              (own.setup + own.iterate) / t_ours, found ? double(info.solves) / found : 0.0,
-              own.in_interval ? double(own.solves) / own.in_interval : 0.0);
+              (own.setup + own.iterate) / t_ours, arnoldi[1].seconds / t_ours);
   if (n % 2 == 0)
-    std::printf("split Lanczos: dsyevr/dtsyeig_nlanc %.1f, dtsyeig/dtsyeig_nlanc %.2f; solves "
-                "per pair %.2f (status %d)\n",
-                t_dense / lz.seconds, t_ours / lz.seconds,
-                lz.found > 0 ? double(lz.solves) / lz.found : 0.0, lz.found);
-  std::printf("dtsyeig's time: factorization and shift test %.3f s, solves %.3f s (%lld, %.4f s "
-              "each), orthogonalization %.3f s, Schur forms and locking %.3f s (%d forms), "
-              "final stage %.4f s; %d cycles; counts %.4f s (%d in the widened interval), "
-              "%s\n",
+    std::printf("split Lanczos: dsyevr/dtsyeig_nlanc %.1f, ARPACK+LU/dtsyeig_nlanc %.1f, "
+                "dtsyeig/dtsyeig_nlanc %.2f, dtsyeig_nlanc factor/form %.2f (status %d, %d)\n",
+                t_dense / lanczos[0].seconds, (lu.setup + lu.iterate) / lanczos[0].seconds,
+                t_ours / lanczos[0].seconds, lanczos[1].seconds / lanczos[0].seconds,
+                lanczos[0].found, lanczos[1].found);
+  std::printf("dtsyeig's time (form): shift test %.3f s, solves %.3f s (%lld, %.4f s each), "
+              "orthogonalization %.3f s, Schur forms and locking %.3f s (%d forms), final stage "
+              "%.4f s; %d cycles; counts %.4f s (%d in the widened interval), %s\n",
               info.time_factor, info.time_solve, static_cast<long long>(info.solves),
               info.solves ? info.time_solve / double(info.solves) : 0.0, info.time_orth,
               info.time_schur, info.schur_forms, info.time_final, info.cycles, info.time_count,
               info.counted,
               info.stopped_by_count ? "ended by the count" : "not ended by the count");
-  report_accuracy(info, n % 2 == 0 ? &lz.info : nullptr);
+  for (std::size_t j = 0; j < arnoldi.size(); ++j) {
+    const auto& r = arnoldi[j].info;
+    report_operator(j == 0 ? "dtsyeig, form" : "dtsyeig, factor", r.op, r.backward_error,
+                    r.refined_backward_error, r.refinement_steps, r.shift_attempts, r.reruns,
+                    r.rejected, r.worst_residual, r.residual_bound);
+  }
+  for (std::size_t j = 0; j < lanczos.size(); ++j) {
+    const auto& r = lanczos[j].info;
+    report_operator(j == 0 ? "dtsyeig_nlanc, form" : "dtsyeig_nlanc, factor", r.op,
+                    r.backward_error, r.refined_backward_error, r.refinement_steps,
+                    r.factorizations, r.reruns, r.rejected, r.worst_residual, r.residual_bound);
+  }
   solve_kernels(t, sigma);
   std::fflush(stdout);
 }
 
-void large(index_t n) {
-  const vec t = smooth_column(n);
+// The large runs' columns.
+vec large_column(const std::string& family, index_t n) {
+  if (family == "kms") return matrices::family("kms:" + std::to_string(n) + ":0.5");
+  if (family == "smooth") return smooth_column(n);
+  vec t(static_cast<std::size_t>(n));  // indefinite: uniform in [−1, 1] over √k
+  std::mt19937_64 gen(5);
+  for (index_t k = 0; k < n; ++k) {
+    const double u = static_cast<double>(gen() >> 11) * 0x1.0p-53;
+    t[k] = (2.0 * u - 1.0) / std::sqrt(double(k + 1));
+  }
+  return t;
+}
+
+// [a, b) holding about `want` eigenvalues around the middle of the
+// spectrum's range: the width from the mean density, then scaled by the
+// counts (at most three rounds of two).
+void rough_interval(const vec& t, std::int32_t want, double& a, double& b, std::int32_t& held,
+                    int& counts) {
+  const index_t n = static_cast<index_t>(t.size());
+  double lo = 0, hi = 0;
+  eigen_toep::detail::spectrum_range(t, lo, hi);
+  const double mid = 0.5 * (lo + hi);
+  double width = (hi - lo) * want / double(n);
+  for (int round = 0; round < 3; ++round) {
+    a = mid - width / 2;
+    b = mid + width / 2;
+    held = below(t, b) - below(t, a);
+    counts += 2;
+    if (held >= want * 3 / 4 && held <= want * 3 / 2) return;
+    width *= held > 0 ? double(want) / held : 4.0;
+  }
+}
+
+void large(index_t n, const std::string& family) {
+  const vec t = large_column(family, n);
   auto t0 = clock_type::now();
   double a = 0, b = 0;
-  middle_interval(t, 20, a, b);
+  std::int32_t held = 0;
+  int counts = 0;
+  rough_interval(t, 20, a, b, held, counts);
   const double t_interval = since(t0);
+  std::printf("\n%s, n = %lld: [%.12g, %.12g) holds %d eigenvalues (%d counts in %.1f s, "
+              "untimed); a dense copy would take %.1f GB, a factor %.1f GB (%.1f touched)\n",
+              family.c_str(), static_cast<long long>(n), a, b, held, counts, t_interval,
+              8.0 * double(n) * double(n) / 1e9, 8.0 * double(n) * double((n + 1) / 2) / 1e9,
+              2.0 * double(n) * double(n) / 1e9);
   const blas_one_thread one;
-  const ours run = run_ours(t, a, b);
-  const std::int32_t found = run.found;
-  const double t_ours = run.seconds, res = run.residual;
-  const eigen_toep::dtsyeig_info& info = run.info;
-  std::printf("\nsmooth, n = %lld: (%.10g, %.10g] (bisection %.1f s): dtsyeig %.2f s, %d pairs, "
-              "%lld solves (%.3f s each), residual %.1e; peak memory %.2f GB (factor "
-              "%.2f GB allocated, its two triangles %.2f GB touched; dense would be %.1f GB)\n",
-              static_cast<long long>(n), a, b, t_interval, t_ours, found,
-              static_cast<long long>(info.solves),
-              info.solves ? info.time_solve / double(info.solves) : 0.0, res, peak_rss_gb(),
-              8.0 * double(n) * double((n + 1) / 2) / 1e9,
-              8.0 * (double((n + 1) / 2) * double((n + 3) / 2) / 2 +
-                     double(n / 2) * double(n / 2 + 1) / 2) / 1e9,
-              8.0 * double(n) * double(n) / 1e9);
-  std::printf("time: factorization and shift test %.2f s (%d attempts), solves %.2f s, "
-              "orthogonalization %.2f s, Schur forms and locking %.2f s, final %.3f s\n",
-              info.time_factor, info.shift_attempts, info.time_solve, info.time_orth,
-              info.time_schur, info.time_final);
-  if (n % 2 == 0) {
-    const split lz = run_split(t, a, b, std::abs(found));
-    std::printf("dtsyeig_nlanc on [a, b): %.2f s, status %d, %lld solves (%.2f per pair), "
-                "residual %.1e; dtsyeig/dtsyeig_nlanc %.2f\n",
-                lz.seconds, lz.found, static_cast<long long>(lz.solves),
-                lz.found > 0 ? double(lz.solves) / lz.found : 0.0, lz.residual,
-                t_ours / lz.seconds);
-    report_accuracy(info, &lz.info);
-  } else {
-    report_accuracy(info, nullptr);
+  const bool factor_fits = 2.0 * double(n) * double(n) <= 4e9;
+  std::printf("%-26s %8s %7s %8s %8s %7s %9s %8s %8s %8s\n", "driver", "total s", "pairs",
+              "counts s", "test s", "apps", "apps/pair", "solves s", "orth s", "peak GB");
+  for (const bool lanczos : {false, true}) {
+    if (lanczos && n % 2 != 0) continue;
+    for (const shift_operator op : {shift_operator::gs, shift_operator::factor}) {
+      if (op == shift_operator::factor && !factor_fits) continue;
+      eig_interval::request rq;
+      rq.t = t;
+      rq.a = a;
+      rq.b = b;
+      rq.how = lanczos ? eig_interval::method::lanczos : eig_interval::method::arnoldi;
+      rq.inverse = op;
+      t0 = clock_type::now();
+      const eig_interval::result r = eig_interval::solve(rq);
+      const double total = since(t0);
+      double worst = 0;
+      for (double x : r.residuals) worst = std::max(worst, x);
+      const auto pairs = static_cast<std::int32_t>(r.values.size());
+      std::string what = std::string(lanczos ? "lanczos" : "arnoldi") + ", " + op_name(op);
+      if (r.what != eig_interval::status::complete)
+        what += std::string(" (") + eig_interval::status_name(r.what) + ")";
+      if (lanczos) {
+        const auto& i = r.lanczos;
+        std::printf("%-26s %8.2f %7d %8.2f %8s %7lld %9.2f %8s %8s %8.3f\n", what.c_str(), total,
+                    pairs, r.time_counts, "-", static_cast<long long>(i.steps),
+                    pairs ? double(i.steps) / pairs : 0.0, "-", "-", peak_rss_gb());
+      } else {
+        const auto& i = r.arnoldi;
+        const std::int64_t apps = op == shift_operator::gs && i.op.used == shift_operator::gs
+                                      ? i.op.applications
+                                      : i.solves / (1 + i.refinement_steps) + i.shift_attempts;
+        std::printf("%-26s %8.2f %7d %8.2f %8.2f %7lld %9.2f %8.2f %8.2f %8.3f\n", what.c_str(),
+                    total, pairs, r.time_counts + i.time_count, i.time_factor,
+                    static_cast<long long>(apps), pairs ? double(apps) / pairs : 0.0,
+                    i.time_solve, i.time_orth, peak_rss_gb());
+      }
+      std::printf("  worst relative residual %.1e; ", worst);
+      const auto& rec = lanczos ? r.lanczos.op : r.arnoldi.op;
+      std::printf("operator %s", eigen_toep::shift_operator_name(rec.used));
+      if (rec.used == shift_operator::gs)
+        std::printf(", FFT length %lld on %d thread(s), %lld products of %lld applications, "
+                    "worst backward error %.1e",
+                    static_cast<long long>(rec.transform_length), rec.threads,
+                    static_cast<long long>(rec.products),
+                    static_cast<long long>(rec.applications), rec.worst_backward_error);
+      std::printf("; %d runs, %d counts\n", r.runs, r.counts);
+      std::fflush(stdout);
+    }
   }
-  solve_kernels(t, info.sigma);
 }
 
 }  // namespace
@@ -468,6 +590,9 @@ void large(index_t n) {
 int main(int argc, char** argv) {
   const index_t n = argc > 1 ? std::atol(argv[1]) : 8000;
   const index_t n_large = argc > 2 ? std::atol(argv[2]) : 0;
+  std::vector<std::string> families;
+  for (int k = 3; k < argc; ++k) families.emplace_back(argv[k]);
+  if (families.empty()) families = {"kms"};
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   threadsnumber::num_threads = cores;
   std::printf("dtsyeig against dsyevr and ARPACK shift-invert; %d threads\n", cores);
@@ -475,6 +600,7 @@ int main(int argc, char** argv) {
     compare("smooth", smooth_column(n));
     compare("kms:0.5", matrices::family("kms:" + std::to_string(n) + ":0.5"));
   }
-  if (n_large > 0) large(n_large);
+  if (n_large > 0)
+    for (const auto& f : families) large(n_large, f);
   return 0;
 }

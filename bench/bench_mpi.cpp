@@ -6,10 +6,14 @@
 // dsyevr (range by values, eigenvectors) on all cores.  Per rank count: the
 // wall time, the slicing and solving phases, the busy time of each rank
 // (min / mean / max and max/mean), the ratio to dsyevr; then the cost per
-// piece and per eigenpair, for estimates beyond this machine.
+// piece and per eigenpair, for estimates beyond this machine.  Each rank
+// count runs with both operators (T − σI)⁻¹ of the pieces: the
+// Gohberg–Semencul form (the default) and the stored factor, with the
+// solves per eigenpair and the largest peak memory of a rank.
 //
 //   bench_mpi [n] [count] [ranks …]     (defaults 8000 1000 1 2 4 8)
 //   bench_mpi 20000 1000 1 2 4          (dense needs 8n² bytes: 3.2 GB)
+//   BENCH_MPI_OPERATORS=gs              (the form only; default "gs factor")
 //
 // The dense run is skipped with `count` negated (-1000).
 #include <fcntl.h>
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -152,19 +157,26 @@ int main(int argc, char** argv) {
                 cores, t_dense, static_cast<int>(m_dense), static_cast<int>(info));
   }
 
-  std::printf("\n%6s %8s %9s %9s %9s  %28s %9s %9s %10s\n", "ranks", "threads", "wall s",
-              "slicing", "solving", "busy s per rank min/mean/max", "max/mean", "speed-up",
-              "/ dsyevr");
-  double wall1 = 0;
+  std::vector<std::string> operators;
+  {
+    const char* env = std::getenv("BENCH_MPI_OPERATORS");
+    std::istringstream words(env != nullptr ? env : "gs factor");
+    for (std::string w; words >> w;) operators.push_back(w);
+  }
+  std::printf("\n%6s %7s %8s %9s %9s %9s  %28s %9s %9s %10s %10s %8s\n", "ranks", "operator",
+              "threads", "wall s", "slicing", "solving", "busy s per rank min/mean/max",
+              "max/mean", "speed-up", "dsyevr/x", "solves/pr", "peak GB");
+  std::map<std::string, double> wall1;
   json last;
-  for (int r : ranks) {
+  for (int r : ranks)
+  for (const std::string& op : operators) {
     double wall = 0;
     // The interval ends travel as text: every digit.
     char ta[40], tb[40];
     std::snprintf(ta, sizeof ta, "%.17g", a);
     std::snprintf(tb, sizeof tb, "%.17g", b);
-    const std::string out =
-        run_driver(r, {"--matrix", family_text, "--interval", ta, tb, "--json"}, wall);
+    const std::string out = run_driver(
+        r, {"--matrix", family_text, "--interval", ta, tb, "--operator", op, "--json"}, wall);
     json j;
     try {
       j = json::parse(out);
@@ -180,15 +192,21 @@ int main(int argc, char** argv) {
       bsum += bz;
     }
     const double bmean = bsum / r;
-    if (wall1 == 0) wall1 = wall;
+    if (wall1.count(op) == 0) wall1[op] = wall;
+    std::int64_t solves = 0;
+    for (const auto& p : j["pieces"])
+      if (p["ok"].get<bool>()) solves += p["solves"].get<std::int64_t>();
     char busy[64];
     std::snprintf(busy, sizeof busy, "%.1f / %.1f / %.1f", bmin, bmean, bmax);
-    std::printf("%6d %8d %9.2f %9.2f %9.2f  %28s %9.2f %9.2f %10.2f%s\n", r,
-                j["threads_per_rank"].get<int>(), wall, j["timings"]["slicing"].get<double>(),
-                j["timings"]["solving"].get<double>(), busy, bmax / bmean, wall1 / wall,
-                dense_run ? wall / t_dense : 0.0,
+    std::printf("%6d %7s %8d %9.2f %9.2f %9.2f  %28s %9.2f %9.2f %10.2f %10.2f %8.3f%s\n", r,
+                op.c_str(), j["threads_per_rank"].get<int>(), wall,
+                j["timings"]["slicing"].get<double>(), j["timings"]["solving"].get<double>(),
+                busy, bmax / bmean, wall1[op] / wall, dense_run ? t_dense / wall : 0.0,
+                count > 0 ? double(solves) / count : 0.0,
+                double(j["peak_memory_bytes"].get<std::int64_t>()) / 1e9,
                 j["complete"].get<bool>() && j["found"] == count ? "" : "  INCOMPLETE");
-    last = j;
+    std::fflush(stdout);
+    if (op == operators.front()) last = j;
   }
   if (!last.is_null()) {
     // Per piece, from the last run (the pieces are the same in every run).
