@@ -94,8 +94,15 @@ std::string check(const request& rq) {
 }
 
 // Eigenvalues of T below x (n ≥ 4); count_failed or count_refused when no
-// count can be made.
-std::int64_t below(cdvec t, double x) { return toeplitz_cauchy::dtsysv_neg_below(t, x); }
+// count can be made.  `sure` (out) is false when the count is right to
+// rounding only: an eigenvalue within its reach of x may be on either side.
+std::int64_t below(cdvec t, double x, bool& sure) {
+  toeplitz_cauchy::count_report rep;
+  const std::int64_t c =
+      toeplitz_cauchy::dtsysv_neg_below(t, x, toeplitz_cauchy::on_breakdown::recount, &rep);
+  sure = !rep.within_rounding;
+  return c;
+}
 
 // What a count that could not be made is about: refused, it lies within
 // rounding of an eigenvalue; failed, the elimination broke down.
@@ -415,26 +422,30 @@ selection select_pairs(const std::vector<double>& values, const std::vector<doub
 
 namespace {
 
-// The counts at the ends, where a value lies within δ of an end.  A count
-// at x is exact for a matrix within its backward error of T: for an
-// eigenvalue within rounding of x either side is right, and the count's
-// verdict stands; but a count can be wrong farther out (10⁻¹⁴·‖T‖ from an
-// eigenvalue has been seen), or split the copies of a multiple eigenvalue.
-// The window's counts, made δ away from the ends, number its pairs, and
-// each value is within its residual of its own eigenvalue; so the count at
-// an end is settled from the values near it: a value farther than its
-// error from the end lies on its side, one within its error where the
-// count puts it, and a numerical cluster (values within their errors of
-// each other) that this would split goes whole, to the side that holds
-// most of it.  Where the counts are right, nothing changes.  `sel` (kept
-// with the window's counts `wc`) is made again when a count changed;
-// returns the ends whose count changed so (0, 1 or 2) and sets below_a,
-// below_b to the counts used.
+// The counts at the ends that could not tell a side.  A count at x is
+// exact for a matrix within its backward error of T; where it says it is
+// right to rounding only (within_rounding), an eigenvalue within its reach
+// ρ of x — about 2⁻⁴² of the scaled matrix, taken as 2⁻⁴⁰·‖T‖∞ — may be on
+// either side, and a multiple eigenvalue there may come out split.  Such a
+// count, and no other, is settled from the window's values (the window's
+// counts, made δ away from the ends, number them; each lies within its
+// error of its own eigenvalue): a value within ρ of x and farther than its
+// error from it lies on its side; the other values keep the count's
+// verdict.  A numerical cluster (values within their errors of each other)
+// is not resolved value by value: it lies on one side when all of it does,
+// else each member takes the count's verdict; and a cluster the cut would
+// then split goes whole, to the side that holds most of it.  A sure count
+// is never changed: a Krylov space cannot resolve a cluster of eigenvalues
+// within rounding of each other, and its values there are not one per
+// eigenvalue in order.  `sel` (kept with the window's counts `wc`) is made
+// again when a count changed; returns the ends whose count changed so (0,
+// 1 or 2) and sets below_a, below_b to the counts used.
 std::int32_t settle_ends(const std::vector<double>& values, const std::vector<double>& absolute,
-                         double a, double b, bool lower, bool upper, double delta, double norm,
-                         const window_counts& wc, std::int64_t& below_a, std::int64_t& below_b,
-                         selection& sel) {
+                         double a, double b, bool settle_a, bool settle_b, double delta,
+                         double norm, const window_counts& wc, std::int64_t& below_a,
+                         std::int64_t& below_b, selection& sel) {
   const auto m = static_cast<std::int64_t>(values.size());
+  const double reach = std::min(delta, 0x1p-40 * norm);
   auto err = [&](std::int64_t j, double x) {
     return absolute[j] + 4.0 * eps * std::max(std::fabs(x), norm);
   };
@@ -448,21 +459,26 @@ std::int32_t settle_ends(const std::vector<double>& values, const std::vector<do
         last = std::max(last, j);
       }
     if (last < 0) return -1;
-    // Below the cut: farther below x than the value's error, or within it
-    // and below by the count (window index j is eigenvalue wc.below + j + 1).
+    // The count's verdict (window index j is eigenvalue wc.below + j + 1).
     std::vector<bool> below(static_cast<std::size_t>(m), false);
-    for (std::int64_t j = first; j <= last; ++j) {
-      const double e = err(j, x);
-      below[j] = values[j] < x - e || (values[j] <= x + e && wc.below + j + 1 <= cut);
-    }
-    // Numerical clusters the cut would split go whole, to the side that
-    // holds most of them.
+    for (std::int64_t j = first; j <= last; ++j) below[j] = wc.below + j + 1 <= cut;
     for (std::int64_t j = first; j <= last;) {
-      std::int64_t e = j, under = below[j] ? 1 : 0;
-      while (e + 1 <= last && values[e + 1] - values[e] <= err(e, x) + err(e + 1, x)) {
-        ++e;
-        under += below[e] ? 1 : 0;
+      std::int64_t e = j;
+      while (e + 1 <= last && values[e + 1] - values[e] <= err(e, x) + err(e + 1, x)) ++e;
+      // Values j … e: one cluster.  Within the count's reach and clear of
+      // x by their errors, all of them on one side: that side.
+      bool all_below = true, all_above = true, near = false;
+      for (std::int64_t i = j; i <= e; ++i) {
+        const double ei = err(i, x);
+        all_below = all_below && values[i] < x - ei;
+        all_above = all_above && values[i] > x + ei;
+        near = near || std::fabs(values[i] - x) <= reach + ei;
       }
+      if (near && (all_below || all_above))
+        for (std::int64_t i = j; i <= e; ++i) below[i] = all_below;
+      // A cluster the cut splits goes whole.
+      std::int64_t under = 0;
+      for (std::int64_t i = j; i <= e; ++i) under += below[i] ? 1 : 0;
       const std::int64_t size = e - j + 1;
       if (under > 0 && under < size)
         for (std::int64_t i = j; i <= e; ++i) below[i] = 2 * under >= size;
@@ -473,14 +489,14 @@ std::int32_t settle_ends(const std::vector<double>& values, const std::vector<do
     return count;
   };
   std::int32_t changed = 0;
-  if (lower) {
+  if (settle_a) {
     const std::int64_t c = settle(a, below_a);
     if (c >= 0 && wc.below + c != below_a) {
       below_a = wc.below + c;
       ++changed;
     }
   }
-  if (upper) {
+  if (settle_b) {
     const std::int64_t c = settle(b, below_b);
     if (c >= 0 && wc.below + c != below_b) {
       below_b = wc.below + c;
@@ -523,14 +539,20 @@ result solve(const request& rq) {
     std::vector<double> v;
     tiny_failure = dense_pairs(rq.t, 1, n, tiny, v);
   }
+  // sure: whether the count said it could tell the side of every
+  // eigenvalue (the dense spectrum of orders 1 to 3 always does).
+  bool sure = true;
   const std::function<std::int64_t(double)> count_at = [&](double x) -> std::int64_t {
     ++r.counts;
+    sure = true;
     if (n < 4) return std::lower_bound(tiny.begin(), tiny.end(), x) - tiny.begin();
-    return below(rq.t, x);
+    return below(rq.t, x, sure);
   };
   const bool given = rq.below.has_value();
   std::int64_t below_a = given ? *rq.below : lower ? count_at(a) : 0;
+  const bool sure_a = given || !lower || sure;
   std::int64_t below_b = given ? *rq.below + *rq.count : !upper ? n : below_a < 0 ? -1 : count_at(b);
+  const bool sure_b = given || !upper || sure;
   r.time_counts = since(t0);
   if (below_a < 0 || below_b < 0) {
     const std::int64_t c = below_a < 0 ? below_a : below_b;
@@ -661,10 +683,9 @@ result solve(const request& rq) {
   }
   if (numbered && sel.what == selection::verdict::keep) {
     // T = c·I is counted exactly (nothing below c), its copies of c too.
-    if (wc && !given && !et::detail::multiple_of_identity(rq.t)) {
-      r.ends_settled =
-          settle_ends(o.values, absolute, a, b, lower, upper, delta, norm, *wc, below_a, below_b,
-                      sel);
+    if (wc && !et::detail::multiple_of_identity(rq.t) && !(sure_a && sure_b)) {
+      r.ends_settled = settle_ends(o.values, absolute, a, b, !sure_a, !sure_b, delta, norm, *wc,
+                                   below_a, below_b, sel);
       r.below = below_a;
       r.count = below_b - below_a;
     }

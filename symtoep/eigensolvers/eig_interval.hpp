@@ -8,13 +8,14 @@
 // their numbers, never by their computed values: an eigenvalue on (or
 // within rounding of) an end is in or out as the count says, a cluster on
 // an end moves as a whole, and two neighbouring intervals [a, x), [x, b)
-// share x's eigenvalues out exactly once.  An eigenvalue at an end (within
-// rounding) is in or out as the count says.  Where a value near an end
-// shows the count wrong (a value farther than its error on the other side,
-// a cluster of numerically equal values split by the count, as a count at
-// a multiple eigenvalue can do), the count at that end is settled from the
-// values, a cluster going whole: count and below then say what was used.
-// To number the pairs, the
+// share x's eigenvalues out exactly once.  A count that is sure of its
+// sides is never changed.  Only where the count at an end says it is right
+// to rounding only (an eigenvalue within its reach of the end, ~2⁻⁴²·‖T‖,
+// may be on either side; the copies of a multiple eigenvalue may come out
+// split) is it settled from the values: a value within that reach and
+// farther than its error from the end lies on its side, a cluster of
+// numerically equal values goes whole; count, below and ends_settled then
+// say what was used.  To number the pairs, the
 // solver runs on the interval widened by a margin δ on both sides (δ =
 // max(1e-10, 1000·τ)·‖T‖∞, τ the tolerance, far above the pairs'
 // residuals, small beside the gaps); when a value comes back within δ of
@@ -133,9 +134,8 @@ struct result {
   /// Number in T's spectrum (from 1) of values[0] when the pairs are
   /// numbered (complete, all of the count): below + 1; 0 otherwise.
   std::int64_t first_index = 0;
-  /// Ends whose count split a cluster of eigenvalues lying on them and
-  /// was settled for the whole cluster (count and below then tell the
-  /// settled counts).
+  /// Ends whose count was right to rounding only and was settled from the
+  /// values there (count and below then tell the settled counts).
   std::int32_t ends_settled = 0;
   std::int32_t ncv = 0;          ///< Arnoldi: the Krylov dimension used
   double margin = 0;             ///< δ: how far the window reached beyond each end

@@ -157,6 +157,65 @@ TEST(EigInterval, AnswersAgreeWithTheIntervalsCount) {
   }
 }
 
+// A count that is sure of its sides is the answer's, however near an
+// eigenvalue lies to the end, and even when the solver's values there
+// cannot be trusted one by one (a cluster within rounding of 0 that no
+// shift-and-invert space resolves).  The driver used to settle every end
+// with a value within δ from the values and dropped an eigenvalue lying
+// 48 to 455·ε·‖T‖∞ inside the closed end, complete:
+//  - prolate:200:0.3 on [3e-14, 0.5): λ64 = 6.0e-14 lies inside, 62
+//    eigenvalues within rounding of 0 below it (16 pairs, numbers 65 …);
+//  - a Gaussian-windowed cosine of order 400 whose ends lie 3.7e-14 and
+//    1.0e-13·‖T‖∞ below an eigenvalue (Arnoldi lost one or two of them).
+// Both methods agree with the dense count.  At a = 1e-20, inside that
+// cluster, the count is right to rounding only and is settled from the
+// values: both methods the same answer, the cluster whole.
+TEST(EigInterval, ASureCountIsNeverOverridden) {
+  vec gc(400);
+  for (std::size_t k = 0; k < gc.size(); ++k) {
+    const double x = double(k) / 20.0;
+    gc[k] = std::exp(-x * x) * std::cos(0.3 * double(k));
+  }
+  const vec prolate = matrices::family("prolate:200:0.3");
+  struct sure_case {
+    std::string name;
+    const vec* t;
+    double a, b;
+    std::int64_t count, first_index;
+  };
+  const std::vector<sure_case> cases = {
+      {"prolate:200:0.3 on [3e-14, 0.5)", &prolate, 3e-14, 0.5, 17, 64},
+      {"Gaussian cosine on [2.85e-12, 17.85)", &gc, 2.8455972300573798e-12, 17.85065813177094,
+       114, 287},
+      {"Gaussian cosine on [1.67e-12, 17.85)", &gc, 1.6689956335905174e-12, 17.85065813177094,
+       115, 286},
+  };
+  for (const auto& c : cases) {
+    const auto n = static_cast<index_t>(c.t->size());
+    const vec dense = sym_eigenvalues(dense_toeplitz(*c.t), n);
+    const auto inside = std::count_if(dense.begin(), dense.end(),
+                                      [&](double x) { return c.a <= x && x < c.b; });
+    ASSERT_EQ(inside, c.count) << c.name;
+    for (const ei::method how : {ei::method::arnoldi, ei::method::lanczos}) {
+      SCOPED_TRACE(c.name + (how == ei::method::arnoldi ? ", arnoldi" : ", lanczos"));
+      const ei::result r = solve(*c.t, c.a, c.b, how);
+      ASSERT_EQ(r.what, ei::status::complete) << r.message;
+      EXPECT_EQ(r.ends_settled, 0);
+      EXPECT_EQ(r.count, c.count);
+      EXPECT_EQ(r.first_index, c.first_index);
+      check_pairs(*c.t, dense, r);
+    }
+  }
+  const ei::result arnoldi = solve(prolate, 1e-20, 0.5, ei::method::arnoldi);
+  const ei::result lanczos = solve(prolate, 1e-20, 0.5, ei::method::lanczos);
+  ASSERT_EQ(arnoldi.what, ei::status::complete) << arnoldi.message;
+  ASSERT_EQ(lanczos.what, ei::status::complete) << lanczos.message;
+  EXPECT_EQ(arnoldi.below, lanczos.below);
+  EXPECT_EQ(arnoldi.count, lanczos.count);
+  EXPECT_EQ(arnoldi.first_index, 64);
+  EXPECT_EQ(static_cast<std::int64_t>(arnoldi.values.size()), arnoldi.count);
+}
+
 // Whole spectra of small orders in one call, as dense eigh returns them:
 // the (2, −1) matrix of order 80 and KMS of order 200 raised "eigenpair(s)
 // left out" (shift-and-invert in a Krylov space of the whole order loses
