@@ -52,6 +52,14 @@ namespace symtoep::dfti {
 
 bool has_room(std::size_t doubles) noexcept {
   constexpr std::size_t margin = std::size_t{1} << 20;  // doubles: 8 MiB
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's allocator serves a block of this size by mapping
+  // and poisoning fresh pages on every call, some thousand times the heap's
+  // reuse (an eigensolver's run of short transforms took 40 s instead of
+  // 0.2); the address-space limits this trial guards against are not run
+  // under it, so the trial is left to the large requests.
+  if (doubles < margin) return true;
+#endif
   if (doubles > std::numeric_limits<std::size_t>::max() / sizeof(double) - margin) return false;
   void* p = std::malloc((doubles + margin) * sizeof(double));
   if (p == nullptr) return false;
