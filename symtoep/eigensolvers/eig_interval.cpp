@@ -373,9 +373,16 @@ selection select_pairs(const std::vector<double>& values, const std::vector<doub
                        double delta, const std::optional<window_counts>& counts) {
   selection sel;
   const std::size_t m = values.size();
-  double block = 0;
-  for (double r : residuals) block += r * r;
-  block = std::sqrt(block);
+  // The residuals' 2-norm, scaled by the largest: absolute residuals of a
+  // matrix of norm 1e170 and above square to infinity.
+  double big = 0;
+  for (double r : residuals) big = std::max(big, std::fabs(r));
+  double block = big;
+  if (big > 0 && std::isfinite(big)) {
+    double sum = 0;
+    for (double r : residuals) sum += (r / big) * (r / big);
+    block = big * std::sqrt(sum);
+  }
   if (!(block <= 0.5 * delta)) {
     sel.reason = "the residuals (2-norm " + fmt(block) + ") exceed half the margin " + fmt(delta);
     return sel;

@@ -265,6 +265,48 @@ TEST(EigInterval, WholeSpectraOfSmallOrdersAndTheSameBitsEveryRun) {
   }
 }
 
+// The scale of T changes nothing but the scale of the answer: 1e170 · the
+// column 0.5^k failed every request (the absolute residuals' squares
+// overflowed in the check against the margin: "the residuals (2-norm inf)
+// exceed half the margin"), with right pairs.  The whole line of order 60
+// (the dense route) and an interval of order 300 (the iterations), both
+// methods, against the spectrum of the unit column scaled.
+TEST(EigInterval, AnyScaleUpToTheLargest) {
+  struct scale_case {
+    index_t n;
+    double lo, hi;  // of the unit column's spectrum (±∞: a missing end)
+  };
+  const std::vector<scale_case> cases = {{60, -inf, inf}, {300, 0.5, 1.5}, {300, -inf, 0.4}};
+  for (const scale_case& c : cases) {
+    vec unit(static_cast<std::size_t>(c.n));
+    for (index_t k = 0; k < c.n; ++k) unit[k] = std::ldexp(1.0, -static_cast<int>(k));
+    const vec dense = sym_eigenvalues(dense_toeplitz(unit), c.n);
+    for (const double scale : {1e170, 1e250, 1e305}) {
+      vec t = unit;
+      for (double& x : t) x *= scale;
+      const double a = std::isinf(c.lo) ? c.lo : c.lo * scale;
+      const double b = std::isinf(c.hi) ? c.hi : c.hi * scale;
+      for (const ei::method how : {ei::method::arnoldi, ei::method::lanczos}) {
+        SCOPED_TRACE("order " + std::to_string(c.n) + " at " + std::to_string(scale) +
+                     (how == ei::method::arnoldi ? ", arnoldi" : ", lanczos"));
+        const ei::result r = solve(t, a, b, how);
+        ASSERT_EQ(r.what, ei::status::complete) << r.message;
+        const auto want = std::count_if(dense.begin(), dense.end(), [&](double x) {
+          return c.lo <= x && x < c.hi;
+        });
+        ASSERT_EQ(static_cast<std::int64_t>(r.values.size()), want);
+        const auto first = std::count_if(dense.begin(), dense.end(),
+                                         [&](double x) { return x < c.lo; });
+        EXPECT_EQ(r.first_index, first + 1);
+        for (std::size_t j = 0; j < r.values.size(); ++j) {
+          EXPECT_NEAR(r.values[j] / scale, dense[static_cast<std::size_t>(first) + j], 1e-13);
+          EXPECT_LE(r.residuals[j], 1e-12);
+        }
+      }
+    }
+  }
+}
+
 // Neighbouring intervals [l, x), [x, r) whose common end is an eigenvalue
 // (and one a few rounding units off it) share it out exactly once.
 TEST(EigInterval, NeighbouringIntervalsShareTheirEnd) {
