@@ -245,7 +245,8 @@ CLI::App* add_eig_command(CLI::App& app) {
       "--ncv", opts.ncv,
       "largest Krylov dimension and most pairs (default max(5k/2, k + 40) for the k "
       "eigenvalues of the interval, at most n)");
-  opts.tol_opt = sub->add_option("--tol", opts.tol, "convergence tolerance (default 100 eps for arnoldi, 1e-13 for lanczos)");
+  opts.tol_opt = sub->add_option("--tol", opts.tol, "convergence tolerance (default 100 eps for arnoldi, 1e-13 for lanczos; "
+                                 "looser than 1e-9 runs as 1e-9)");
   opts.maxit_opt = sub->add_option("--maxit", opts.maxit, "restart limit (default n)");
   opts.threads_opt = sub->add_option(
       "--threads", opts.threads,

@@ -519,7 +519,7 @@ int run(int argc, char** argv, int rank, int size) {
   o.maxit_opt = app.add_option("--maxit", o.maxit, "arnoldi: restart limit (default n)");
   o.tol_opt = app.add_option("--tol", o.tol,
                              "convergence tolerance (default 100 eps for arnoldi, 1e-13 for "
-                             "lanczos)");
+                             "lanczos; looser than 1e-9 runs as 1e-9)");
   app.add_option("--residual-limit", o.residual_limit,
                  "largest relative residual |T v - l v| / |T| a piece may return (default "
                  "1e-12); a piece above it fails and is retried with another shift");

@@ -659,7 +659,7 @@ def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, 
         relative to their own Ritz values (library default 100·2⁻⁵²);
         lanczos, on the relative residual estimate of a Ritz pair (default
         1e-13, so that the returned pairs have residuals within about
-        1e-12·‖T‖).
+        1e-12·‖T‖).  A tolerance looser than 1e-9 runs as 1e-9.
     ncv : int, optional
         arnoldi: largest Krylov dimension, and most pairs found (default
         min(n, max(⌈5k/2⌉, k + 40)) for the k eigenvalues of the interval).

@@ -32,9 +32,11 @@ using blas::fint;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double eps = std::numeric_limits<double>::epsilon();
-// The window's margin: δ = max(margin_floor, margin_per_tol·τ)·‖T‖∞.
+// The window's margin: δ = max(margin_floor, margin_per_tol·τ)·‖T‖∞, τ the
+// iteration's tolerance, at most loosest_tol (the header says why).
 constexpr double margin_floor = 1e-10;
 constexpr double margin_per_tol = 1000.0;
+constexpr double loosest_tol = 1e-9;
 // Arnoldi's default tolerance (dtsyeig's).
 constexpr double arnoldi_default_tol = 2.220446049250313e-14;
 
@@ -227,7 +229,8 @@ run_output run_arnoldi(const request& rq, double lo, double hi, index_t ncv, dou
     o.ended = status::restart_limit;
     o.kind = failure_kind::restart_limit;
     o.why = "the restart limit (maxit = " + std::to_string(rq.maxit.value_or(n)) +
-            ") stopped the iteration after " + std::to_string(info.cycles) + " cycles";
+            ") stopped the iteration after " + std::to_string(info.cycles) +
+            (info.cycles == 1 ? " cycle" : " cycles");
   } else if (info.rejected > 0) {
     left_out(info.rejected, info.residual_bound, o);
   }
@@ -340,10 +343,14 @@ void pairs_inside(const run_output& o, double a, double b, std::int64_t keep, do
 
 }  // namespace
 
-double window_margin(cdvec t, method how, std::optional<double> tol) noexcept {
-  const double tau = std::max(
+double iteration_tol(method how, std::optional<double> tol) noexcept {
+  return std::min(
       tol.value_or(how == method::lanczos ? et::lanczos_default_tol : arnoldi_default_tol),
-      2.0 * eps);
+      loosest_tol);
+}
+
+double window_margin(cdvec t, method how, std::optional<double> tol) noexcept {
+  const double tau = std::max(iteration_tol(how, tol), 2.0 * eps);
   const double norm = std::fabs(et::dtsy_norminf(t));  // t(1) itself at order 1
   return std::max(margin_floor, margin_per_tol * tau) * (norm > 0.0 ? norm : 1.0);
 }
@@ -532,8 +539,7 @@ result solve(const request& rq) {
   const index_t n = rq.t.size();
   const double a = rq.a, b = rq.b;
   const bool lower = !no_lower(a), upper = !no_upper(b);
-  const double tol =
-      rq.tol.value_or(rq.how == method::lanczos ? et::lanczos_default_tol : arnoldi_default_tol);
+  const double tol = iteration_tol(rq.how, rq.tol);
   const double norm = std::fabs(et::dtsy_norminf(rq.t));  // t(1) itself at order 1
   const double delta = window_margin(rq.t, rq.how, tol);
   r.margin = delta;

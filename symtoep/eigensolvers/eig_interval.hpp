@@ -15,10 +15,20 @@
 // split) is it settled from the values: a value within that reach and
 // farther than its error from the end lies on its side, a cluster of
 // numerically equal values goes whole; count, below and ends_settled then
-// say what was used.  To number the pairs, the
-// solver runs on the interval widened by a margin δ on both sides (δ =
-// max(1e-10, 1000·τ)·‖T‖∞, τ the tolerance, far above the pairs'
-// residuals, small beside the gaps); when a value comes back within δ of
+// say what was used.  To number the pairs, the solver runs on the
+// interval widened by a margin δ on both sides, far above the pairs'
+// residuals and small beside the gaps:
+//   δ = max(1e-10, 1000·τ)·‖T‖∞,  τ = min(tol, 1e-9),
+// at most 1e-6·‖T‖∞ whatever the tolerance.  The iteration runs with τ: a
+// tolerance looser than 1e-9 is tightened to it.  The pairs' residuals
+// follow the tolerance (up to about τ·‖T‖∞, measured on KMS and (2, −1)
+// matrices), and the numbers need their 2-norm below δ/2; a margin that
+// grew with a loose tolerance took in the spectrum instead (1000·0.1·‖T‖∞
+// reaches past both ends: the restart limit, or every eigenvalue asked
+// for), while from 1e-9 down the iteration costs about the same
+// (kms:300:0.5 on [1.2, 1.3): 39 solves at 1e-9 and at 1e-4 alike, 77 at
+// the default; 2493 solves at 1e-4 and a failure at 0.1 with the margin
+// grown).  When a value comes back within δ of
 // an end, two more counts number the window, and the k-th pair of the
 // window (ascending) is eigenvalue number (count below a − δ) + k.  When
 // the solver cannot deliver the count, the answer is incomplete: the
@@ -95,7 +105,8 @@ struct request {
   /// nearest the shift, not numbered (first_index 0).
   std::optional<std::int64_t> wanted;
   /// Tolerance in (0, 1) (default: dtsyeig's 100·2⁻⁵² for Arnoldi,
-  /// eigen_toep::lanczos_default_tol for Lanczos).
+  /// eigen_toep::lanczos_default_tol for Lanczos); the iteration runs
+  /// with min(tol, 1e-9) (see the margin above).
   std::optional<double> tol;
   /// The interval's counts when the caller has them (a piece of a sliced
   /// spectrum: the slicing's, which neighbouring pieces share at their
@@ -156,9 +167,13 @@ struct result {
 /// at 2.2 to 2.3 solves a pair).
 std::int32_t ncv_for(std::int64_t count, std::int64_t n) noexcept;
 
+/// The tolerance the iteration of a request runs with: min(tol, 1e-9)
+/// (the method's default tolerance when none is given).
+double iteration_tol(method how, std::optional<double> tol = std::nullopt) noexcept;
+
 /// δ: how far the window of a request on T (first column t) with this
 /// method and tolerance reaches beyond each end: max(1e-10, 1000·τ)·‖T‖∞,
-/// τ = max(tol, 2ε) (the method's default tolerance when none is given).
+/// τ = max(iteration_tol(how, tol), 2ε); at most 1e-6·‖T‖∞.
 double window_margin(cdvec t, method how, std::optional<double> tol = std::nullopt) noexcept;
 
 /// solve: the pairs of the request (see above).  Never writes a line:

@@ -307,6 +307,42 @@ TEST(EigInterval, AnyScaleUpToTheLargest) {
   }
 }
 
+// A looser tolerance never costs more nor fails: the margin grew with the
+// tolerance (1000·τ·‖T‖∞) and took in the spectrum, so that kms:300:0.5 on
+// [1.2, 1.3) (6 eigenvalues) cost 2493 solves at 1e-4 and failed on the
+// restart limit at 0.1 (0 of 6 at 0.5).  The margin stays at most
+// 1e-6·‖T‖∞, and every answer is the default's.
+TEST(EigInterval, ALooseToleranceCostsNoMore) {
+  const vec t = matrices::family("kms:300:0.5");
+  const vec dense = sym_eigenvalues(dense_toeplitz(t), 300);
+  const double norm = eigen_toep::dtsy_norminf(t);
+  for (const ei::method how : {ei::method::arnoldi, ei::method::lanczos}) {
+    const ei::result plain = solve(t, 1.2, 1.3, how);
+    ASSERT_EQ(plain.what, ei::status::complete) << plain.message;
+    for (const double tol : {1e-9, 1e-4, 0.1, 0.5}) {
+      SCOPED_TRACE(std::to_string(tol) + (how == ei::method::arnoldi ? ", arnoldi" : ", lanczos"));
+      ei::request rq;
+      rq.t = t;
+      rq.a = 1.2;
+      rq.b = 1.3;
+      rq.how = how;
+      rq.tol = tol;
+      const ei::result r = ei::solve(rq);
+      ASSERT_EQ(r.what, ei::status::complete) << r.message;
+      EXPECT_EQ(r.count, 6);
+      EXPECT_EQ(r.first_index, plain.first_index);
+      EXPECT_LE(r.margin, 1.000001e-6 * norm);
+      EXPECT_LE(r.solves, plain.solves);
+      // Pairs as accurate as a tolerance of 1e-9 makes them.
+      for (std::size_t j = 0; j < r.values.size(); ++j) {
+        EXPECT_NEAR(r.values[j], dense[static_cast<std::size_t>(r.first_index - 1) + j],
+                    1e-9 * norm);
+        EXPECT_LE(r.residuals[j], 1e-8);
+      }
+    }
+  }
+}
+
 // Neighbouring intervals [l, x), [x, r) whose common end is an eigenvalue
 // (and one a few rounding units off it) share it out exactly once.
 TEST(EigInterval, NeighbouringIntervalsShareTheirEnd) {
