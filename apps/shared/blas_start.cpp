@@ -44,7 +44,16 @@ void start_with_one_blas_thread(int, char** argv, char** envp) {
   for (std::size_t i = 0; i < count; ++i) env[i] = envp[i];
   env[count] = one;
   env[count + 1] = nullptr;
-  ::execve("/proc/self/exe", argv, env);
+  // Through the file's own path where /proc tells it: the kernel names a
+  // process after the file it executes, and ps, top, pgrep and killall
+  // should see the program's name, not "exe".
+  static char self[4096];
+  const ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len > 0) {
+    self[len] = '\0';
+    ::execve(self, argv, env);
+  }
+  ::execve("/proc/self/exe", argv, env);  // the file renamed or removed since
   ::munmap(block, bytes);  // still here: no /proc, or no permission
   too_late = true;
 }

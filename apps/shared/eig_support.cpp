@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 #include <sys/resource.h>
@@ -44,14 +43,6 @@ void gather_lines(std::string& lines, const std::function<void()>& fn) {
   } guard{gathered};
   gathered = &lines;
   fn();
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream ls(text);
-  for (std::string l; std::getline(ls, l);)
-    if (!l.empty()) lines.push_back(l.front() == ' ' ? l.substr(1) : l);
-  return lines;
 }
 
 void append_npy(output_file& out, const double* data, std::int64_t n, std::int64_t k) {
@@ -114,7 +105,13 @@ std::vector<double> relative_residuals(const std::vector<double>& t, const doubl
 void spectrum_interval(const std::vector<double>& t, double& lo, double& hi) {
   double l = 0, h = 0;
   symtoep::eigen_toep::dtsy_eigen_bounds(t, l, h);
-  const double pad = 0x1.0p-20 * std::max({1.0, std::fabs(l), std::fabs(h)});
+  // Relative to the matrix's scale: a bisection from an absolute width
+  // walks hundreds of levels down to the spectrum of a tiny matrix.  The
+  // zero matrix, or bounds so small that the pad vanishes, take the bounds'
+  // own size, or 1.
+  const double m = std::max(std::fabs(l), std::fabs(h));
+  double pad = 0x1.0p-20 * m;
+  if (!(pad > 0.0)) pad = m > 0.0 ? m : 1.0;
   lo = l - pad;
   hi = h + pad + (h - l) / 64.0;
 }

@@ -21,9 +21,6 @@ namespace symtoep_apps {
 /// no lock, so a thread may gather while another one is inside the library.
 void gather_lines(std::string& lines, const std::function<void()>& fn);
 
-/// The non-empty lines of `text`, each without the library's leading blank.
-std::vector<std::string> split_lines(const std::string& text);
-
 /// The n × k column-major doubles at `data` as a NumPy .npy file appended
 /// to `out`: format 1.0, little-endian float64, Fortran order, shape
 /// (n, k).  Throws std::runtime_error when the system refuses the bytes.

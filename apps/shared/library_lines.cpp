@@ -1,9 +1,11 @@
 #include "library_lines.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "progress.hpp"
 #include "symtoep/common/failure.hpp"
@@ -31,7 +33,9 @@ long dropped = 0;  // distinct lines past the storage
 std::string_view text_of(const char* line) {
   std::string_view s(line != nullptr ? line : "");
   if (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  // The transform back end's messages come padded with blanks.
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+    s.remove_suffix(1);
   if (s.size() > symtoep::max_line_text) s = s.substr(0, symtoep::max_line_text);
   return s;
 }
@@ -89,10 +93,41 @@ void show_library_lines(const char* program) noexcept {
   dropped = 0;
 }
 
+std::vector<std::string> counted_lines(const std::string& text) {
+  std::vector<std::pair<std::string, long>> seen;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view l(text.data() + at, end - at);
+    at = end + 1;
+    if (!l.empty() && l.front() == ' ') l.remove_prefix(1);
+    while (!l.empty() && (l.back() == ' ' || l.back() == '\r')) l.remove_suffix(1);
+    if (l.empty()) continue;
+    auto same = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == l; });
+    if (same != seen.end())
+      ++same->second;
+    else
+      seen.emplace_back(std::string(l), 1);
+  }
+  std::vector<std::string> lines;
+  for (auto& [l, times] : seen)
+    lines.push_back(times > 1 ? l + " (" + std::to_string(times) + " times)" : std::move(l));
+  return lines;
+}
+
 void forget_library_lines() noexcept {
   const std::lock_guard<std::mutex> hold(keeping);
   kept = 0;
   dropped = 0;
+}
+
+std::string failure_text(symtoep::failure_kind kind, const std::string& words) {
+  static const std::string memory = "out of memory";
+  std::string text = words;
+  while (!text.empty() && text.back() == ' ') text.pop_back();  // a padded message
+  if (kind != symtoep::failure_kind::memory || text.compare(0, memory.size(), memory) == 0)
+    return text;
+  return text.empty() ? memory : memory + ": " + text;
 }
 
 std::string with_library_cause(const std::string& message) {

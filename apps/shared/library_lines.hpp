@@ -12,6 +12,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "symtoep/common/failure.hpp"
 
 namespace symtoep_apps {
 
@@ -27,8 +30,21 @@ std::string first_library_line();
 /// " (k times)" for a line that came k > 1 times), and forgets them.
 void show_library_lines(const char* program) noexcept;
 
+/// The library's lines in `text` (as a line sink received them, one per
+/// newline, each without its leading blank), each distinct line once in
+/// the order it first came (trailing blanks dropped), with " (k times)"
+/// for a line that came k > 1 times: the lines a program gathered to show
+/// in its result.
+std::vector<std::string> counted_lines(const std::string& text);
+
 /// Forgets the kept lines.
 void forget_library_lines() noexcept;
+
+/// The words of a failure the library ended with, or reported, for one
+/// line: a failure of memory says so ("out of memory: Error initializing
+/// dst()"), whatever its own words; any other is its text.  Trailing
+/// blanks (of the transform back end's padded messages) are dropped.
+std::string failure_text(symtoep::failure_kind kind, const std::string& text);
 
 /// `message`, and first_library_line() as its cause when there is one that
 /// is not the message itself: "<message> (library: <line>)".

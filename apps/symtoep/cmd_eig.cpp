@@ -40,6 +40,7 @@
 #include "blas_start.hpp"
 #include "eig_support.hpp"
 #include "json_output.hpp"
+#include "library_lines.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "progress.hpp"
@@ -317,7 +318,8 @@ int run_eig_command() {
   if (res.what == ei::status::bad_argument) throw input_error(res.message);
   // A failure (no count, no memory, a solver that broke), not a short
   // answer: one line and status 1.
-  if (res.what == ei::status::failed) throw std::runtime_error(res.message);
+  if (res.what == ei::status::failed)
+    throw std::runtime_error(symtoep_apps::failure_text(res.kind, res.message));
   const auto k = static_cast<std::int64_t>(res.values.size());
   const bool complete = res.what == ei::status::complete;
   std::vector<std::pair<std::string, double>> phases;
@@ -351,7 +353,7 @@ int run_eig_command() {
   if (res.ends_settled > 0)
     notes.push_back("an eigenvalue (or a cluster) on an end was counted by the values found "
                     "there: the count at the end could not tell its side");
-  const std::vector<std::string> lines = symtoep_apps::split_lines(library_lines);
+  const std::vector<std::string> lines = symtoep_apps::counted_lines(library_lines);
   const std::string shown = "[" + show_end(rq.a) + ", " + show_end(rq.b) + ")";
   const bool limit = res.arnoldi.restart_limit_reached;
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "blas_start.hpp"
 #include "commands.hpp"
 #include "json_output.hpp"
 #include "progress.hpp"
@@ -74,7 +73,9 @@ int run_solve_command() {
   const std::size_t n = t.size();
   if (n < 4) throw input_error("the matrix has order " + std::to_string(n) + "; solve needs at least 4");
   const auto rhs = split_rhs(numbers, n, rhs_file);
-  symtoep_apps::reserve_blas_buffer();  // LAPACK's solve of a half factored with pivoting
+  // No BLAS buffer is reserved: the solves (stoepsv, the Gohberg–Semencul
+  // form, the refinement) call no BLAS routine that takes one, so that a
+  // small solve runs under a small memory limit.
 
   apply_threads(o);  // the solve's eliminations run on the task pool
   const solve_outcome s = solve_many(t, rhs, o.method, refine, max_backward_error);

@@ -77,7 +77,7 @@ int run_command(CLI::App* slice, CLI::App* count, CLI::App* solve, CLI::App* eig
   } catch (const symtoep::process_end& e) {
     // A failure inside the library: its line, or its stop message; the
     // status by its kind.
-    failed(e.what(), false);
+    failed(symtoep_apps::failure_text(e.failure(), e.what()), false);
     return e.failure() == symtoep::failure_kind::argument ? 2 : 1;
   } catch (const std::bad_alloc&) {
     return failed("out of memory");

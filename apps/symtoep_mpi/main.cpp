@@ -642,7 +642,7 @@ int run(int argc, char** argv, int rank, int size) {
   const queue_outcome q = run_queue(sliced, MPI_COMM_WORLD, su.t, su.s, alive);
   int code = alive.run_beside([&] {
     return report(o, su, sliced, q, rt, size, threads, c.blas_threads, blas_entry, t_input,
-                  t_slice, counts_made, slice_status, symtoep_apps::split_lines(slice_text),
+                  t_slice, counts_made, slice_status, symtoep_apps::counted_lines(slice_text),
                   t_start);
   });
   std::string why;

@@ -9,6 +9,7 @@
 
 #include "blas_start.hpp"
 #include "eig_support.hpp"
+#include "library_lines.hpp"
 #include "symtoep/eigensolvers/eig_interval.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
@@ -121,7 +122,8 @@ piece_result solve_piece(const std::vector<double>& t, const piece& p, const sol
       r.operator_used = res.used == ei::route::dense ? "dense" : et::shift_operator_name(op.used);
       r.fallback = res.used != ei::route::dense && op.fallback;
       if (res.what != ei::status::complete) {
-        failure = std::string(ei::status_name(res.what)) + ": " + res.message;
+        failure = std::string(ei::status_name(res.what)) + ": " +
+                  symtoep_apps::failure_text(res.kind, res.message);
       } else {
         double worst = 0;
         for (double x : res.residuals) worst = std::max(worst, x);

@@ -40,6 +40,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -51,15 +52,20 @@
 namespace symtoep::dfti {
 
 bool has_room(std::size_t doubles) noexcept {
-  constexpr std::size_t margin = std::size_t{1} << 20;  // doubles: 8 MiB
+  // FFTW's own buffers grow with the transform (at most some 16n doubles,
+  // for a prime length's chirp): a margin of four times the room asked
+  // for, between 64 KiB and 8 MiB.  A fixed 8 MiB, taken on every thread
+  // that transforms at once, was most of a small address-space limit.
+  constexpr std::size_t most = std::size_t{1} << 20, least = std::size_t{1} << 13;
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer's allocator serves a block of this size by mapping
   // and poisoning fresh pages on every call, some thousand times the heap's
   // reuse (an eigensolver's run of short transforms took 40 s instead of
   // 0.2); the address-space limits this trial guards against are not run
   // under it, so the trial is left to the large requests.
-  if (doubles < margin) return true;
+  if (doubles < most) return true;
 #endif
+  const std::size_t margin = doubles >= most / 4 ? most : std::max(least, 4 * doubles);
   if (doubles > std::numeric_limits<std::size_t>::max() / sizeof(double) - margin) return false;
   void* p = std::malloc((doubles + margin) * sizeof(double));
   if (p == nullptr) return false;

@@ -6,12 +6,15 @@
 // memory limit: an answer or one line, status 0 or 1, and an end.  The
 // CPUs it was started on: its default thread count.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -201,10 +204,12 @@ TEST(ProgramEnvironment, ThreadsDefaultToTheCpusOfTheAffinityMask) {
 
 // Every subcommand under address-space limits from 64 MB up: each run
 // ends (no hang in exit joining a BLAS thread), with its answer and status
-// 0, or with one line and status 1 (no abort, no BLAS messages).  The BLAS
-// thread count is left to the program, as a user's environment leaves it.
-// Not under the sanitizers, which reserve more address space than the
-// limits.
+// 0, or with one line saying memory and status 1 (no abort, no BLAS
+// messages).  Where memory suffices it answers: counts, slices and solves
+// (which take no BLAS buffer) from 64 MB on 15 threads, the eigensolvers
+// once the BLAS's buffer of 128 MiB fits.  The BLAS thread count is left
+// to the program, as a user's environment leaves it.  Not under the
+// sanitizers, which reserve more address space than the limits.
 TEST(ProgramEnvironment, UnderAMemoryLimitEveryRunEndsWithAnAnswerOrOneLine) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "address space limits do not mix with the sanitizers";
@@ -214,38 +219,86 @@ TEST(ProgramEnvironment, UnderAMemoryLimitEveryRunEndsWithAnAnswerOrOneLine) {
   for (int i = 1; i <= 1500; ++i) numbers += std::to_string(i) + "\n";
   const fs::path rhs = f.dir / "b.txt";
   spill(rhs, numbers);
-  const std::vector<std::vector<std::string>> commands = {
-      {"count", "--matrix", "kms:1500:0.5", "--sigma", "1", "--json"},
-      {"slice", "--matrix", "kms:1500:0.5", "--max", "150", "--json"},
-      {"eig", "--matrix", "kms:300:0.5", "--interval", "1.2", "1.3", "--json"},
-      {"eig", "--matrix", "kms:600:0.5", "--interval", "1.2", "1.3", "--method", "lanczos",
-       "--json"},
-      {"solve", "--matrix", "kms:1500:0.5", "--rhs", rhs.string(), "--json"},
-      {"solve", "--matrix", "kms:1500:0.5", "--rhs", rhs.string(), "--method", "gs", "--json"},
+  const struct {
+    std::vector<std::string> args;
+    rlim_t answers_from;  // MB
+  } commands[] = {
+      {{"count", "--matrix", "kms:1500:0.5", "--sigma", "1", "--json"}, 64},
+      {{"slice", "--matrix", "kms:1500:0.5", "--max", "150", "--json"}, 64},
+      {{"slice", "--matrix", "kms:3000:0.5", "--max", "100", "--threads", "15", "--json"}, 64},
+      {{"eig", "--matrix", "kms:300:0.5", "--interval", "1.2", "1.3", "--json"}, 256},
+      {{"eig", "--matrix", "kms:600:0.5", "--interval", "1.2", "1.3", "--method", "lanczos",
+        "--json"},
+       256},
+      {{"solve", "--matrix", "kms:1500:0.5", "--rhs", rhs.string(), "--json"}, 64},
+      {{"solve", "--matrix", "kms:1500:0.5", "--rhs", rhs.string(), "--method", "gs", "--json"},
+       64},
   };
   int answered = 0, refused = 0;
   for (const rlim_t mb : {64, 96, 128, 192, 256, 384}) {
     for (const auto& command : commands) {
-      SCOPED_TRACE(std::to_string(mb) + " MB: " + command[0] + " " + command[2]);
+      SCOPED_TRACE(std::to_string(mb) + " MB: " + command.args[0] + " " + command.args[2]);
       run_settings s;
       s.address_space = mb << 20;
       s.unset = {"OPENBLAS_NUM_THREADS", "GOTO_NUM_THREADS", "OMP_NUM_THREADS"};
       s.deadline = 60;
-      const program_run r = run(command, s);
+      const program_run r = run(command.args, s);
       ASSERT_FALSE(r.timed_out) << "no end within a minute";
+      if (mb >= command.answers_from) {
+        EXPECT_EQ(r.status, 0) << r.err;
+      }
       if (r.status == 0) {
         ++answered;
         EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
       } else {
         ++refused;
         EXPECT_EQ(r.out, "");
-        expect_one_error_line(r, "");
+        expect_one_error_line(r, "out of memory");  // whatever the library's words
       }
     }
   }
   // The limits span both outcomes.
   EXPECT_GT(answered, 0);
   EXPECT_GT(refused, 0);
+}
+
+// The program starts itself again to put the BLAS on one thread; it must
+// keep its name for ps, top, pgrep and killall (the kernel names a process
+// after the file it executes, which /proc/self/exe would make "exe").  The
+// program waits for its column on a pipe while its name is read.
+TEST(ProgramEnvironment, KeepsItsNameAfterStartingAgain) {
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::close(in[0]);
+    ::close(in[1]);
+    for (const char* v : {"OPENBLAS_NUM_THREADS", "GOTO_NUM_THREADS", "OMP_NUM_THREADS",
+                          "FLEXIBLAS_NUM_THREADS", "MKL_NUM_THREADS"})
+      ::unsetenv(v);
+    ::execl(SYMTOEP_CLI, SYMTOEP_CLI, "count", "--column", "-", "--sigma", "1",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  const std::string proc = "/proc/" + std::to_string(pid);
+  // Started again once its environment holds the one BLAS thread.
+  bool again = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!again && std::chrono::steady_clock::now() < until) {
+    again = slurp(proc + "/environ").find(std::string("OPENBLAS_NUM_THREADS=1\0", 23)) !=
+            std::string::npos;
+    if (!again) ::usleep(5000);
+  }
+  std::string comm = slurp(proc + "/comm");
+  ::close(in[1]);  // an empty column: the program ends
+  int status = 0;
+  if (!again) ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(again) << "the program did not start again with one BLAS thread";
+  EXPECT_EQ(comm, "symtoep\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/program_runner.hpp"
@@ -115,6 +117,30 @@ TEST(SymtoepCli, SliceJsonPiecesMatchKnownSpectrum) {
   EXPECT_EQ(j["eigenvalues_in_pieces"], 50);
   for (const char* phase : {"input", "bounds", "slicing", "per_count", "serialize"})
     EXPECT_TRUE(j["timings"].contains(phase)) << phase;
+}
+
+// The default interval of slice is padded relative to the matrix's scale:
+// the same matrix times a power of two is cut into the same pieces by the
+// same number of counts (an absolute pad made thousands at 2^-1000).
+TEST(SymtoepCli, SliceDefaultIntervalFollowsTheScale) {
+  std::vector<std::pair<int, std::string>> runs;
+  for (const double scale : {1.0, 0x1p-40, 0x1p-1000, 0x1p600}) {
+    SCOPED_TRACE(scale);
+    std::string column;
+    char num[40];
+    for (int k = 0; k < 100; ++k) {
+      std::snprintf(num, sizeof num, "%.17g\n", scale * std::ldexp(1.0, -k));
+      column += num;
+    }
+    const result r = run({"slice", "--column", tmp().file("scaled.txt", column), "--max", "10",
+                          "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = json::parse(r.out);
+    std::string sizes;
+    for (const auto& p : j["pieces"]) sizes += std::to_string(p["n_in"].get<int>()) + " ";
+    runs.emplace_back(j["counts"].get<int>(), sizes);
+    EXPECT_EQ(runs.back(), runs.front());
+  }
 }
 
 TEST(SymtoepCli, SerializedFileHoldsLittleEndianRecords) {
