@@ -68,10 +68,13 @@ struct linalg_error : std::runtime_error {
 };
 
 /// While alive: the GIL released, the library mutex held, the library's
-/// lines collected into `lines` and, unless `threads` is 0, the library's
+/// lines collected into `lines`, unless `threads` is 0 the library's
 /// thread count set to it (restored afterwards; the Python layer passes
-/// only counts it has checked).  Undone in the reverse order, also when the
-/// library throws.
+/// only counts it has checked), and the BLAS on one thread (its count
+/// restored afterwards): the library's workers have the processors, and
+/// OpenBLAS's pool, left at one thread per CPU by NumPy's users, spun on
+/// every product of the eigensolvers.  Undone in the reverse order, also
+/// when the library throws.
 class library_call {
  public:
   library_call(std::vector<library_line>& lines, std::int32_t threads);
@@ -84,6 +87,7 @@ class library_call {
   std::unique_lock<std::mutex> lock_;
   symtoep::library_guard library_lock_;
   std::int32_t saved_threads_;
+  int saved_blas_threads_;
   std::chrono::steady_clock::time_point start_;
 };
 

@@ -129,12 +129,15 @@ def plot_eigen(result, t, a=None, b=None, *, ax=None):
     ax = _axes(ax, "plot_eigen")
     w, v = result
     w = _np.asarray(w, dtype=_np.float64)
-    v = _np.asarray(v, dtype=_np.float64).reshape(-1, w.size)
     t = _np.asarray(t, dtype=_np.float64)
+    v = _np.asarray(v, dtype=_np.float64)
+    # One pair may come as a plain vector; no pair as (n, 0) or as nothing.
+    v = v.reshape(-1, w.size) if w.size > 0 else v.reshape(v.shape[0] if v.ndim == 2 else len(t), 0)
     if v.shape[0] != t.shape[0]:
         raise ValueError(f"the eigenvectors have {v.shape[0]} rows but T has order {len(t)}")
     norm = _row_sum_norm(t)
-    r = _np.linalg.norm(matvec(t, v) - v * w, axis=0) / (norm if norm > 0 else 1.0)
+    r = (_np.linalg.norm(matvec(t, v) - v * w, axis=0) / (norm if norm > 0 else 1.0)
+         if w.size > 0 else _np.empty(0))
     eps = float(_np.finfo(_np.float64).eps)
     shown = _np.maximum(r, eps / 16)  # an exact zero has no place on a log scale
 

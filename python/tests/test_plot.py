@@ -68,6 +68,18 @@ def test_residuals_show_a_wrong_pair(plt):
     assert len(_png_bytes(ax.figure)) > 1000
 
 
+def test_an_empty_answer_draws_its_count(plt):
+    # No eigenvalue in [5, 6): w (0,), v (100, 0) as eigh_interval returns them.
+    w, v = symtoep.eigh_interval(LAPLACE, 5.0, 6.0)
+    for pairs in ((w, v), (np.empty(0), np.empty(0))):
+        ax = symtoep.plot_eigen(pairs, LAPLACE, 5.0, 6.0)
+        assert ax.lines[0].get_data()[0].size == 0
+        assert "0 found" in ax.get_title() and "0 counted" in ax.get_title()
+        assert _png_bytes(ax.figure)[:8] == b"\x89PNG\r\n\x1a\n"
+    ax = symtoep.plot_eigen((w, v), LAPLACE)  # nor without an interval
+    assert "0 found" in ax.get_title()
+
+
 def test_bad_arguments(plt):
     with pytest.raises(ValueError, match="a < b"):
         symtoep.plot_count(LAPLACE, 1.0, 1.0)

@@ -4,6 +4,7 @@ import threading
 import time
 
 import numpy as np
+import pytest
 
 import symtoep
 from conftest import MATRICES, eigenvalues_below, midpoints
@@ -89,3 +90,32 @@ def test_the_gil_is_released_during_a_long_count():
     inside = [s for s in ticks if span["start"] < s < span["end"]]
     assert len(inside) > 100
     assert span["count"] == symtoep.count_below(t, 0.9)
+
+
+def test_the_blas_runs_on_one_thread_inside_a_call_and_is_given_back():
+    # OpenBLAS's pool, left at one thread per CPU, spun on every product of
+    # the eigensolvers: inside a call the BLAS has one thread, and the
+    # caller's count is back afterwards (NumPy shares the same BLAS).
+    import ctypes
+    try:
+        blas = ctypes.CDLL("libopenblas.so.0")
+        get, put = blas.openblas_get_num_threads, blas.openblas_set_num_threads
+    except (OSError, AttributeError):
+        pytest.skip("the BLAS is not OpenBLAS")
+    before = get()
+    put(3)
+    try:
+        n = 12000
+        t = 0.5 ** np.minimum(np.arange(n), 60)
+        seen = set()
+        worker = threading.Thread(target=lambda: symtoep.count_below(t, 0.9, method="levinson"))
+        worker.start()
+        while worker.is_alive():
+            seen.add(get())
+        worker.join()
+        assert 1 in seen
+        assert get() == 3
+        symtoep.eigh_interval(0.5 ** np.arange(300), 1.2, 1.3)
+        assert get() == 3
+    finally:
+        put(before)

@@ -18,6 +18,11 @@ namespace symtoep::blas {
 /// OPENBLAS_NUM_THREADS, when it loads).
 std::string set_blas_threads(int k);
 
+/// The BLAS's own thread count, as its entry (openblas_get_num_threads,
+/// flexiblas_get_num_threads or MKL_Get_Max_Threads) tells it; 0 when the
+/// BLAS has none of them.
+int blas_threads();
+
 /// Whether the environment sets the BLAS's thread count itself
 /// (OPENBLAS_NUM_THREADS, GOTO_NUM_THREADS, OMP_NUM_THREADS,
 /// FLEXIBLAS_NUM_THREADS or MKL_NUM_THREADS, even empty).
