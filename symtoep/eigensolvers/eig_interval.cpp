@@ -598,10 +598,10 @@ result solve(const request& rq) {
 
   // The window (a − δ, b + δ) and its counts, made when the numbers need
   // them (a value within δ of an end) or for the dense route.
-  const double lo = !lower          ? et::no_lower_end
-                    : rq.window_low ? std::min(*rq.window_low, a - delta)
-                                    : a - delta;
-  const double hi = upper ? b + delta : et::no_upper_end;
+  double lo = !lower          ? et::no_lower_end
+              : rq.window_low ? std::min(*rq.window_low, a - delta)
+                              : a - delta;
+  double hi = upper ? b + delta : et::no_upper_end;
   std::optional<window_counts> wc;
   auto make_counts = [&]() -> bool {
     if (wc) return true;
@@ -637,6 +637,47 @@ result solve(const request& rq) {
     r.kind = tiny_failure != failure_kind::none ? tiny_failure : failure_kind::breakdown;
     r.message = "the dense eigensolver failed";
     return r;
+  }
+
+  // A half line: the solvers take their shift from the middle of the
+  // interval's part inside the spectrum's range, whose missing end can lie
+  // far beyond the spectrum (a random column's symbol reaches 3.5 times
+  // past its extreme eigenvalue: the shift 42 beyond it, 90 solves a
+  // pair).  The counts bring that end near the spectrum: one count an
+  // eighth of the way in (an eigenvalue there: the range is tight enough),
+  // then bisection while the end's side is sure of holding none, until
+  // the bracket is an eighth of what is left; the window then stops δ
+  // beyond the last end known to hold nothing.
+  if (!dense && lower != upper) {
+    const auto c0 = clock_type::now();
+    double range_lo = 0, range_hi = 0;
+    et::detail::spectrum_range(rq.t, range_lo, range_hi);
+    // Nothing beyond x on the missing side, by a count sure of it.
+    auto empty_beyond = [&](double x) {
+      const std::int64_t c = count_at(x);
+      return sure && c == (lower ? n : 0);
+    };
+    double out = lower ? range_hi : range_lo;  // nothing beyond: a bound
+    double in = lower ? std::max(a, range_lo) : std::min(b, range_hi);
+    if (std::isfinite(out) && std::isfinite(in) && (lower ? in < out : out < in)) {
+      const double probe = out + (in - out) / 8.0;
+      if (empty_beyond(probe)) {
+        out = probe;
+        for (int step = 0; step < 8 && std::fabs(in - out) > std::fabs(probe - in) / 8.0;
+             ++step) {
+          const double mid = std::midpoint(in, out);
+          if (empty_beyond(mid))
+            out = mid;
+          else
+            in = mid;
+        }
+        if (lower)
+          hi = out + delta;
+        else
+          lo = out - delta;
+      }
+    }
+    r.time_counts += since(c0);
   }
 
   // The solver on the window, its pairs numbered by the interval's counts

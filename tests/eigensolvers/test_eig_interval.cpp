@@ -343,6 +343,46 @@ TEST(EigInterval, ALooseToleranceCostsNoMore) {
   }
 }
 
+// A half line costs about what the same pairs cost on a finite interval:
+// for an indefinite random column the symbol's range reaches 3.5 times
+// past the spectrum, and the shift, the middle of the interval's part
+// inside it, lay far beyond the extreme eigenvalue (random column of order
+// 300, its 20 lowest: 1809 solves on the half line, 63 on [λ1 − 2, b)).
+TEST(EigInterval, AHalfLineTakesItsShiftWhereItsEigenvaluesAre) {
+  vec t(300);
+  std::uint64_t state = 12345;
+  for (double& x : t) {  // uniform in [−1, 1), a fixed sequence
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    x = std::ldexp(static_cast<double>(state >> 11), -52) - 1.0;
+  }
+  const vec dense = sym_eigenvalues(dense_toeplitz(t), 300);
+  const double low = 0.5 * (dense[19] + dense[20]), high = 0.5 * (dense[279] + dense[280]);
+  const double pad = 0.05 * (dense.back() - dense.front());
+  struct half_case {
+    std::string name;
+    double a, b;        // the half line
+    double fa, fb;      // the finite interval with the same eigenvalues
+    std::int64_t first;
+  };
+  const std::vector<half_case> cases = {
+      {"(-inf, b)", -inf, low, dense.front() - pad, low, 1},
+      {"[a, inf)", high, inf, high, dense.back() + pad, 281},
+  };
+  for (const auto& c : cases) {
+    for (const ei::method how : {ei::method::arnoldi, ei::method::lanczos}) {
+      SCOPED_TRACE(c.name + (how == ei::method::arnoldi ? ", arnoldi" : ", lanczos"));
+      const ei::result half = solve(t, c.a, c.b, how), finite = solve(t, c.fa, c.fb, how);
+      ASSERT_EQ(half.what, ei::status::complete) << half.message;
+      ASSERT_EQ(finite.what, ei::status::complete) << finite.message;
+      EXPECT_EQ(half.count, 20);
+      EXPECT_EQ(half.first_index, c.first);
+      check_pairs(t, dense, half);
+      EXPECT_LE(half.solves, 2 * finite.solves + 20)
+          << "finite interval: " << finite.solves << " solves";
+    }
+  }
+}
+
 // Neighbouring intervals [l, x), [x, r) whose common end is an eigenvalue
 // (and one a few rounding units off it) share it out exactly once.
 TEST(EigInterval, NeighbouringIntervalsShareTheirEnd) {
