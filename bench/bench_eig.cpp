@@ -58,8 +58,10 @@
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/eigensolvers/eig_interval.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/eigensolvers/gs_operator.hpp"
 #include "symtoep/eigensolvers/shift_selection.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "symtoep/toeplitz_solvers/inverse_column.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/utilities/matrices.hpp"
 
@@ -583,6 +585,38 @@ void large(index_t n, const std::string& family) {
       std::fflush(stdout);
     }
   }
+  // What the driver's time is made of at this order, each alone: a count
+  // (the driver makes two, at the ends), the inverse column at the middle
+  // (the shift test's structured solve and its refinement) and one
+  // application of the form there.
+  const double sigma = 0.5 * (a + b);
+  t0 = clock_type::now();
+  (void)below(t, sigma);
+  const double t_count = since(t0);
+  vec x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+  toeplitz_cauchy::inverse_column_report rep;
+  t0 = clock_type::now();
+  const std::int32_t status = toeplitz_cauchy::dtsy_inverse_column(t, sigma, x, &rep);
+  const double t_column = since(t0);
+  eigen_toep::detail::gs_operator op;
+  double t_apply = 0, measured = 0;
+  std::int32_t products = 0;
+  t0 = clock_type::now();
+  const auto why = eigen_toep::detail::gs_make(op, t, sigma, threadsnumber::num_threads);
+  const double t_make = since(t0);
+  if (why == eigen_toep::detail::gs_refusal::none) {
+    const vec rhs = large_column("indefinite", n);
+    t0 = clock_type::now();
+    const double target = 2 * 2.220446049250313e-14;  // 2τ at the default tolerance
+    products = eigen_toep::detail::gs_apply(op, rhs, y, target, 0, &measured);
+    t_apply = since(t0);
+  }
+  std::printf("alone at the middle: one count %.2f s; the inverse column %.2f s (status %d, "
+              "backward error %.1e); the form made %.2f s (its column included); one "
+              "application %.3f s (%d product(s), backward error %.1e); peak %.3f GB\n",
+              t_count, t_column, status, rep.backward_error, t_make, t_apply, products, measured,
+              peak_rss_gb());
+  std::fflush(stdout);
 }
 
 }  // namespace
