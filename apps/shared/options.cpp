@@ -32,9 +32,13 @@ void check_eigensolver_order(std::int64_t n, const std::string& method,
                       "; the lanczos method needs an even order (use --method arnoldi)");
 }
 
+void check_interval_order(double a, double b) {
+  if (!(a < b)) throw input_error("the interval [A, B) needs A < B");
+}
+
 void check_half_open_interval(double a, double b) {
   if (!std::isfinite(a) || !std::isfinite(b)) throw input_error("the interval ends must be finite");
-  if (!(a < b)) throw input_error("the interval [A, B) needs A < B");
+  check_interval_order(a, b);
 }
 
 }  // namespace symtoep_apps

@@ -33,6 +33,11 @@ eigensolver_options check_eigensolver_options(const eigensolver_texts& given);
 void check_eigensolver_order(std::int64_t n, const std::string& method,
                              const std::string& program);
 
+/// [a, b) is an interval of a program: a < b (an end may be missing, as
+/// eigen_toep::no_lower_end / no_upper_end); A = B holds nothing and is
+/// refused by every front alike.
+void check_interval_order(double a, double b);
+
 /// [a, b) is an interval to slice: finite ends, a < b.
 void check_half_open_interval(double a, double b);
 

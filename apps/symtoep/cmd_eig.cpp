@@ -244,8 +244,7 @@ CLI::App* add_eig_command(CLI::App& app) {
                 "lanczos: list the pairs by eigenvalue instead of grouped (symmetric first)");
   opts.ncv_opt = sub->add_option(
       "--ncv", opts.ncv,
-      "largest Krylov dimension and most pairs (default max(5k/2, k + 40) for the k "
-      "eigenvalues of the interval, at most n)");
+      std::string("largest Krylov dimension and most pairs (default ") + ei::ncv_rule + ")");
   opts.tol_opt = sub->add_option("--tol", opts.tol, "convergence tolerance (default 100 eps for arnoldi, 1e-13 for lanczos; "
                                  "looser than 1e-9 runs as 1e-9)");
   opts.maxit_opt = sub->add_option("--maxit", opts.maxit, "restart limit (default n)");
@@ -288,7 +287,7 @@ int run_eig_command() {
   rq.inverse = symtoep_apps::operator_named(o.inverse);
   rq.a = parse_end(o.interval[0], true);
   rq.b = parse_end(o.interval[1], false);
-  if (rq.a > rq.b) throw input_error("the interval [A, B) needs A <= B");
+  symtoep_apps::check_interval_order(rq.a, rq.b);
   if (o.count_opt->count() > 0) {
     if (!lanczos) throw input_error("--count belongs to --method lanczos");
     rq.wanted = symtoep_apps::whole_option("--count", o.count, 1, INT32_MAX, "at least 1");

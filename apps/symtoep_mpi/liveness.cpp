@@ -47,7 +47,7 @@ void liveness::heard(int rank) {
 
 void liveness::lost(int rank, double silent) const {
   std::fprintf(stderr,
-               "symtoep-mpi: error: rank %d has sent nothing for %.1f s (more than "
+               "symtoep-mpi: error: rank %d has sent nothing for %.3g s (more than "
                "--rank-timeout %g s): it stopped, hangs or was lost with its node; the run "
                "ends\n",
                rank, silent, timeout_);

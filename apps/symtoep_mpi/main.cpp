@@ -71,6 +71,7 @@
 #include "symtoep/common/blas_threads.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/threadsnumber.hpp"
+#include "symtoep/eigensolvers/eig_interval.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/slicing/balance.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
@@ -141,7 +142,7 @@ checked_options check_options(const options& o) {
   c.fail_piece = sa::whole_option("--fail-piece", o.fail_piece, 0, INT32_MAX, "at least 0");
   c.rank_timeout = sa::real_option("--rank-timeout", o.rank_timeout);
   if (!sound_timeout(c.rank_timeout))
-    throw input_error("--rank-timeout must be a positive number of seconds");
+    throw input_error("--rank-timeout must be a positive number of seconds, at most 1e9");
   if (o.vectors_opt->count() > 0 && o.vectors_dir.empty())
     throw input_error("--vectors needs a folder name");
   return c;
@@ -514,8 +515,10 @@ int run(int argc, char** argv, int rank, int size) {
                  "the factor fits) or factor (the stored factor, n*n/2 doubles per rank)")
       ->check(CLI::IsMember({"gs", "factor"}));
   o.ncv_opt = app.add_option("--ncv", o.ncv,
-                             "arnoldi: Krylov dimension of every piece (default per piece: "
-                             "2 k + 40 for k eigenvalues); pieces hold at most this many");
+                             std::string("arnoldi: Krylov dimension of every piece (default per "
+                                         "piece: ") +
+                                 symtoep::eig_interval::ncv_rule +
+                                 "); pieces hold at most this many");
   o.maxit_opt = app.add_option("--maxit", o.maxit, "arnoldi: restart limit (default n)");
   o.tol_opt = app.add_option("--tol", o.tol,
                              "convergence tolerance (default 100 eps for arnoldi, 1e-13 for "

@@ -167,6 +167,10 @@ struct result {
 /// at 2.2 to 2.3 solves a pair).
 std::int32_t ncv_for(std::int64_t count, std::int64_t n) noexcept;
 
+/// ncv_for's rule in words, for the fronts' help texts.
+inline constexpr const char ncv_rule[] =
+    "max(5k/2, k + 40) for the k eigenvalues of the interval, at most n";
+
 /// The tolerance the iteration of a request runs with: min(tol, 1e-9)
 /// (the method's default tolerance when none is given).
 double iteration_tol(method how, std::optional<double> tol = std::nullopt) noexcept;
