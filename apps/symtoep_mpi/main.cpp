@@ -38,17 +38,22 @@
 // lost, a failure inside the library); 2 bad arguments or input (an
 // argument the library refused included).
 #include <mpi.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -90,14 +95,15 @@ using namespace symtoep_mpi;
 // The command line as given: numbers as text, parsed whole by the
 // program (input.hpp), with the same checks and messages as symtoep's.
 struct options {
-  std::string column_file, matrix_spec, method = "arnoldi", vectors_dir, inverse = "gs";
+  std::string column_file, matrix_spec, method = "arnoldi", vectors_dir, inverse = "gs",
+              output;
   std::vector<std::string> interval;
   std::string n_max = "50", ncv, maxit, tol, residual_limit = "1e-12", threads,
               blas_threads = "1", seed = "1", fail_piece = "0",
               rank_timeout = "60";
   bool json = false;
   CLI::Option *ncv_opt = nullptr, *maxit_opt = nullptr, *tol_opt = nullptr,
-              *threads_opt = nullptr, *vectors_opt = nullptr;
+              *threads_opt = nullptr, *vectors_opt = nullptr, *output_opt = nullptr;
 };
 
 // The options every rank needs beside the matrix, checked (each rank
@@ -145,6 +151,8 @@ checked_options check_options(const options& o) {
     throw input_error("--rank-timeout must be a positive number of seconds, at most 1e9");
   if (o.vectors_opt->count() > 0 && o.vectors_dir.empty())
     throw input_error("--vectors needs a folder name");
+  if (o.output_opt->count() > 0 && o.output.empty())
+    throw input_error("--output needs a file name");
   return c;
 }
 
@@ -173,6 +181,7 @@ struct setup {
   bool from_bounds = false;
   solve_settings s;
   std::int32_t n_max = 0;
+  std::shared_ptr<symtoep_apps::output_file> out;  // --output, made before the work
 };
 
 // Rank 0: every argument checked, the output folder made and tried, and
@@ -193,6 +202,13 @@ setup prepare(const options& o) {
       throw input_error(std::string("--vectors: ") + e.what());
     }
     su.s.vectors_dir = o.vectors_dir;
+  }
+  if (o.output_opt->count() > 0) {
+    try {
+      su.out = std::make_shared<symtoep_apps::output_file>(o.output);
+    } catch (const input_error& e) {
+      throw input_error(std::string("--output: ") + e.what());
+    }
   }
   su.t = symtoep_apps::load_column(o.column_file, o.matrix_spec);
   const auto n = static_cast<std::int64_t>(su.t.size());
@@ -251,6 +267,53 @@ const char* origin_name(origin f) {
     case origin::moved: return "moved";
     default: return "sliced";
   }
+}
+
+// What `fn` writes on standard output goes into `out` instead, put in
+// place when complete: under mpirun rank 0's standard output is a
+// terminal or pipe of mpirun's, which ignores its own write errors, so a
+// full disk or a closed output is noticed only for a file rank 0 writes
+// itself.  Throws std::runtime_error when the file cannot be written.
+int written_to(symtoep_apps::output_file& out, const std::function<int()>& fn) {
+  std::cout.flush();
+  std::fflush(stdout);
+  const int held = ::memfd_create("symtoep-mpi-result", MFD_CLOEXEC);
+  const int saved = held < 0 ? -1 : ::dup(STDOUT_FILENO);
+  if (saved < 0 || ::dup2(held, STDOUT_FILENO) < 0) {
+    const int error = errno;
+    if (held >= 0) ::close(held);
+    if (saved >= 0) ::close(saved);
+    throw std::runtime_error("--output: no room for the result (" +
+                             std::string(std::strerror(error)) + ")");
+  }
+  struct restore {
+    int saved, held;
+    ~restore() {
+      std::cout.flush();
+      std::fflush(stdout);
+      ::dup2(saved, STDOUT_FILENO);
+      ::close(saved);
+      ::close(held);
+    }
+  };
+  std::string bytes;
+  int code = 0;
+  {
+    const restore back{saved, held};
+    code = fn();
+    std::cout.flush();
+    std::fflush(stdout);
+    const off_t size = ::lseek(held, 0, SEEK_END);
+    bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t r = ::pread(held, bytes.data() + done, bytes.size() - done,
+                                static_cast<off_t>(done));
+      if (r <= 0) throw std::runtime_error("--output: the result could not be read back");
+      done += static_cast<std::size_t>(r);
+    }
+  }
+  out.write(bytes.data(), bytes.size());
+  return code;
 }
 
 // Rank 0 after the queue: the pairs in ascending order, the checks against
@@ -540,6 +603,11 @@ int run(int argc, char** argv, int rank, int size) {
                  "seconds a rank may send nothing before it is taken as lost (stopped, hung, "
                  "its node down) and the run ends with status 1 (default 60)");
   app.add_flag("--json", o.json, "write JSON instead of a table");
+  o.output_opt = app.add_option(
+      "--output", o.output,
+      "rank 0 writes the result into FILE (replaced only when complete) instead of standard "
+      "output: under mpirun a full or closed standard output goes unnoticed, a FILE that "
+      "cannot be written ends the run with status 1");
   // A fault for the tests: the first solve of piece K fails, so that its
   // retry runs.  Not shown in --help.
   app.add_option("--fail-piece", o.fail_piece)->group("");
@@ -563,7 +631,9 @@ int run(int argc, char** argv, int rank, int size) {
   double t_input = 0;
   if (rank == 0) {
     try {
-      if (!symtoep_apps::standard_output_open())
+      // A closed standard output takes /dev/null; it is a failure unless
+      // the result goes to --output.
+      if (!symtoep_apps::standard_output_open() && o.output_opt->count() == 0)
         throw std::runtime_error("standard output is closed: the result could not be written");
       su = alive.run_beside([&] { return prepare(o); });
     } catch (const input_error& e) {
@@ -644,9 +714,18 @@ int run(int argc, char** argv, int rank, int size) {
   symtoep::threadsnumber::num_threads = threads;
   const queue_outcome q = run_queue(sliced, MPI_COMM_WORLD, su.t, su.s, alive);
   int code = alive.run_beside([&] {
-    return report(o, su, sliced, q, rt, size, threads, c.blas_threads, blas_entry, t_input,
-                  t_slice, counts_made, slice_status, symtoep_apps::counted_lines(slice_text),
-                  t_start);
+    const auto result = [&] {
+      return report(o, su, sliced, q, rt, size, threads, c.blas_threads, blas_entry, t_input,
+                    t_slice, counts_made, slice_status, symtoep_apps::counted_lines(slice_text),
+                    t_start);
+    };
+    if (!su.out) return result();
+    try {
+      return written_to(*su.out, result);
+    } catch (const std::exception& e) {
+      print_error(e.what());
+      return 1;
+    }
   });
   std::string why;
   if (!symtoep_apps::close_standard_output(why)) {

@@ -431,6 +431,29 @@ TEST(SymtoepMpi, OutputsThatCannotBeWrittenFailTheRun) {
       << lost.err;
   EXPECT_EQ(std::count(lost.err.begin(), lost.err.end(), '\n'), 1) << lost.err;
 
+  // Under mpirun the result reaches mpirun's output through a pipe or
+  // terminal of its own, whose write errors nobody sees: --output makes
+  // rank 0 write it into a file itself, and a file that cannot take it
+  // fails the run.
+  const auto to_full = symtoep::testing::run_program(
+      with(mpirun, {"--matrix", "laplace:40", "--max", "20", "--threads", "1", "--output",
+                    "/dev/full"}),
+      {}, scratch().string());
+  EXPECT_EQ(to_full.status, 1) << to_full.err;
+  EXPECT_NE(to_full.err.find("symtoep-mpi: error: /dev/full: write failed (No space left on "
+                             "device)"),
+            std::string::npos)
+      << to_full.err;
+  EXPECT_EQ(to_full.out, "");
+  const fs::path result = scratch() / "result.json";
+  const auto to_file = symtoep::testing::run_program(
+      with(mpirun, {"--matrix", "laplace:40", "--max", "20", "--threads", "1", "--json",
+                    "--output", result.string()}),
+      {}, scratch().string());
+  EXPECT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(json::parse(slurp(result))["found"], 40);
+
   const symtoep::testing::small_disk disk(256 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   const fs::path dir = disk.dir();
