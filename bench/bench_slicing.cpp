@@ -20,6 +20,7 @@
 //   bench_slicing [--sizes 2000,8000,16000] [--dense-max 8000]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +46,16 @@ double since(clock_type::time_point t0) {
 
 std::int32_t counts_made = 0;
 
-// The first column of a family of the tables at order n.
+// The first column of a family at order n: prolate 0.25, random, kms 0.9,
+// and gausscos, the covariance of a smooth process (a Gaussian-windowed
+// cosine, its eigenvalues decaying to rounding level: clusters at 0).
 std::vector<double> family_column(const char* family, int n) {
+  if (std::string(family) == "gausscos") {
+    std::vector<double> t(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+      t[static_cast<std::size_t>(k)] = std::exp(-0.5 * std::pow(k / 20.0, 2)) * std::cos(0.3 * k);
+    return t;
+  }
   return symtoep::matrices::family(std::string(family) + ":" + std::to_string(n) +
                                    (family[0] == 'p' ? ":0.25" : family[0] == 'k' ? ":0.9" : ":1"));
 }
@@ -107,7 +116,7 @@ int main(int argc, char** argv) {
               "counts", "fail", "extra", "piv", "total s", "s/count", "1 count s", "ratio",
               "dsyevr s", "tot/dns");
   for (int n : sizes) {
-    for (const char* family : {"prolate", "random", "kms"}) {
+    for (const char* family : {"prolate", "gausscos", "random", "kms"}) {
       const std::vector<double> t = family_column(family, n);
       double lo = 0, hi = 0;
       symtoep::eigen_toep::dtsy_eigen_bounds(t, lo, hi);
@@ -152,7 +161,7 @@ int main(int argc, char** argv) {
   std::printf("\nTrust test at 40 shifts inside the spectrum, counts on %d threads\n", cores);
   std::printf("%-9s %6s %7s %9s\n", "matrix", "n", "failed", "seconds");
   for (int n : sizes) {
-    for (const char* family : {"prolate", "random", "kms"}) {
+    for (const char* family : {"prolate", "gausscos", "random", "kms"}) {
       const std::vector<double> t = family_column(family, n);
       double lo = 0, hi = 0;
       symtoep::eigen_toep::dtsy_eigen_bounds(t, lo, hi);

@@ -173,7 +173,7 @@ void triangular_costs(index_t n) {
     const double* odd = packed ? pk.data() : sq.data();
     const double* even = packed ? pk.data() + packed_size(nodd) : sq.data() + nodd;
     triangular_solve::ldlt_solve_halves({nodd, odd, packed ? 0 : n, x.data()},
-                                        {neven, even, packed ? 0 : n, x.data() + nodd});
+                                        {neven, even, packed ? 0 : n, x.data() + nodd}, threads);
   };
   const std::int32_t threads[4] = {1, 2, 4, 8};
   double s_blas = 1e300, s_sq = 1e300, s_pk[4] = {1e300, 1e300, 1e300, 1e300};

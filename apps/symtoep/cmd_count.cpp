@@ -3,8 +3,8 @@
 //   symtoep count --column t.txt --sigma 1.5
 //   symtoep count --matrix kms:4000:0.5 --sigma 1 --method levinson --json
 //
-// The count is the inertia of T − σ·I by the Cauchy-like halves
-// (dtsysv_neg_below) or the Durbin recursion (dtsy_neg_lev_below); either
+// The count is the inertia of T − σ·I by the Cauchy-like halves or the
+// Durbin recursion, through a count plan on the command's threads; either
 // is checked by the library's trust test and made again by a second
 // method when it fails.  A count that cannot be made is a failure, not a
 // result.
@@ -17,7 +17,7 @@
 
 #include "commands.hpp"
 #include "json_output.hpp"
-#include "symtoep/eigensolvers/eigen_toep.hpp"
+#include "symtoep/toeplitz_solvers/count_plan.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "timing.hpp"
 
@@ -35,14 +35,14 @@ struct count_options {
 } opts;
 
 // Eigenvalues below sigma (the shift goes to the library, which subtracts
-// it after scaling the column: no overflow), and how the count was made.
+// it after scaling the column: no overflow), and how the count was made,
+// on the command's threads.
 std::int32_t count_below(const std::vector<double>& t, double sigma, const std::string& method,
-                         symtoep::toeplitz_cauchy::count_report& how) {
-  using symtoep::toeplitz_cauchy::on_breakdown;
-  return method == "cauchy"
-             ? symtoep::toeplitz_cauchy::dtsysv_neg_below(t, sigma, on_breakdown::recount, &how)
-             : symtoep::eigen_toep::dtsy_neg_lev_below(static_cast<std::int32_t>(t.size()), t,
-                                                       sigma, on_breakdown::recount, &how);
+                         int threads, symtoep::toeplitz_cauchy::count_report& how) {
+  symtoep::count_plan::plan p(t, threads,
+                              method == "cauchy" ? symtoep::count_plan::method::cauchy
+                                                 : symtoep::count_plan::method::levinson);
+  return p.below(sigma, symtoep::toeplitz_cauchy::on_breakdown::recount, &how);
 }
 
 }  // namespace
@@ -63,10 +63,10 @@ int run_count_command() {
   const double t_input = seconds_since(t0);
   check_order(t.size(), o.method);
   if (!std::isfinite(sigma)) throw input_error("--sigma must be finite");
-  const int threads = apply_threads(o);
+  const int threads = symtoep_apps::thread_count(threads_asked(o));
   t0 = clock_type::now();
   symtoep::toeplitz_cauchy::count_report how;
-  const std::int32_t below = count_below(t, sigma, o.method, how);
+  const std::int32_t below = count_below(t, sigma, o.method, threads, how);
   const double t_count = seconds_since(t0);
   if (below == symtoep::toeplitz_cauchy::count_refused)
     throw std::runtime_error("no eigenvalue count can be trusted at this shift: it lies too "

@@ -4,7 +4,8 @@
 //   symtoep slice --column t.txt --interval 0 2 --max 50 --serialized pieces.bin
 //
 // The interval [A, B) is the spectrum bounds widened a little unless given;
-// the pieces come from seq_balance (or seq_balance_levdur with --method
+// the pieces come from balance::slice on a count plan of the command's
+// threads (the Cauchy-like counts, or the recursion with --method
 // levinson), watched through the balancing observer for the progress bar.
 // `--serialized FILE` writes the pieces as raw little-endian IEEE doubles,
 // five per piece (left, right, n_in, n_below, n_above) with no header: the
@@ -28,6 +29,7 @@
 #include "progress.hpp"
 #include "svg_plot.hpp"
 #include "symtoep/slicing/balance.hpp"
+#include "symtoep/toeplitz_solvers/count_plan.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
 #include "text.hpp"
 #include "timing.hpp"
@@ -128,7 +130,7 @@ int run_slice_command() {
   const double t_input = seconds_since(t0);
   const std::size_t n = t.size();
   check_order(n, o.method);
-  const int threads = apply_threads(o);
+  const int threads = symtoep_apps::thread_count(threads_asked(o));
 
   double a = 0, b = 0;
   double t_bounds = 0;
@@ -150,14 +152,12 @@ int run_slice_command() {
 
   symtoep::ll_intervals::interval_node head{};
   t0 = clock_type::now();
-  const auto nn = static_cast<std::int32_t>(n);
   symtoep::balance::balance_report how;
-  const std::int32_t status =
-      o.method == "cauchy"
-          ? symtoep::balance::seq_balance(head, nn, t, a, b, n_max, std::nullopt,
-                                          std::nullopt, std::nullopt, &how)
-          : symtoep::balance::seq_balance_levdur(head, nn, t, a, b, n_max, std::nullopt,
-                                                 std::nullopt, std::nullopt, &how);
+  symtoep::count_plan::plan plan(t, threads,
+                                 o.method == "cauchy" ? symtoep::count_plan::method::cauchy
+                                                      : symtoep::count_plan::method::levinson);
+  const std::int32_t status = symtoep::balance::slice(plan, head, a, b, n_max, std::nullopt,
+                                                      std::nullopt, std::nullopt, &how);
   const double t_slice = seconds_since(t0);
   symtoep::balance::set_progress(nullptr);
   symtoep_apps::clear_progress();

@@ -75,11 +75,11 @@
 #include "queue.hpp"
 #include "symtoep/common/blas_threads.hpp"
 #include "symtoep/common/failure.hpp"
-#include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/eigensolvers/eig_interval.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/slicing/balance.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
+#include "symtoep/toeplitz_solvers/count_plan.hpp"
 #include "text.hpp"
 #include "timing.hpp"
 
@@ -667,8 +667,8 @@ int run(int argc, char** argv, int rank, int size) {
     std::fprintf(stderr, "symtoep-mpi: note: each rank is bound to one CPU; run mpirun with "
                          "--bind-to none to give each rank several threads\n");
 
+  su.s.threads = threads;  // each rank's own: its CPUs
   if (rank != 0) {
-    symtoep::threadsnumber::num_threads = threads;
     run_worker(MPI_COMM_WORLD, su.t, su.s, alive);
     symtoep_apps::show_library_lines("symtoep-mpi");
     const int code = share_status(0, alive);
@@ -677,7 +677,7 @@ int run(int argc, char** argv, int rank, int size) {
   }
 
   // Rank 0 slices with every CPU it may use: the other ranks wait meanwhile.
-  symtoep::threadsnumber::num_threads = std::max(threads, c.threads.value_or(rt.cpus));
+  symtoep::count_plan::plan counts(su.t, std::max(threads, c.threads.value_or(rt.cpus)));
   static std::int32_t counts_made = 0;
   symtoep::balance::set_progress(
       +[](std::int32_t, std::int32_t, std::int32_t c) { counts_made = c; });
@@ -687,8 +687,7 @@ int run(int argc, char** argv, int rank, int size) {
   std::string slice_text;
   alive.run_beside([&] {
     symtoep_apps::gather_lines(slice_text, [&] {
-      slice_status = symtoep::balance::seq_balance(head, static_cast<std::int32_t>(su.t.size()),
-                                                   su.t, su.a, su.b, su.n_max);
+      slice_status = symtoep::balance::slice(counts, head, su.a, su.b, su.n_max);
     });
   });
   symtoep::balance::set_progress(nullptr);
@@ -711,7 +710,6 @@ int run(int argc, char** argv, int rank, int size) {
   }
   if (slice_status != 0) sliced.clear();
 
-  symtoep::threadsnumber::num_threads = threads;
   const queue_outcome q = run_queue(sliced, MPI_COMM_WORLD, su.t, su.s, alive);
   int code = alive.run_beside([&] {
     const auto result = [&] {

@@ -13,7 +13,7 @@
 #include "symtoep/eigensolvers/eig_interval.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
-#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
+#include "symtoep/toeplitz_solvers/count_plan.hpp"
 #include "text.hpp"
 #include "timing.hpp"
 
@@ -29,7 +29,7 @@ using symtoep_apps::exact_text;
 
 // The halves of p (one count at the midpoint), or p with a moved window.
 std::vector<piece> retry_pieces(const std::vector<double>& t, const piece& p, double delta,
-                                piece_result& r) {
+                                std::int32_t threads, piece_result& r) {
   const double mid = std::midpoint(p.left, p.right);
   std::vector<piece> out;
   if (p.n_in >= 2 && p.left < mid && mid < p.right && p.right - p.left > 2 * delta) {
@@ -37,7 +37,7 @@ std::vector<piece> retry_pieces(const std::vector<double>& t, const piece& p, do
     // A count that contradicts the piece's own (a count that broke down)
     // is held to them, so that the halves keep the piece's total.
     const std::int64_t c =
-        std::clamp<std::int64_t>(count_below(t, mid), p.n_below, p.n_below + p.n_in);
+        std::clamp<std::int64_t>(count_below(t, mid, threads), p.n_below, p.n_below + p.n_in);
     ++r.counts;
     // The halves through the interval list and its serialized form, as
     // they travel to the process that takes them.
@@ -70,10 +70,11 @@ std::vector<piece> retry_pieces(const std::vector<double>& t, const piece& p, do
 
 }  // namespace
 
-std::int64_t count_below(const std::vector<double>& t, double sigma) {
+std::int64_t count_below(const std::vector<double>& t, double sigma, std::int32_t threads) {
   // The library subtracts the shift after scaling the column, and counts a
   // half that breaks down again with pivoting.
-  const std::int32_t c = symtoep::toeplitz_cauchy::dtsysv_neg_below(t, sigma);
+  symtoep::count_plan::plan counts(t, threads);
+  const std::int32_t c = counts.below(sigma);
   if (c < 0) throw std::runtime_error("no eigenvalue count could be made at " + exact_text(sigma));
   return c;
 }
@@ -103,6 +104,7 @@ piece_result solve_piece(const std::vector<double>& t, const piece& p, const sol
     rq.below = p.n_below;
     rq.count = p.n_in;
     rq.seed = s.seed * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(p.id);
+    rq.threads = s.threads;
     // A moved piece: its window reaches further below, so that the shift,
     // taken from its middle, moves.
     if (p.from == origin::moved)
@@ -152,7 +154,7 @@ piece_result solve_piece(const std::vector<double>& t, const piece& p, const sol
     } else {
       r.reason = failure;
       if (p.from == origin::sliced)
-        r.retry = retry_pieces(t, p, ei::window_margin(t, rq.how, rq.tol), r);
+        r.retry = retry_pieces(t, p, ei::window_margin(t, rq.how, rq.tol), s.threads, r);
     }
   } catch (const std::bad_alloc&) {
     r.ok = false;

@@ -46,6 +46,7 @@ struct solve_settings {
   std::string vectors_dir;          ///< empty: no eigenvector files
   std::uint64_t seed = 1;           ///< the random generator restarts from it per piece
   std::int32_t fail_piece = 0;      ///< test fault: the first solve of this piece fails
+  std::int32_t threads = 1;         ///< this rank's threads for a piece's counts and solves
 };
 
 /// What became of a piece.
@@ -84,9 +85,9 @@ struct piece_result {
 /// Nothing is printed.
 piece_result solve_piece(const std::vector<double>& t, const piece& p, const solve_settings& s);
 
-/// Eigenvalues of T below sigma (toeplitz_cauchy::dtsysv_neg_below).
+/// Eigenvalues of T below sigma, by a count plan on `threads` threads.
 /// Throws std::runtime_error when no count can be made.
-std::int64_t count_below(const std::vector<double>& t, double sigma);
+std::int64_t count_below(const std::vector<double>& t, double sigma, std::int32_t threads);
 
 /// The name of piece id's eigenvector file: piece_<id, 4 digits or more>.npy.
 std::string vectors_file_name(std::int32_t id);

@@ -5,7 +5,6 @@
 
 #include "symtoep/common/blas_threads.hpp"
 #include "symtoep/common/failure.hpp"
-#include "symtoep/common/threadsnumber.hpp"
 
 namespace symtoep_python {
 
@@ -75,11 +74,10 @@ PyObject* exception_for(failure_kind kind) {
   return PyExc_RuntimeError;
 }
 
-library_call::library_call(std::vector<library_line>& lines, std::int32_t threads)
-    : lock_(library_mutex()), saved_threads_(symtoep::threadsnumber::num_threads),
+library_call::library_call(std::vector<library_line>& lines)
+    : lock_(library_mutex()),
       saved_blas_threads_(symtoep::blas::blas_threads()),
       start_(std::chrono::steady_clock::now()) {
-  if (threads != 0) symtoep::threadsnumber::num_threads = threads;
   if (saved_blas_threads_ > 1) symtoep::blas::set_blas_threads(1);
   const std::lock_guard<std::mutex> hold(lines_mutex);
   current_lines = &lines;
@@ -90,7 +88,6 @@ library_call::~library_call() {
     const std::lock_guard<std::mutex> hold(lines_mutex);
     current_lines = nullptr;
   }
-  symtoep::threadsnumber::num_threads = saved_threads_;
   if (saved_blas_threads_ > 1) symtoep::blas::set_blas_threads(saved_blas_threads_);
   seconds_inside +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();

@@ -1,9 +1,10 @@
 // One call into the library from Python.
 //
-// The library keeps process-wide state (transform plans, the thread count,
-// the kernels' module state, remembered refinement counts, the random
-// generator) and is not reentrant, so every call from this module holds one
-// mutex, and the library's own lock around the change of the thread count.
+// The library keeps process-wide state (transform plans, the kernels'
+// module state, remembered refinement counts, the random generator) and is
+// not reentrant, so every call from this module holds one mutex, and the
+// library's own lock.  The thread count is each call's own: passed to the
+// routine or plan it calls, never set in the library's process-wide one.
 // The GIL is released first: other Python threads run while the library
 // works, and a second thread that calls into the library waits for the
 // mutex without holding the GIL (which the first needs back to return).
@@ -68,16 +69,15 @@ struct linalg_error : std::runtime_error {
 };
 
 /// While alive: the GIL released, the library mutex held, the library's
-/// lines collected into `lines`, unless `threads` is 0 the library's
-/// thread count set to it (restored afterwards; the Python layer passes
-/// only counts it has checked), and the BLAS on one thread (its count
+/// lines collected into `lines`, and the BLAS on one thread (its count
 /// restored afterwards): the library's workers have the processors, and
 /// OpenBLAS's pool, left at one thread per CPU by NumPy's users, spun on
 /// every product of the eigensolvers.  Undone in the reverse order, also
-/// when the library throws.
+/// when the library throws.  The library's thread count is never changed:
+/// each call passes its own.
 class library_call {
  public:
-  library_call(std::vector<library_line>& lines, std::int32_t threads);
+  explicit library_call(std::vector<library_line>& lines);
   ~library_call();
   library_call(const library_call&) = delete;
   library_call& operator=(const library_call&) = delete;
@@ -86,7 +86,6 @@ class library_call {
   py::gil_scoped_release nogil_;
   std::unique_lock<std::mutex> lock_;
   symtoep::library_guard library_lock_;
-  std::int32_t saved_threads_;
   int saved_blas_threads_;
   std::chrono::steady_clock::time_point start_;
 };
@@ -100,17 +99,17 @@ void report_lines(const std::vector<library_line>& lines);
 /// during it, and returns what `f` returns.  An exception from `f` (the
 /// library ending the process, a refusal of this module) goes on as it is.
 template <class F>
-auto in_library(std::int32_t threads, F&& f) -> decltype(f()) {
+auto in_library(F&& f) -> decltype(f()) {
   std::vector<library_line> lines;
   if constexpr (std::is_void_v<decltype(f())>) {
     {
-      library_call call(lines, threads);
+      library_call call(lines);
       f();
     }
     report_lines(lines);
   } else {
     auto result = [&] {
-      library_call call(lines, threads);
+      library_call call(lines);
       return f();
     }();
     report_lines(lines);

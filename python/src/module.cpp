@@ -26,6 +26,7 @@
 
 #include "arrays.hpp"
 #include "library_call.hpp"
+#include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/eigensolvers/eig_interval.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
@@ -33,6 +34,7 @@
 #include "symtoep/slicing/ll_intervals.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_products/gokh_sement_lib.hpp"
+#include "symtoep/toeplitz_solvers/count_plan.hpp"
 #include "symtoep/toeplitz_solvers/inverse_column.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/transforms/dst_lib.hpp"
@@ -160,7 +162,7 @@ struct toeplitz_factor {
       t = cdvec(kept);
     }
     nu = abs_sum(t);
-    in_library(threads, [&] { symtoep::toeplitz_cauchy::dtsyldl(t, matrix(), &breakdown); });
+    in_library([&] { symtoep::toeplitz_cauchy::dtsyldl(t, matrix(), &breakdown, threads); });
     const index_t nodd = (n + 1) / 2, neven = n / 2;
     pivots.resize(static_cast<std::size_t>(n));
     for (index_t i = 0; i < nodd; ++i) pivots[i] = l[i + i * n];
@@ -193,13 +195,13 @@ struct toeplitz_factor {
 
   // x = T⁻¹·b with `refine` steps, and more while the backward error is
   // above the limit.  Inside a library call.
-  solve_report solve_column(cdvec b, dvec x, std::int32_t refine) const {
+  solve_report solve_column(cdvec b, dvec x, std::int32_t refine, std::int32_t threads) const {
     namespace tc = symtoep::toeplitz_cauchy;
     solve_report r;
     const std::int32_t steps = refinement_steps(refine);
-    tc::dtsysv(cdmat(matrix()), x, b, t, steps, &r);
+    tc::dtsysv(cdmat(matrix()), x, b, t, steps, &r, threads);
     if (r.backward_error > backward_error_limit && refine >= 0)
-      tc::dtsysv(cdmat(matrix()), x, b, t, steps + extra_refinement, &r);
+      tc::dtsysv(cdmat(matrix()), x, b, t, steps + extra_refinement, &r, threads);
     return r;
   }
 
@@ -211,10 +213,10 @@ struct toeplitz_factor {
                   bool check_finite, bool release, std::int32_t threads) {
     py::array_t<double> x = output_like(b);
     std::vector<double> condition(static_cast<std::size_t>(b.cols));
-    in_library(threads, [&] {
+    in_library([&] {
       for (index_t j = 0; j < b.cols; ++j) {
         // A NaN backward error (b not finite, unchecked) passes.
-        const solve_report r = solve_column(b.column(j), output_column(x, j), refine);
+        const solve_report r = solve_column(b.column(j), output_column(x, j), refine, threads);
         condition[j] = r.condition;
         if (r.backward_error > backward_error_limit)
           inaccurate(j, r,
@@ -257,15 +259,16 @@ py::tuple solve(const py::object& tcol, const py::object& rhs, std::int32_t refi
   std::vector<double> column(static_cast<std::size_t>(tin.rows));
   std::vector<double> condition(static_cast<std::size_t>(b.cols));
   const std::int32_t steps = refinement_steps(refine);
-  in_library(threads, [&] {
+  in_library([&] {
     for (index_t j = 0; j < b.cols; ++j) {
       symtoep::copy(b.column(j), dvec(column));  // stoepsv's b is in/out
       solve_report r;
-      symtoep::toeplitz_cauchy::stoepsv(t, dvec(column), output_column(x, j), steps, &r);
+      symtoep::toeplitz_cauchy::stoepsv(t, dvec(column), output_column(x, j), steps, &r,
+                                        threads);
       if (r.backward_error > backward_error_limit && refine >= 0) {
         symtoep::copy(b.column(j), dvec(column));
         symtoep::toeplitz_cauchy::stoepsv(t, dvec(column), output_column(x, j),
-                                          steps + extra_refinement, &r);
+                                          steps + extra_refinement, &r, threads);
       }
       // A NaN backward error (b not finite, unchecked) passes.
       if (r.backward_error > backward_error_limit)
@@ -287,9 +290,11 @@ std::int32_t count_below(const py::object& tcol, double sigma, bool levinson,
                          std::int32_t threads) {
   const input_array t = read_input(tcol, "t");
   require_finite(t, "t");
-  const std::int32_t c = in_library(threads, [&] {
-    return levinson ? symtoep::eigen_toep::dtsy_neg_lev_below(as_int32(t.rows), t.vector(), sigma)
-                    : symtoep::toeplitz_cauchy::dtsysv_neg_below(t.vector(), sigma);
+  const std::int32_t c = in_library([&] {
+    symtoep::count_plan::plan p(t.vector(), symtoep::threadsnumber::checked_num_threads(threads),
+                                levinson ? symtoep::count_plan::method::levinson
+                                         : symtoep::count_plan::method::cauchy);
+    return p.below(sigma);
   });
   if (c == symtoep::toeplitz_cauchy::count_refused)
     throw linalg_error("no count of the eigenvalues below " + std::to_string(sigma) +
@@ -308,15 +313,17 @@ py::array_t<double> slice(const py::object& tcol, double a, double b, std::int32
   namespace bl = symtoep::balance;
   const input_array t = read_input(tcol, "t");
   std::vector<double> flat;
-  const std::int32_t status = in_library(threads, [&] {
+  const std::int32_t status = in_library([&] {
     ll::interval_node head{};
     struct list_guard {
       ll::interval_node& h;
       ~list_guard() { ll::ll_finalize(h); }
     } guard{head};
-    const std::int32_t n = as_int32(t.rows);
-    const std::int32_t s = levinson ? bl::seq_balance_levdur(head, n, t.vector(), a, b, n_max)
-                                    : bl::seq_balance(head, n, t.vector(), a, b, n_max);
+    (void)as_int32(t.rows);  // an order the list's counts can hold
+    symtoep::count_plan::plan p(t.vector(), symtoep::threadsnumber::checked_num_threads(threads),
+                                levinson ? symtoep::count_plan::method::levinson
+                                         : symtoep::count_plan::method::cauchy);
+    const std::int32_t s = bl::slice(p, head, a, b, n_max);
     if (s == bl::status_ok) {
       flat.resize(static_cast<std::size_t>(ll::ll_serialize_mem(head)));
       ll::ll_serialize(head, flat);
@@ -370,7 +377,8 @@ py::tuple eigh_interval(const py::object& tcol, double a, double b, bool lanczos
   if (maxit >= 0) rq.maxit = maxit;
   if (wanted >= 1) rq.wanted = wanted;
   if (tol > 0) rq.tol = tol;
-  ei::result r = in_library(threads, [&] { return ei::solve(rq); });
+  rq.threads = threads;
+  ei::result r = in_library([&] { return ei::solve(rq); });
   const auto k = static_cast<index_t>(r.values.size());
   py::array_t<double> w(static_cast<py::ssize_t>(k));
   std::copy(r.values.begin(), r.values.end(), w.mutable_data());
@@ -409,8 +417,8 @@ struct toeplitz_inverse {
     // until its backward error stops halving): every later product
     // inherits its error.
     x1.assign(static_cast<std::size_t>(n), 0.0);
-    in_library(threads, [&] {
-      symtoep::toeplitz_cauchy::dtsy_inverse_column(cdvec(t), 0.0, dvec(x1));
+    in_library([&] {
+      symtoep::toeplitz_cauchy::dtsy_inverse_column(cdvec(t), 0.0, dvec(x1), nullptr, threads);
     });
     double largest = 0;
     for (double v : x1) {
@@ -424,7 +432,7 @@ struct toeplitz_inverse {
       throw linalg_error("the first entry of T⁻¹·e₁ (" + std::to_string(x1[0]) +
                          ") is too small beside its largest (" + std::to_string(largest) +
                          "): the Gohberg–Semencul form of T⁻¹ would have no accurate digit");
-    in_library(0, [&] {
+    in_library([&] {
       symtoep::gokh_sement_lib::gokh_sement_init(cdvec(x1), dvec(rft_x), dvec(rft_y), alpha);
     });
   }
@@ -437,7 +445,7 @@ struct toeplitz_inverse {
     py::array_t<double> y = output_like(b);
     std::vector<double> work(static_cast<std::size_t>(3 * n));
     const dvec in(work.data(), n), r(work.data() + n, n), c(work.data() + 2 * n, n);
-    in_library(0, [&] {
+    in_library([&] {
       for (index_t j = 0; j < b.cols; ++j) {
         const dvec out = output_column(y, j);
         const cdvec bj = b.column(j);
@@ -462,7 +470,7 @@ py::array_t<double> matvec(const py::object& tcol, const py::object& xin) {
   const input_array t = read_input(tcol, "t");
   const input_array x = read_input(xin, "x");
   py::array_t<double> y = output_like(x);
-  in_library(0, [&] {
+  in_library([&] {
     for (index_t j = 0; j < x.cols; ++j)
       symtoep::conv_lib::conv(t.vector(), x.column(j), output_column(y, j));
   });
@@ -474,7 +482,7 @@ void dst1_rows(py::array_t<double, py::array::c_style> x) {
   if (x.ndim() != 2) throw py::value_error("x must have two dimensions here");
   const index_t rows = static_cast<index_t>(x.shape(0)), n = static_cast<index_t>(x.shape(1));
   double* base = x.mutable_data();
-  in_library(0, [&] {
+  in_library([&] {
     for (index_t i = 0; i < rows; ++i) symtoep::dst_lib::dst(dvec(base + i * n, n));
   });
 }

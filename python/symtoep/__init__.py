@@ -111,26 +111,22 @@ def _check_threads(k):
     return int(k)
 
 
-def _resolve_threads(threads, n=None):
+def _resolve_threads(threads):
+    # The CPUs of the affinity mask by default; the library itself gives a
+    # count no more of them than a count of its order can use.
     if threads is None:
         threads = _threads_var.get()
     if threads is not None:
         return _check_threads(threads)
-    cores = _available_cores()
-    if n is None:
-        return cores
-    # Chosen here, for a count of order n: the workers take block rows of
-    # 92 rows of a half in turn, and below about three block rows each a
-    # thread costs more to start than it saves.  The count does not depend
-    # on the number of threads.
-    return max(1, min(cores, -(-n // 2) // 92 // 3))
+    return _available_cores()
 
 
 @_contextlib.contextmanager
 def threads(k):
     """Context manager: the calls of this Python thread inside the block use
-    ``k`` worker threads (the library's ``threadsnumber::num_threads``),
-    unless a call passes ``threads=`` itself.
+    ``k`` worker threads (each call passes its count to the library; the
+    library's process-wide ``num_threads`` is left alone), unless a call
+    passes ``threads=`` itself.
 
     >>> with symtoep.threads(4):
     ...     symtoep.count_below(t, 1.5)
@@ -144,8 +140,8 @@ def threads(k):
 
 
 def get_threads():
-    """The number of worker threads a call made here would use (a count of
-    small order uses fewer when the number is not given)."""
+    """The number of worker threads a call made here would be given (a count
+    of small order uses no more of them than it can use)."""
     return _resolve_threads(None)
 
 
@@ -340,7 +336,7 @@ class ToeplitzFactor:
             Check that b holds only finite numbers, and that the solution
             does (else LinAlgError).
         threads : int, optional
-            Worker threads of the library (``num_threads``).
+            Worker threads of the library for this call.
 
         Returns
         -------
@@ -403,7 +399,7 @@ def factor(t, *, check_finite=True, threads=None):
     check_finite : bool, optional
         Check that t holds only finite numbers.
     threads : int, optional
-        Worker threads of the library (``num_threads``).
+        Worker threads of the library for this call.
 
     Returns
     -------
@@ -449,7 +445,7 @@ def solve(t, b, *, refine=None, check_finite=True, threads=None):
         Check that t and b hold only finite numbers (else ValueError), and
         that the solution does (else LinAlgError).
     threads : int, optional
-        Worker threads of the library (``num_threads``).
+        Worker threads of the library for this call.
 
     Returns
     -------
@@ -514,7 +510,8 @@ def count_below(t, sigma, *, method="cauchy", threads=None):
         second method when it fails (with pivoting; for the recursion, the
         Cauchy-like count).
     threads : int, optional
-        Worker threads of the cauchy count (``num_threads``).
+        Worker threads of the cauchy count (no more than a count of this
+        order can use are used).
 
     Returns
     -------
@@ -535,7 +532,7 @@ def count_below(t, sigma, *, method="cauchy", threads=None):
         _require_finite(t, "t")
         return int(_np.count_nonzero(_np.linalg.eigvalsh(_dense(t)) < sigma))
     # The compiled count checks that t is finite.
-    return _symtoep.count_below(t, sigma, levinson, _resolve_threads(threads, t.shape[0]))
+    return _symtoep.count_below(t, sigma, levinson, _resolve_threads(threads))
 
 
 def _spectrum_interval(t):
@@ -563,7 +560,7 @@ def slice(t, a=None, b=None, *, max_per_piece, threads=None, method="cauchy"):
     max_per_piece : int
         Largest number of eigenvalues in one piece (at least 1).
     threads : int, optional
-        Worker threads of each count (``num_threads``).
+        Worker threads of the counts (shared among the counts made at once).
     method : {"cauchy", "levinson"}, optional
         The counting routine, as in :func:`count_below`:
         ``balance::seq_balance`` or ``balance::seq_balance_levdur``.  The
@@ -593,7 +590,7 @@ def slice(t, a=None, b=None, *, max_per_piece, threads=None, method="cauchy"):
     b = _finite_scalar(b, "b")
     if not a < b:
         raise ValueError(f"the interval [a, b) needs a < b, got a = {a}, b = {b}")
-    flat = _symtoep.slice(t, a, b, n_max, levinson, _resolve_threads(threads, t.shape[0]))
+    flat = _symtoep.slice(t, a, b, n_max, levinson, _resolve_threads(threads))
     pieces = _np.empty(flat.shape[0], dtype=PIECE_DTYPE)
     for k, name in enumerate(PIECE_DTYPE.names):
         pieces[name] = flat[:, k]
@@ -666,7 +663,7 @@ def eigh_interval(t, a, b, *, method="arnoldi", tol=None, ncv=None, maxit=None, 
     maxit : int, optional
         arnoldi: largest number of restart cycles (default n).
     threads : int, optional
-        Worker threads of the solves and counts (``num_threads``).
+        Worker threads of the solves and counts.
     operator : {"gs", "factor"}, optional
         How (T − σ·I)⁻¹ is applied (above); default ``"gs"``.
 

@@ -200,13 +200,14 @@ def _count_without_room():
 
 
 def _count_without_room_for_threads():
-    # Sixteen workers, most of whose 8 MiB stacks do not fit: the caller
-    # counts what they would have, and the count is right.
-    t = np.r_[2.0, -1.0, np.zeros(3998)]
+    # Sixteen workers (a count of order 8000 can use them), most of whose
+    # 2 MiB stacks do not fit: the caller counts what they would have, and
+    # the count is right.
+    t = np.r_[2.0, -1.0, np.zeros(7998)]
     symtoep.count_below(t, 2.0, threads=1)  # its plan made with room
-    with address_space_limit(32 << 20):
+    with address_space_limit(12 << 20):
         count = symtoep.count_below(t, 2.0, threads=16)
-    assert count == 2000
+    assert count == 4000
 
 
 def _inverse_of_a_tiny_first_entry():

@@ -14,6 +14,7 @@
 #include "symtoep/cauchy_kernels/task_pool.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
+#include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/common/workspace.hpp"
 
 namespace symtoep::cauchy {
@@ -110,7 +111,7 @@ void process_task(std::int32_t i, std::int32_t k) {
 
 void cauchy_ldlt_threaded(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l) {
   const library_guard hold;  // the module's pool is process-wide
-  task_pool::checked_thread_count();
+  const std::int32_t threads = threadsnumber::checked_num_threads();
   const index_t m = lambda.size();
   // Also l of fewer than m columns: the factor would be written past its end.
   // A mismatch is the caller's error; an untouched l would pass for a factor.
@@ -121,7 +122,7 @@ void cauchy_ldlt_threaded(cdvec lambda, dvec diagc, dvec g1, dvec g2, dmat l) {
   g1_pointer = g1;
   g2_pointer = g2;
   l_pointer = l;
-  task_pool::run_module(m, &process_task, n, blocks, task_available);
+  task_pool::run_module(m, &process_task, n, blocks, task_available, threads);
 }
 
 double cauchy_time() { return tiempo_cauchy; }

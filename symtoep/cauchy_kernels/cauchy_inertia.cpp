@@ -13,6 +13,7 @@
 #include "symtoep/cauchy_kernels/task_pool.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
+#include "symtoep/common/threadsnumber.hpp"
 
 namespace symtoep::cauchy_inertia {
 
@@ -79,7 +80,7 @@ void process_task(std::int32_t i, std::int32_t k) {
 std::int32_t cauchy_neg(cdvec lambda, dvec diagc, dvec g1, dvec g2) {
   const library_guard hold;  // the module's pool is process-wide
   neg = 0;
-  task_pool::checked_thread_count();
+  const std::int32_t threads = threadsnumber::checked_num_threads();
   const index_t m = lambda.size();
   // A mismatch is the caller's error: returning 0 would pass for a count.
   if (diagc.size() != m || g1.size() != m || g2.size() != m)
@@ -88,7 +89,7 @@ std::int32_t cauchy_neg(cdvec lambda, dvec diagc, dvec g1, dvec g2) {
   diagc_pointer = diagc;
   g1_pointer = g1;
   g2_pointer = g2;
-  task_pool::run_module(m, &process_task, n, blocks, task_available);
+  task_pool::run_module(m, &process_task, n, blocks, task_available, threads);
   return neg;
 }
 

@@ -3,9 +3,16 @@
 // are made (the second method of the eigenvalue counts).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <numbers>
 
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
+
+namespace symtoep::workers {
+class team;
+}
 
 namespace symtoep::cauchy_inertia {
 
@@ -53,9 +60,69 @@ inline constexpr double rounding_growth = 16.0;
 /// 2: "Error in dimensions in cauchy_neg_pivoted" and the end of the
 /// process; no memory for its 5m doubles and m indices: "Error in
 /// cauchy_neg_pivoted allocation( status = 1)" and the end of the process.
-/// Reentrant.
+/// Reentrant.  In the calling thread (cauchy_neg_pivoted_halves on one
+/// worker).
 std::int32_t cauchy_neg_pivoted_half(index_t first, const double* s, dvec diagc, dvec g1,
                                      dvec g2, double scale, pivoted_trust& verdict,
                                      double* worst = nullptr);
+
+/// The product of many pivots as a mantissa in [1/2, 1) and a power of
+/// two, for log|det|: no overflow or underflow where the product itself
+/// would, and a rounding of a unit per factor.
+struct pivot_product {
+  double mantissa = 1.0;
+  std::int64_t exponent = 0;
+  bool zero = false;
+  std::int64_t negative = 0;  // factors below 0
+  void times(double x) noexcept {
+    if (x < 0.0) ++negative;
+    if (x == 0.0 || !std::isfinite(x)) {
+      zero = zero || x == 0.0;
+      if (!std::isfinite(x)) mantissa = std::numeric_limits<double>::quiet_NaN();
+      return;
+    }
+    int k = 0, j = 0;
+    mantissa = std::frexp(mantissa * std::frexp(std::fabs(x), &k), &j);
+    exponent += k + j;
+  }
+  /// log of the product's magnitude (−∞ for a zero factor).
+  double log() const noexcept {
+    if (zero) return -std::numeric_limits<double>::infinity();
+    return std::log(mantissa) + static_cast<double>(exponent) * std::numbers::ln2;
+  }
+};
+
+/// One half for cauchy_neg_pivoted_halves: in, the arguments of
+/// cauchy_neg_pivoted_half; out, its result and verdict, and with
+/// want_det the determinant of the half as the product of its 1×1 pivots
+/// and 2×2 blocks (P·K·Pᵀ = L·D·Lᵀ: det K = det D).
+struct pivoted_half_job {
+  index_t first = 1;
+  dvec diagc, g1, g2;
+  double* worst = nullptr;
+  bool want_det = false;
+  std::int32_t count = 0;
+  pivoted_trust verdict = pivoted_trust::refused;
+  pivot_product det;
+};
+
+/// cauchy_neg_pivoted_half of one or two halves of one order at once, on
+/// `workers` workers of the team (null: the calling thread alone): the
+/// choice of every pivot in one worker per half, the passes over the rows
+/// it needs shared among the others, two halves by two groups of workers
+/// (in proportion to their rows).  The rebalancing's sums are made in
+/// chunks of rows in a fixed order, so every result is bitwise the same on
+/// any number of workers.  A count that can only be refused stops at the
+/// pivot that settles it (a pivot that fails with the generators grown
+/// beyond rounding_growth: refused; a number that is not finite: −1),
+/// unless `worst` is asked for: a count refused there that would also have
+/// broken down further on is refused instead of −1.
+///   s      (in) the table of inverse sines of the order of T.
+///   scale  (in) the row sum of the column the halves came from.
+///   jobs   (in/out) `halves` (1 or 2) halves.
+/// Failures as cauchy_neg_pivoted_half's, and a worker's exception raised
+/// again here once all returned.
+void cauchy_neg_pivoted_halves(const double* s, double scale, pivoted_half_job* jobs, int halves,
+                               workers::team* team, std::int32_t workers);
 
 }  // namespace symtoep::cauchy_inertia

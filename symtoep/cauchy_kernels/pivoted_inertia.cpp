@@ -8,13 +8,14 @@
 // pivoting.  A 1×1 pivot i updates row j by the multiplier x = c(j)/d(i)
 // exactly as the unpivoted step does; a 2×2 pivot (i, r) by the two
 // multipliers [c(j) c_r(j)]·B⁻¹, formed as LAPACK's dsytf2 forms them.
+// The count of the halves of S·T·S, with their table of node differences,
+// their trust test and their workers, is pivoted_half.cpp's.
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
 #include "symtoep/cauchy_kernels/cauchy_inertia.hpp"
-#include "symtoep/cauchy_kernels/pivoted_half.hpp"
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/workspace.hpp"
@@ -59,25 +60,6 @@ struct free_nodes {
   double* lam;
   double quotient(double num, index_t j, index_t k) const { return num / (lam[j] - lam[k]); }
   void swap(index_t a, index_t b) const { std::swap(lam[a], lam[b]); }
-};
-
-// Node differences of a half of S·T·S (sine_cauchy.hpp): row j carries its
-// node index key(j) (the k of λ(k) = 4(n+1)·cos(πk/(n+1))), and
-//     1/(λ(k_j) − λ(k_k)) = ∓ s((k_j + k_k)/2)·s(|k_j − k_k|/2)
-// (minus for k_j > k_k) from the table of inverse sines.  Subtracting two
-// computed nodes would cancel near the ends of the spectrum: there two
-// nodes of magnitude 4(n+1) differ by about 16π²/(n+1), so the difference
-// would keep only a relative 4ε·(n+1)²/(16π²) of its digits (5·10⁻¹⁴ at
-// n = 100, 3·10⁻⁶ at n = 10⁶), and the entries near the ends with it.
-struct sine_nodes {
-  index_t* key;
-  const double* s;
-  double quotient(double num, index_t j, index_t k) const {
-    const index_t a = key[j], b = key[k];
-    return a > b ? -((num * s[(a + b) / 2 - 1]) * s[(a - b) / 2 - 1])
-                 : (num * s[(a + b) / 2 - 1]) * s[(b - a) / 2 - 1];
-  }
-  void swap(index_t a, index_t b) const { std::swap(key[a], key[b]); }
 };
 
 // The pivoted factorization's rows i..m−1 (nodes, diagonal, generators).
@@ -169,29 +151,6 @@ double column_max(const double* c, index_t from, index_t m, index_t skip, index_
   return best;
 }
 
-// The trust test of the pivoted elimination, pivot by pivot: a 1×1 pivot,
-// or the off-diagonal entry of a 2×2 block (whose determinant is then
-// negative by the choice of the block), must clear pivoted_margin·γ²·scale,
-// γ the largest growth of the pivot rows' generators so far (and of the
-// rows a change of generators hid it from), as pivots_trusted measures it.
-struct pivot_trust {
-  double inv1 = 0.0, inv2 = 0.0, unit = 0.0;
-  double u1 = 1.0, u2 = 1.0;  // the units of the balance
-  double growth = 1.0;
-  double worst = std::numeric_limits<double>::infinity();  // of |size|/(γ²·scale)
-  bool sure = true;
-  void row(double g1, double g2) {
-    const double a = std::fabs(g1) * inv1, b = std::fabs(g2) * inv2;
-    if (std::isnan(a) || std::isnan(b)) sure = false;
-    growth = std::max({growth, a, b});
-  }
-  void pivot(double size) {
-    const double bound = unit * growth * growth;
-    if (!(std::fabs(size) >= bound)) sure = false;
-    worst = std::min(worst, std::fabs(size) / bound);
-  }
-};
-
 // The elimination with symmetric pivoting on the rows of k (contiguous,
 // swapped and updated in place; ci, cr: m doubles each); with l (m × m,
 // leading dimension ldl) and ipiv it also leaves the factor as LAPACK's
@@ -200,11 +159,11 @@ struct pivot_trust {
 // ipiv(k), −p in both entries of a 2×2 pivot after swapping k + 1 and p).
 // As there, a swap reorders the trailing matrix only: the columns of L made
 // before it keep their rows in the order of their own step, which is how
-// dsytrs applies the interchanges.  With `trust` each pivot is tested.
+// dsytrs applies the interchanges.
 // Returns the count, or −1 when a number came out that is not finite.
 template <class Nodes>
 std::int32_t pivoted_rows(const rows<Nodes>& k, double* ci, double* cr, double* l, index_t ldl,
-                          blas::fint* ipiv, pivot_trust* trust, double threshold) {
+                          blas::fint* ipiv, double threshold) {
   const index_t m = k.m;
   std::int32_t count = 0;
   bool finite = true;
@@ -212,20 +171,11 @@ std::int32_t pivoted_rows(const rows<Nodes>& k, double* ci, double* cr, double* 
   while (i < m) {
     if (++since >= rebalance_every) {
       since = 0;
-      const double hidden = k.rebalance(i, trust != nullptr ? trust->u1 : 1.0,
-                                        trust != nullptr ? trust->u2 : 1.0);
-      if (trust != nullptr) {
-        if (std::isnan(hidden)) trust->sure = false;
-        trust->growth = std::max(trust->growth, hidden);
-      }
+      k.rebalance(i, 1.0, 1.0);
     }
     if (i == m - 1) {
       finite = finite && std::isfinite(k.d[i]);
       if (k.d[i] <= threshold) ++count;
-      if (trust != nullptr) {
-        trust->row(k.g1[i], k.g2[i]);
-        trust->pivot(k.d[i]);
-      }
       if (l != nullptr) {
         l[i + i * ldl] = k.d[i];
         ipiv[i] = static_cast<blas::fint>(i + 1);
@@ -263,10 +213,6 @@ std::int32_t pivoted_rows(const rows<Nodes>& k, double* ci, double* cr, double* 
       const double dp = k.d[i];
       finite = finite && std::isfinite(dp) && std::isfinite(k.g1[i]) && std::isfinite(k.g2[i]);
       if (dp <= threshold) ++count;
-      if (trust != nullptr) {
-        trust->row(k.g1[i], k.g2[i]);
-        trust->pivot(dp);
-      }
       if (l != nullptr) {
         l[i + i * ldl] = dp;
         ipiv[i] = static_cast<blas::fint>(pivot + 1);
@@ -303,11 +249,6 @@ std::int32_t pivoted_rows(const rows<Nodes>& k, double* ci, double* cr, double* 
     // The chosen block has a negative determinant (|a·c| < α²·b²): one
     // eigenvalue of each sign.
     ++count;
-    if (trust != nullptr) {
-      trust->row(k.g1[i], k.g2[i]);
-      trust->row(k.g1[i + 1], k.g2[i + 1]);
-      trust->pivot(b);
-    }
     if (l != nullptr) {
       l[i + i * ldl] = k.d[i];
       l[i + 1 + i * ldl] = b;
@@ -349,7 +290,7 @@ std::int32_t pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, double* l, index
   copy(cdvec(diagc), dvec(k.d, m));
   copy(cdvec(g1), dvec(k.g1, m));
   copy(cdvec(g2), dvec(k.g2, m));
-  const std::int32_t count = pivoted_rows(k, ci, cr, l, ldl, ipiv, nullptr, pivot_threshold);
+  const std::int32_t count = pivoted_rows(k, ci, cr, l, ldl, ipiv, pivot_threshold);
   copy(cdvec(k.nodes.lam, m), lambda);
   copy(cdvec(k.d, m), diagc);
   copy(cdvec(k.g1, m), g1);
@@ -372,57 +313,6 @@ std::int32_t cauchy_ldlt_pivoted(dvec lambda, dvec diagc, dvec g1, dvec g2, dmat
   if (diagc.size() != m || g1.size() != m || g2.size() != m || l.rows() < m || l.cols() < m)
     fail_line(failure_kind::argument, "Error in dimensions in cauchy_ldlt_pivoted");
   return pivoted(lambda, diagc, g1, g2, l.data(), l.ld(), ipiv, "cauchy_ldlt_pivoted");
-}
-
-std::int32_t cauchy_neg_pivoted_half(index_t first, const double* s, dvec diagc, dvec g1,
-                                     dvec g2, double scale, pivoted_trust& verdict,
-                                     double* worst) {
-  const index_t m = diagc.size();
-  if (g1.size() != m || g2.size() != m || (first != 1 && first != 2))
-    fail_line(failure_kind::argument, "Error in dimensions in cauchy_neg_pivoted");
-  verdict = pivoted_trust::refused;
-  if (worst != nullptr) *worst = std::numeric_limits<double>::infinity();
-  if (m == 0) {
-    verdict = pivoted_trust::sure;
-    return 0;
-  }
-  workspace<double> work;
-  workspace<index_t> keys;
-  if (!work.allocate_uninitialized(5 * m) || !keys.allocate_uninitialized(m))
-    fail_line(failure_kind::memory, "Error in cauchy_neg_pivoted allocation( status = ", 1, ")");
-  double* const ci = work.data();
-  double* const cr = ci + m;
-  const rows<sine_nodes> k{{keys.data(), s}, ci + 2 * m, ci + 3 * m, ci + 4 * m, m};
-  for (index_t j = 0; j < m; ++j) k.nodes.key[j] = first + 2 * j;
-  copy(cdvec(diagc), dvec(k.d, m));
-  copy(cdvec(g1), dvec(k.g1, m));
-  copy(cdvec(g2), dvec(k.g2, m));
-  pivot_trust trust;
-  double s1 = 0.0, s2 = 0.0;
-  for (index_t j = 0; j < m; ++j) {
-    s1 = std::max(s1, std::fabs(k.g1[j]));
-    s2 = std::max(s2, std::fabs(k.g2[j]));
-  }
-  trust.inv1 = s1 > 0.0 ? 1.0 / s1 : 0.0;
-  trust.inv2 = s2 > 0.0 ? 1.0 / s2 : 0.0;
-  trust.u1 = s1 > 0.0 && std::isfinite(s1) ? s1 : 1.0;
-  trust.u2 = s2 > 0.0 && std::isfinite(s2) ? s2 : 1.0;
-  trust.unit = pivoted_margin * scale;
-  const bool usable = scale > 0.0 && std::isfinite(scale) && std::isfinite(s1) &&
-                      std::isfinite(s2);
-  // The signs themselves: a pivot the test trusts is far from zero, and one
-  // it does not makes the count refused whatever it is counted as.
-  const std::int32_t count = pivoted_rows(k, ci, cr, nullptr, 0, nullptr, &trust, 0.0);
-  copy(cdvec(k.d, m), diagc);
-  copy(cdvec(k.g1, m), g1);
-  copy(cdvec(k.g2, m), g2);
-  const bool finite = usable && count >= 0 && !std::isnan(trust.worst);
-  if (finite && trust.sure)
-    verdict = pivoted_trust::sure;
-  else if (finite && trust.growth <= rounding_growth)
-    verdict = pivoted_trust::within_rounding;
-  if (worst != nullptr) *worst = trust.worst * pivoted_margin;
-  return count;
 }
 
 }  // namespace symtoep::cauchy_inertia

@@ -341,7 +341,20 @@ struct problem {
   // largest |g1|, |g2| before the elimination (the units of the balance).
   shear* shears[2];
   double scale1[2], scale2[2], inv1[2], inv2[2];
+  // Per half without a growth array: the hidden growth of the first rows
+  // of each block (8 per block; the only rows a task other than the
+  // block's own diagonal one records it for).
+  double* start_hist[2];
+  // Per half with the trust test: the growth so far and the verdict so
+  // far, advanced by the diagonal blocks in order (the chain orders them);
+  // and whether the half stopped (read by every task of the half).
+  double growth[2];
+  bool sure[2];
+  std::atomic<bool> stopped[2];
 };
+
+// Entries of start_hist per block.
+constexpr index_t start_rows = rebalance_period;
 
 // Sums Σ g1², Σ g1·g2 (or, with f, Σ (g2 − f·g1)²) over rows [lo, hi) in
 // order, each row's pair taken from `early` below `split` and from `late`
@@ -422,14 +435,15 @@ struct row_copy {
   const half& hf;
   index_t r0, count;
   int nr;
+  double* start;  // without a growth array: the block's start_hist entries
 
-  row_copy(const half& h, index_t first, index_t rows)
-      : hf(h), r0(first), count(rows), nr(h.nrhs()) {
+  row_copy(const half& h, index_t first, index_t rows, double* start_hist)
+      : hf(h), r0(first), count(rows), nr(h.nrhs()), start(start_hist) {
     for (index_t j = 0; j < count; ++j) {
       g1[j] = hf.g1[r0 + j];
       g2[j] = hf.g2[r0 + j];
       d[j] = hf.d[r0 + j];
-      hist[j] = hf.growth[r0 + j];
+      hist[j] = hf.growth != nullptr ? hf.growth[r0 + j] : (j < start_rows ? start[j] : 0.0);
     }
     for (int c = 0; c < nr; ++c)
       for (index_t j = 0; j < count; ++j) r[c * max_block + j] = hf.r[c * hf.m + r0 + j];
@@ -439,7 +453,10 @@ struct row_copy {
       hf.g1[r0 + j] = g1[j];
       hf.g2[r0 + j] = g2[j];
       hf.d[r0 + j] = d[j];
-      hf.growth[r0 + j] = hist[j];
+      if (hf.growth != nullptr)
+        hf.growth[r0 + j] = hist[j];
+      else if (j < start_rows)
+        start[j] = hist[j];
     }
     for (int c = 0; c < nr; ++c)
       for (index_t j = 0; j < count; ++j) hf.r[c * hf.m + r0 + j] = r[c * max_block + j];
@@ -475,6 +492,13 @@ struct bordered_copy {
     for (index_t k = 0; k < k1; ++k) change(g1[k], g2[k], sh);
   }
 };
+
+// The start_hist entries of the block row that starts at row r0 (null with
+// a growth array).
+double* block_start(const problem& pr, std::int32_t chain, index_t r0) {
+  if (pr.h[chain].growth != nullptr) return nullptr;
+  return pr.start_hist[chain] + (r0 / pr.block) * start_rows;
+}
 
 // Pivot a of a block's copy (row r0 + a) into slot q, for rows of the same
 // copy (the table's start shifted by r0, as in diagonal()).
@@ -517,11 +541,11 @@ void pass_recording(const problem& pr, row_copy& rc, index_t done, int p, index_
 // Diagonal block [c0, c1) of half hf: four pivots at a time, first among
 // themselves, then on the rows below them in one pass; every row still
 // meets the pivots in ascending order.  Returns the pivots ≤ threshold.
-std::int32_t diagonal(const problem& pr, std::int32_t chain, index_t c0, index_t c1) {
+std::int32_t diagonal(problem& pr, std::int32_t chain, index_t c0, index_t c1) {
   const half& hf = pr.h[chain];
   std::int32_t count = 0;
   const bool with_l = hf.l.base != nullptr;
-  row_copy rows(hf, c0, c1 - c0);
+  row_copy rows(hf, c0, c1 - c0, block_start(pr, chain, c0));
   // Entry j of the copy is row c0 + j: its pointers into the table and the
   // factor are shifted as in task().
   const double* const s = pr.s + c0;
@@ -534,6 +558,24 @@ std::int32_t diagonal(const problem& pr, std::int32_t chain, index_t c0, index_t
       // The pivot is final once the rows above it were eliminated.
       if (with_l) hf.l.column(hf.m, c0 + a)[c0 + a] = rows.d[a];
       if (rows.d[a] <= pr.threshold) ++count;
+      if (hf.trust != nullptr && pr.sure[chain]) {
+        // pivots_trusted, one pivot at a time (written as it is there).
+        const half::trust_test& tt = *hf.trust;
+        const double x = std::fabs(rows.g1[a]) * tt.inv1;
+        const double y = std::fabs(rows.g2[a]) * tt.inv2;
+        const double h = rows.hist[a];
+        if (std::isnan(x) || std::isnan(y) || std::isnan(h)) {
+          pr.sure[chain] = false;
+        } else {
+          pr.growth[chain] = std::max({pr.growth[chain], x, y, h});
+          if (!(std::fabs(rows.d[a]) >= tt.unit * pr.growth[chain] * pr.growth[chain]))
+            pr.sure[chain] = false;
+        }
+        if (!pr.sure[chain] && tt.stop) {
+          pr.stopped[chain].store(true, std::memory_order_relaxed);
+          return count;  // nothing written back: the half is given up
+        }
+      }
       if (hf.probe) {
         // The last right-hand side is the condition probe: its entry of
         // L⁻¹·e is final here but for e(a) = ±1, taken with the sign that
@@ -576,18 +618,20 @@ std::int32_t diagonal(const problem& pr, std::int32_t chain, index_t c0, index_t
 }
 
 void task(void* context, std::int32_t chain, std::int32_t i, std::int32_t k) {
-  const problem& pr = *static_cast<const problem*>(context);
+  problem& pr = *static_cast<problem*>(context);
   const half& hf = pr.h[chain];
+  if (pr.stopped[chain].load(std::memory_order_relaxed)) return;
   const index_t r0 = static_cast<index_t>(i - 1) * pr.block;
   const index_t r1 = r0 + pr.block < hf.m ? r0 + pr.block : hf.m;
   if (i == k) {
-    // The chain orders its diagonal blocks: the count needs no lock.
+    // The chain orders its diagonal blocks: the count and the trust test
+    // need no lock.
     pr.counts[chain] += diagonal(pr, chain, r0, r1);
     return;
   }
   const index_t c0 = static_cast<index_t>(k - 1) * pr.block;
   const index_t c1 = c0 + pr.block;
-  row_copy rows(hf, r0, r1 - r0);
+  row_copy rows(hf, r0, r1 - r0, block_start(pr, chain, r0));
   // The copy's entry j is row r0 + j: the rows' pointers into the table
   // (s(j + i + first), and s(j − i) through the table's start) and into
   // the factor are shifted by r0.
@@ -700,20 +744,38 @@ void inverse_sines(index_t n, dvec s) noexcept {
 }
 
 void eliminate(index_t n, const double* s, const half h[2], double threshold,
-               std::int32_t counts[2], std::int32_t threads, index_t block) {
+               std::int32_t counts[2], std::int32_t threads, index_t block,
+               workers::team* team) {
   counts[0] = counts[1] = 0;
   // Whole groups of four pivots, and a row block that fits a task's copy.
   index_t rows = (block + 3) / 4 * 4;
   rows = rows < 4 ? 4 : (rows > max_block ? max_block : rows);
   const int bits = vector_width();
-  problem pr{h,     s, rows, threshold, pass_of_width(bits), bordered_of_width(bits), n,
-             counts, {}, {}, {}, {}, {}};
-  // One change of generators per period of each half (O(n/period)).
+  problem pr{h,      s,  rows, threshold, pass_of_width(bits), bordered_of_width(bits), n,
+             counts, {}, {},   {},        {},                  {},                      {},
+             {},     {}, {}};
+  // One change of generators per period of each half (O(n/period)), and
+  // without growth arrays the first rows' growth of every block.
   const index_t periods[2] = {h[0].m / rebalance_period + 1, h[1].m / rebalance_period + 1};
+  index_t starts[2] = {0, 0};
+  for (int c = 0; c < 2; ++c)
+    if (h[c].growth == nullptr) starts[c] = ((h[c].m + rows - 1) / rows) * start_rows;
   workspace<shear> shears(periods[0] + periods[1]);
-  if (!shears.ok()) fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
+  workspace<double> start_hist(starts[0] + starts[1]);
+  if (!shears.ok() || !start_hist.ok())
+    fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
   pr.shears[0] = shears.data();
   pr.shears[1] = shears.data() + periods[0];
+  pr.start_hist[0] = start_hist.data();
+  pr.start_hist[1] = start_hist.data() + starts[0];
+  for (int c = 0; c < 2; ++c) {
+    pr.growth[c] = 1.0;
+    const half::trust_test* tt = h[c].trust;
+    // pivots_trusted's own refusal of a scale that is no number.
+    pr.sure[c] = tt == nullptr || (tt->unit > 0.0 && std::isfinite(tt->unit));
+    pr.stopped[c].store(tt != nullptr && tt->stop && !pr.sure[c] && h[c].m > 0,
+                        std::memory_order_relaxed);
+  }
   for (int c = 0; c < 2; ++c) {
     double m1 = 0.0, m2 = 0.0;
     for (index_t j = 0; j < h[c].m; ++j) {
@@ -725,7 +787,8 @@ void eliminate(index_t n, const double* s, const half h[2], double threshold,
     pr.scale2[c] = m2 > 0.0 && std::isfinite(m2) ? m2 : 1.0;
     pr.inv1[c] = m1 > 0.0 ? 1.0 / m1 : 0.0;
     pr.inv2[c] = m2 > 0.0 ? 1.0 / m2 : 0.0;
-    for (index_t j = 0; j < h[c].m; ++j) h[c].growth[j] = 0.0;
+    if (h[c].growth != nullptr)
+      for (index_t j = 0; j < h[c].m; ++j) h[c].growth[j] = 0.0;
   }
   task_pool::job j;
   j.chains = 2;
@@ -734,12 +797,17 @@ void eliminate(index_t n, const double* s, const half h[2], double threshold,
   j.block = pr.block;
   j.threads = threads;
   j.task = &task;
-  j.context = const_cast<problem*>(&pr);
+  j.context = &pr;
   // A solve: the bordered rows, and y zero before their pivots (the
   // bordered task sets each when its row starts).
   const bool solve = (h[0].m > 0 && h[0].nrhs() > 0) || (h[1].m > 0 && h[1].nrhs() > 0);
   if (solve) j.lower_task = &bordered_task;
-  task_pool::run(j);
+  if (team != nullptr)
+    task_pool::run(j, *team);
+  else
+    task_pool::run(j);
+  for (int c = 0; c < 2; ++c)
+    if (h[c].trusted != nullptr) *h[c].trusted = h[c].trust != nullptr && pr.sure[c];
 }
 
 }  // namespace symtoep::sine_cauchy

@@ -33,6 +33,10 @@
 #include "symtoep/common/types.hpp"
 #include "symtoep/common/views.hpp"
 
+namespace symtoep::workers {
+class team;
+}
+
 namespace symtoep::sine_cauchy {
 
 /// s(m) = 1/(√(8(n+1))·sin(πm/(n+1))) for m = 1 … n, into s[m − 1], each
@@ -76,8 +80,27 @@ struct half {
   /// g2_scale the largest |g1|, |g2| before the elimination, as the trust
   /// test takes them).  A small pivot late in a period makes the rows
   /// after it grow, and the change then hides that growth from their
-  /// reduced generators; the trust test takes it from here.
+  /// reduced generators; the trust test takes it from here.  Null: not
+  /// kept (the test below sees it all the same).
   double* growth = nullptr;
+  /// Null, or the trust test of cauchy_inertia::pivots_trusted made as
+  /// the pivots are made, on each pivot, its reduced generators and their
+  /// hidden growth, in the order of the rows: the same verdict as
+  /// pivots_trusted(d, g1, g2, g1_scale, g2_scale, scale, growth) after
+  /// the elimination, with no pass and no array more.
+  struct trust_test {
+    double unit = 0.0;  ///< trust_margin·scale
+    double inv1 = 0.0;  ///< 1/g1_scale (0 for a scale that is 0 or NaN)
+    double inv2 = 0.0;  ///< 1/g2_scale
+    /// The elimination of the half stops at its first pivot that fails
+    /// (its count and its generators are then no use): a count that will
+    /// be refused or made again costs only what came before.
+    bool stop = false;
+  };
+  const trust_test* trust = nullptr;
+  /// With trust: out, whether every pivot passed (false also when the
+  /// scale of the test is not a positive finite number).
+  bool* trusted = nullptr;
   /// The factor, or no factor.
   factor_out l;
   /// Null (a count or a factorization), or the right-hand sides c of a
@@ -163,6 +186,8 @@ inline constexpr index_t rebalance_period = 8;
 ///   block    (in) rows per block, rounded up to a multiple of 4 and
 ///                 brought into [4, max_block]; the results do not depend
 ///                 on it.
+///   team     (in) null: the workers are created for the call; else the
+///                 job runs on the team (min(threads, team size) workers).
 /// The failures are those of task_pool::run (its lines, the end of the
 /// process, or a task's exception raised again here once every worker was
 /// joined: the halves then hold a partial elimination); no memory for the
@@ -170,7 +195,8 @@ inline constexpr index_t rebalance_period = 8;
 /// allocation( status = " 1 ")" and ends the process.  It keeps no
 /// process-wide state: calls may run concurrently on different data.
 void eliminate(index_t n, const double* s, const half h[2], double threshold,
-               std::int32_t counts[2], std::int32_t threads, index_t block = default_block);
+               std::int32_t counts[2], std::int32_t threads, index_t block = default_block,
+               workers::team* team = nullptr);
 
 /// Widest vector body (in bits: 512, 256 or 128) that eliminate may use;
 /// 512 unless a test narrowed it to compare the bodies.  The processor's

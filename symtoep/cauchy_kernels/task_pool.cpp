@@ -3,17 +3,16 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <new>
 
 #include <sched.h>
 #include <unistd.h>
 
 #include "symtoep/common/failure.hpp"
-#include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/common/workspace.hpp"
 
 namespace symtoep::task_pool {
 
-create_function thread_create = &pthread_create;
 task_function before_task = nullptr;
 
 namespace {
@@ -27,18 +26,8 @@ constexpr logical not_ready = 0;
 constexpr logical ready = 1;
 constexpr logical abandoned = 2;
 
-inline void relax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-  for (int i = 0; i < 8; ++i) __builtin_ia32_pause();
-#endif
-}
-
-// Processors this process may run on.
-long usable_processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-  return sysconf(_SC_NPROCESSORS_ONLN);
-}
+using workers::relax;
+using workers::usable_processors;
 
 // The state of one running job, on the calling thread's stack.
 struct shared {
@@ -163,25 +152,16 @@ void* worker_routine(void* arg) {
   return nullptr;
 }
 
-}  // namespace
-
-std::int32_t checked_thread_count() {
-  const std::int32_t nt = threadsnumber::num_threads;
-  if (nt < 1) fail_line(failure_kind::argument, "Num threads not valid = ", nt);
-  return nt;
-}
-
-void run(const job& j) {
-  shared s;
+// The job's shared state and its readiness flags (own: when the job brings
+// none); false when there is nothing to do.
+bool prepare(const job& j, shared& s, workspace<logical>& own) {
   s.j = &j;
   const std::int32_t chains = j.chains >= 2 ? 2 : 1;
   for (std::int32_t c = 0; c < chains; ++c) s.blocks[c] = blocks_of(j.order[c], j.block);
   s.total = static_cast<index_t>(s.blocks[0]) + s.blocks[1];
-  if (s.total == 0) return;
+  if (s.total == 0) return false;
   s.lower = j.lower_task != nullptr ? s.total : 0;
   s.hook = before_task;
-
-  workspace<logical> own;
   s.flags = j.readiness;
   if (s.flags == nullptr) {
     if (!own.allocate(s.total))
@@ -190,12 +170,24 @@ void run(const job& j) {
   } else {
     for (index_t i = 0; i < s.total; ++i) s.flags[i] = not_ready;
   }
+  return true;
+}
 
-  // A calling thread that works creates no more workers than there are
-  // block rows: the others would find nothing to do.
+// Workers a job can use: no more than its block rows (the others would
+// find nothing to do) when the calling thread works.
+index_t workers_for(const job& j, const shared& s) {
   const index_t asked = j.threads < 1 ? 1 : j.threads;
   const index_t rows = s.total + s.lower;
-  const index_t wanted = j.caller_works && asked > rows ? rows : asked;
+  return j.caller_works && asked > rows ? rows : asked;
+}
+
+}  // namespace
+
+void run(const job& j) {
+  shared s;
+  workspace<logical> own;
+  if (!prepare(j, s, own)) return;
+  const index_t wanted = workers_for(j, s);
   const auto extra = static_cast<std::int32_t>(j.caller_works ? wanted - 1 : wanted);
   s.poll = wanted > 1 && usable_processors() >= wanted;
 
@@ -228,7 +220,7 @@ void run(const job& j) {
 }
 
 void run_module(index_t m, void (*task)(std::int32_t i, std::int32_t k), std::int32_t& n,
-                std::int32_t& blocks, logical*& readiness) {
+                std::int32_t& blocks, logical*& readiness, std::int32_t threads) {
   n = static_cast<std::int32_t>(m);
   blocks = blocks_of(m, BLK_ITANIUM_SIZE);
   workspace<logical> flags(blocks);
@@ -236,8 +228,8 @@ void run_module(index_t m, void (*task)(std::int32_t i, std::int32_t k), std::in
     fail_line(failure_kind::memory, "Error in tasks allocation( status = ", flags.status(), ")");
   job j;
   j.order[0] = m;
-  j.threads = threadsnumber::num_threads;
-  j.caller_works = false;  // the modules' calls create num_threads threads
+  j.threads = threads;
+  j.caller_works = false;  // the modules' calls create all their threads
   j.task = [](void* f, std::int32_t, std::int32_t i, std::int32_t k) {
     (*static_cast<void (**)(std::int32_t, std::int32_t)>(f))(i, k);
   };
@@ -249,6 +241,17 @@ void run_module(index_t m, void (*task)(std::int32_t i, std::int32_t k), std::in
     ~clear() { r = nullptr; }
   } on_exit{readiness};
   run(j);
+}
+
+void run(const job& j, workers::team& t) {
+  shared s;
+  workspace<logical> own;
+  if (!prepare(j, s, own)) return;
+  const index_t wanted = std::min<index_t>(workers_for(j, s), t.size());
+  s.poll = t.spins() && wanted > 1;
+  t.parallel([](void* c, std::int32_t, std::int32_t) { static_cast<shared*>(c)->work_caught(); },
+             &s, static_cast<std::int32_t>(wanted));
+  if (s.failure) std::rethrow_exception(s.failure);
 }
 
 }  // namespace symtoep::task_pool

@@ -29,8 +29,12 @@
 // number of workers and whoever works it: results do not depend on them.
 //
 // The workers are created per job through `thread_create` (tests replace
-// it to make creation fail); the calling thread is one of them, or, for
-// the modules whose calls create num_threads threads, joins them.  A
+// it to make creation fail), or kept between jobs in a `workers::team`
+// (the count plans, which make one count after another on the same
+// threads: creating fourteen threads cost some 0.3 ms, a tenth of a count
+// at order 8000);
+// the calling thread is one of them, or, for the modules whose calls
+// create their threads, joins them.  A
 // worker that cannot be created is reported and the job goes on with the
 // others (the calling thread then among them): they take the rows it would
 // have taken.  `before_task`,
@@ -50,9 +54,8 @@
 
 #include <cstdint>
 
-#include <pthread.h>
-
 #include "symtoep/common/types.hpp"
+#include "symtoep/common/workers.hpp"
 
 namespace symtoep::task_pool {
 
@@ -90,19 +93,13 @@ inline std::int32_t blocks_of(index_t m, index_t block) {
   return static_cast<std::int32_t>((m + block - 1) / block);
 }
 
-/// Thread creation used by run(); pthread_create unless a test replaced it.
-/// Created worker w receives the address of an int32 holding w (from 1
-/// when the calling thread works as worker 0, else from 0).
-using create_function = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-extern create_function thread_create;
+/// Thread creation used by run() and the teams (workers.hpp).
+using workers::create_function;
+using workers::thread_create;
 
 /// Runs before every task when not null (tests make a task fail with it).
 using task_function = void (*)(std::int32_t i, std::int32_t k);
 extern task_function before_task;
-
-/// num_threads when it is at least 1; otherwise writes "Num threads not
-/// valid = " and the value, and ends the process.
-std::int32_t checked_thread_count();
 
 /// Runs the job on job.threads workers (see caller_works).  A failed allocation of the readiness
 /// flags writes "Error in tasks allocation( status = " 1 ")" and ends the
@@ -113,10 +110,14 @@ std::int32_t checked_thread_count();
 void run(const job& j);
 
 /// The job of a module with one problem of order m in blocks of 92 rows
-/// (cauchy, cauchy_inertia) on num_threads workers: sets the module's
-/// order, block count and readiness flags (null again afterwards) and runs
-/// `task(i, k)` as above.
+/// (cauchy, cauchy_inertia) on `threads` created workers (≥ 1): sets the
+/// module's order, block count and readiness flags (null again afterwards)
+/// and runs `task(i, k)` as above.
 void run_module(index_t m, void (*task)(std::int32_t i, std::int32_t k), std::int32_t& n,
-                std::int32_t& blocks, logical*& readiness);
+                std::int32_t& blocks, logical*& readiness, std::int32_t threads);
+
+/// Runs the job as run(j) does, on min(j.threads, t.size()) of the team's
+/// workers, the calling thread among them.  Failures as run().
+void run(const job& j, workers::team& t);
 
 }  // namespace symtoep::task_pool

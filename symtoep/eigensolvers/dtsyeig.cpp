@@ -41,6 +41,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
@@ -51,6 +52,7 @@
 #include "symtoep/eigensolvers/shift_selection.hpp"
 #include "symtoep/eigensolvers/shifted_operator.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"
+#include "symtoep/toeplitz_solvers/count_plan.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
 namespace symtoep::eigen_toep {
@@ -167,13 +169,19 @@ void count_interval(cdvec t, double a, double b, index_t ncv, std::int32_t cycle
   if (cycles < 1) return;  // no cycle to spare
   const auto n = static_cast<std::int32_t>(t.size());
   std::int32_t below_lo = 0, below_hi = n;
+  // Both counts from one plan (the column checked, the table made once).
+  std::optional<count_plan::plan> counts;
+  const auto below = [&](double x) {
+    if (!counts) counts.emplace(t, threadsnumber::checked_num_threads());
+    return counts->below(x);
+  };
   if (has_a && a >= -reach) {
     pb.count_lo = a - w;
-    below_lo = toeplitz_cauchy::dtsysv_neg_below(t, pb.count_lo);
+    below_lo = below(pb.count_lo);
   }
   if (below_lo >= 0 && has_b && b <= reach) {
     pb.count_hi = b + w;
-    below_hi = toeplitz_cauchy::dtsysv_neg_below(t, pb.count_hi);
+    below_hi = below(pb.count_hi);
   }
   if (below_lo >= 0 && below_hi >= below_lo) pb.counted = below_hi - below_lo;
   pb.info->counted = pb.counted;

@@ -20,6 +20,7 @@
 #include "symtoep/eigensolvers/split_lanczos.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
+#include "symtoep/toeplitz_solvers/count_plan.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
 namespace symtoep::eig_interval {
@@ -95,13 +96,13 @@ std::string check(const request& rq) {
   return "";
 }
 
-// Eigenvalues of T below x (n ≥ 4); count_failed or count_refused when no
-// count can be made.  `sure` (out) is false when the count is right to
-// rounding only: an eigenvalue within its reach of x may be on either side.
-std::int64_t below(cdvec t, double x, bool& sure) {
+// Eigenvalues of T below x (n ≥ 4) by the call's plan; count_failed or
+// count_refused when no count can be made.  `sure` (out) is false when the
+// count is right to rounding only: an eigenvalue within its reach of x may
+// be on either side.
+std::int64_t below(count_plan::plan& counts, double x, bool& sure) {
   toeplitz_cauchy::count_report rep;
-  const std::int64_t c =
-      toeplitz_cauchy::dtsysv_neg_below(t, x, toeplitz_cauchy::on_breakdown::recount, &rep);
+  const std::int64_t c = counts.below(x, toeplitz_cauchy::on_breakdown::recount, &rep);
   sure = !rep.within_rounding;
   return c;
 }
@@ -555,11 +556,14 @@ result solve(const request& rq) {
   // sure: whether the count said it could tell the side of every
   // eigenvalue (the dense spectrum of orders 1 to 3 always does).
   bool sure = true;
+  // The counts of the call from one plan, on the call's threads.
+  std::optional<count_plan::plan> counts;
   const std::function<std::int64_t(double)> count_at = [&](double x) -> std::int64_t {
     ++r.counts;
     sure = true;
     if (n < 4) return std::lower_bound(tiny.begin(), tiny.end(), x) - tiny.begin();
-    return below(rq.t, x, sure);
+    if (!counts) counts.emplace(rq.t, threadsnumber::checked_num_threads());
+    return below(*counts, x, sure);
   };
   const bool given = rq.below.has_value();
   std::int64_t below_a = given ? *rq.below : lower ? count_at(a) : 0;

@@ -1,28 +1,30 @@
+// The balancing as a queue of intervals.
+//
+// Every interval that holds too many eigenvalues is split at a point that
+// depends on the interval alone (its midpoint, or the moved point when the
+// count there is not trusted, or no point at all when neither can be
+// counted), so the pieces do not depend on the order in which intervals
+// are split.  The splits are therefore made as soon as threads are free: a
+// few slots (each a thread with a count lane of its own) take the waiting
+// interval that holds the most eigenvalues, count, and put back the halves
+// that need dividing, while the others go on.  There are no rounds, and no
+// split waits for the slowest count of its level.  A count gets the threads
+// the others leave, shared among the intervals waiting, and never more than
+// a count of its order can use; the end counts are the first two jobs.
 #include "symtoep/slicing/balance.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
-#include <functional>
-#include <thread>
-#include <utility>
+#include <memory>
+#include <mutex>
 #include <vector>
 
-#include "symtoep/cauchy_kernels/sine_cauchy.hpp"
-#include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
 #include "symtoep/common/threadsnumber.hpp"
-#include "symtoep/slicing/balance_levels.hpp"
-#include "symtoep/toeplitz_solvers/count_below.hpp"
-#include "symtoep/toeplitz_solvers/levinson_durbin.hpp"
-#include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
-#include "symtoep/transforms/dst_lib.hpp"
-
-namespace symtoep::balance_detail {
-
-std::int32_t levels_per_round = 0;
-
-}  // namespace symtoep::balance_detail
+#include "symtoep/common/workers.hpp"
+#include "symtoep/toeplitz_solvers/count_plan.hpp"
 
 namespace symtoep::balance {
 
@@ -30,21 +32,10 @@ namespace {
 
 progress_fn observer = nullptr;
 
+using toeplitz_cauchy::count_refused;
 using toeplitz_cauchy::count_report;
+using toeplitz_cauchy::count_untrusted;
 using toeplitz_cauchy::on_breakdown;
-
-// Eigenvalues of T below sigma (or a negative status of the counting
-// routines).
-using counter = std::int32_t (*)(cdvec t, double sigma, on_breakdown mode,
-                                 count_report* report);
-
-std::int32_t count_cauchy(cdvec t, double sigma, on_breakdown mode, count_report* report) {
-  return toeplitz_cauchy::dtsysv_neg_below(t, sigma, mode, report);
-}
-std::int32_t count_levinson(cdvec t, double sigma, on_breakdown mode, count_report* report) {
-  return eigen_toep::dtsy_neg_lev_below(static_cast<std::int32_t>(t.size()), t, sigma, mode,
-                                        report);
-}
 
 // Where a split moves when the count at the midpoint cannot be trusted: a
 // little inside the interval, at a fraction of its width that no dyadic end
@@ -54,393 +45,383 @@ std::int32_t count_levinson(cdvec t, double sigma, on_breakdown mode, count_repo
 // eigenvalues of leading submatrices all alike, and more moves seldom help.
 constexpr double moved_fraction = 0.41421356237309503;
 
-// A count at a shift as the rounds below make it.
-using counter_fn = std::function<std::int32_t(double, on_breakdown, count_report*)>;
+// One piece of work: an end count, or the split of an interval.
+struct job {
+  bool end = false;
+  int which = 0;       // an end count's end: 0 for a, 1 for b
+  double sigma = 0.0;  // an end count's shift
+  interval_node* node = nullptr;  // a split's interval
+  double left = 0.0, right = 0.0;
+  std::int32_t n_in = 0;
+  // What the job found: the count at sigma, or the split point x and the
+  // count there (count_refused: none could be trusted); the counts made.
+  double x = 0.0;
+  std::int32_t k = 0;
+  balance_report rep;
+};
 
-std::int32_t balance(counter count, bool concurrent, interval_node& head, std::int32_t n, cdvec t, double a,
-                     double b, std::int32_t n_max, std::optional<std::int32_t> n_below_a,
-                     std::optional<std::int32_t> n_in_ab, std::optional<std::int32_t> n_above_b,
-                     balance_report* report) {
-  balance_report local;
-  balance_report& rep = report != nullptr ? *report : local;
-  rep = balance_report{};
+// A count for a job, its cost added to the job's report.
+std::int32_t count_at(count_plan::lane& l, job& jb, double sigma, on_breakdown mode) {
+  ++jb.rep.counts;
+  count_report how;
+  const std::int32_t k = l.below(sigma, mode, &how);
+  if (how.breakdown) ++jb.rep.breakdowns;
+  if (how.breakdown && mode == on_breakdown::recount) ++jb.rep.second_method;
+  return k;
+}
+
+// Where an interval splits.  Any point inside it serves the bisection: when
+// the count at the midpoint cannot be trusted, the split moves a little and
+// counts again, and only when that fails too is the count made again by the
+// second method (pivoting); a second method's count that fails its own test
+// is refused (the point lies within rounding of an eigenvalue), and the
+// moved point is tried with it before the split gives up.
+void find_split(count_plan::lane& l, job& jb) {
+  const double mid = ll_intervals::ll_midpoint(jb.left, jb.right);
+  double x = mid;
+  std::int32_t k = count_at(l, jb, x, on_breakdown::report);
+  if (k == count_untrusted) {
+    const double y = jb.left * (1.0 - moved_fraction) + jb.right * moved_fraction;
+    const bool inside = jb.left < y && y < jb.right;
+    if (inside) {
+      x = y;
+      k = count_at(l, jb, x, on_breakdown::report);
+    }
+    if (k == count_untrusted) {
+      x = mid;
+      k = count_at(l, jb, x, on_breakdown::recount);
+      if (k == count_refused && inside) {
+        x = y;
+        k = count_at(l, jb, x, on_breakdown::recount);
+        if (k >= 0) ++jb.rep.moved_splits;
+      }
+    } else if (k >= 0) {
+      ++jb.rep.moved_splits;
+    }
+  }
+  jb.x = x;
+  jb.k = k;
+}
+
+void add_costs(balance_report& to, const balance_report& from) {
+  to.counts += from.counts;
+  to.breakdowns += from.breakdowns;
+  to.moved_splits += from.moved_splits;
+  to.second_method += from.second_method;
+}
+
+// The slots: how many counts run at once, and the most threads one of
+// them takes.  A count of order n gains from up to count_plan::
+// useful_threads(n) of them, but uses half that number much better; so
+// there are enough slots for every count to have that half, each with a
+// team of the useful size for when it runs alone.  The recursion counts
+// on one thread.
+struct slot_shape {
+  std::int32_t slots = 1;
+  std::int32_t team = 1;
+};
+
+slot_shape shape_for(const count_plan::plan& p) {
+  const std::int32_t threads = p.threads();
+  if (p.how() == count_plan::method::levinson) return {threads, 1};
+  const std::int32_t useful = std::min(threads, count_plan::useful_threads(p.order()));
+  const std::int32_t share = std::max(1, (useful + 1) / 2);
+  return {std::clamp((threads + share - 1) / share, 1, threads), useful};
+}
+
+// One call of the balancing.
+class refinement {
+ public:
+  refinement(count_plan::plan& p, interval_node& head, double a, double b, std::int32_t n_max,
+             std::optional<std::int32_t> n_below_a, std::optional<std::int32_t> n_in_ab,
+             std::optional<std::int32_t> n_above_b, balance_report& rep)
+      : p_(p), head_(head), a_(a), b_(b), n_max_(n_max), n_(static_cast<std::int32_t>(p.order())),
+        given_below_(n_below_a), given_in_(n_in_ab), given_above_(n_above_b), rep_(rep),
+        report_(observer) {
+    // Narrowest interval divided: relative to the matrix, so that a scaled
+    // matrix gives the same pieces (absolute for T = 0; an overflowing sum
+    // leaves only the midpoint test).
+    const double nu = p.row_sum();
+    narrow_ = min_width * (nu > 0.0 ? nu : 1.0);
+    shape_ = shape_for(p);
+  }
+
+  std::int32_t run();
+
+ private:
+  bool divisible(double l, double r) const {
+    const double mid = ll_intervals::ll_midpoint(l, r);
+    return !(r - l < narrow_) && l < mid && mid < r;
+  }
+  // An interval of the list, final or to be divided (under the lock).
+  void place(interval_node* node) {
+    if (node->n_in <= n_max_ || !divisible(node->left, node->right)) {
+      settled_ += node->n_in;
+      return;
+    }
+    job jb;
+    jb.node = node;
+    jb.left = node->left;
+    jb.right = node->right;
+    jb.n_in = node->n_in;
+    waiting_.push_back(jb);
+  }
+  void start_list(std::int32_t below_a, std::int32_t below_b);
+  void finish(job& jb);
+  void finish_split(job& jb);
+  bool take(job& jb, std::int32_t& threads, bool caller);
+  void slot(std::int32_t id, bool caller);
+  void show_progress(std::unique_lock<std::mutex>& lk);
+
+  count_plan::plan& p_;
+  interval_node& head_;
+  const double a_, b_;
+  const std::int32_t n_max_, n_;
+  const std::optional<std::int32_t> given_below_, given_in_, given_above_;
+  balance_report& rep_;
+  const progress_fn report_;
+  double narrow_ = 0.0;
+  slot_shape shape_;
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<job> waiting_;
+  std::int32_t running_ = 0;       // jobs being worked
+  std::int32_t busy_threads_ = 0;  // threads their counts use
+  std::int32_t ends_left_ = 0;     // end counts not yet made
+  std::int32_t end_count_[2] = {0, 0};
+  std::int32_t status_ = status_ok;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::int32_t settled_ = 0, nin_ = 0;
+  bool listed_ = false;
+  std::int32_t shown_counts_ = -1, shown_settled_ = -1;
+  std::vector<std::unique_ptr<count_plan::lane>> lanes_;
+};
+
+void refinement::start_list(std::int32_t below_a, std::int32_t below_b) {
+  const std::int32_t nb = below_a;
+  const std::int32_t na = given_above_.has_value() ? *given_above_ : n_ - below_b;
+  nin_ = given_in_.has_value() ? *given_in_ : n_ - na - nb;
+  ll_intervals::ll_init(head_, a_, b_, nin_, nb, na);
+  listed_ = true;
+  place(head_.next);
+}
+
+// A finished job's results into the list and the queue (under the lock).
+void refinement::finish(job& jb) {
+  add_costs(rep_, jb.rep);
+  if (!jb.end) {
+    finish_split(jb);
+    return;
+  }
+  end_count_[jb.which] = jb.k;
+  if (--ends_left_ > 0) return;
+  const std::int32_t below_a = given_below_.has_value() ? *given_below_ : end_count_[0];
+  const std::int32_t below_b = end_count_[1];
+  if (below_a < 0 || (!given_above_.has_value() && below_b < 0)) {
+    status_ = status_count_failed;
+    stopping_ = true;
+    return;
+  }
+  start_list(below_a, below_b);
+}
+
+void refinement::finish_split(job& jb) {
+  if (jb.k == count_refused) {
+    // No count inside could be trusted: the interval stays whole and
+    // over-full, since no piece may rest on a refused count.
+    ++rep_.refused_splits;
+    settled_ += jb.n_in;
+    return;
+  }
+  if (jb.k < 0) {
+    status_ = status_count_failed;
+    stopping_ = true;
+    return;
+  }
+  std::int32_t index = 1;
+  interval_node* before = &head_;
+  while (before->next != jb.node) {
+    before = before->next;
+    ++index;
+  }
+  // The counts of the interval bound any sound count inside it.
+  const std::int32_t lo = jb.node->n_below;
+  const std::int32_t hi = std::max(lo, n_ - jb.node->n_above);
+  const std::int32_t k = std::clamp(jb.k, lo, hi);
+  const bool left_kept = k > lo;
+  const bool right_kept = static_cast<std::int64_t>(n_) - k - jb.node->n_above > 0;
+  if (ll_intervals::ll_split_node_at(head_, index, jb.x, k, n_ - k) < 0) {
+    status_ = status_split_failed;
+    stopping_ = true;
+    return;
+  }
+  interval_node* node = before->next;
+  if (left_kept) {
+    place(node);
+    node = node->next;
+  }
+  if (right_kept) place(node);
+}
+
+// The next job for a slot and the threads its counts take: an end count
+// first, then the waiting interval that holds the most eigenvalues (the
+// leftmost of equals).  False when there is nothing more to do.
+bool refinement::take(job& jb, std::int32_t& threads, bool caller) {
+  std::unique_lock<std::mutex> lk(lock_);
+  for (;;) {
+    if (caller) show_progress(lk);
+    if (stopping_ || (waiting_.empty() && running_ == 0 && ends_left_ == 0)) return false;
+    const std::int32_t free = p_.threads() - busy_threads_;
+    if (!waiting_.empty() && free >= 1) break;
+    changed_.wait(lk);
+  }
+  auto pick = waiting_.begin();
+  for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+    if (it->end != pick->end ? it->end
+                             : it->n_in != pick->n_in ? it->n_in > pick->n_in : it->left < pick->left)
+      pick = it;
+  jb = *pick;
+  waiting_.erase(pick);
+  // The free threads shared among the intervals that could start now.
+  const std::int32_t idle_slots = shape_.slots - running_;
+  const std::int32_t starting =
+      std::max<std::int32_t>(1, std::min<std::int32_t>(idle_slots,
+                                                       static_cast<std::int32_t>(waiting_.size()) + 1));
+  const std::int32_t free = p_.threads() - busy_threads_;
+  threads = std::clamp(free / starting, 1, shape_.team);
+  busy_threads_ += threads;
+  ++running_;
+  return true;
+}
+
+// What the observer sees, in the caller's thread once the list exists: the
+// counts made so far (the end counts in one call), then every count, and
+// the pieces final so far whenever they change.
+void refinement::show_progress(std::unique_lock<std::mutex>& lk) {
+  if (report_ == nullptr || !listed_) return;
+  for (;;) {
+    std::int32_t c = rep_.counts;
+    if (shown_counts_ >= 0) {
+      if (shown_counts_ >= rep_.counts && shown_settled_ == settled_) return;
+      c = std::min(shown_counts_ + 1, rep_.counts);
+    }
+    shown_counts_ = c;
+    shown_settled_ = settled_;
+    const std::int32_t settled = settled_, total = nin_;
+    lk.unlock();
+    report_(settled, total, c);
+    lk.lock();
+  }
+}
+
+void refinement::slot(std::int32_t id, bool caller) {
+  count_plan::lane& l = *lanes_[static_cast<std::size_t>(id)];
+  job jb;
+  std::int32_t threads = 1;
+  while (take(jb, threads, caller)) {
+    std::exception_ptr failed;
+    try {
+      l.use_threads(threads);
+      if (jb.end)
+        jb.k = count_at(l, jb, jb.sigma, on_breakdown::recount);
+      else
+        find_split(l, jb);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    const std::lock_guard<std::mutex> hold(lock_);
+    busy_threads_ -= threads;
+    --running_;
+    if (!failed && !stopping_) {
+      try {
+        finish(jb);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    }
+    if (failed) {
+      if (!failure_) failure_ = failed;
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (failed) return;
+  }
+}
+
+std::int32_t refinement::run() {
+  if (given_below_.has_value() && *given_below_ < 0) return status_count_failed;
+  if (n_ == 0) {
+    // No eigenvalues and nothing to count: the single interval [a, b).
+    start_list(0, 0);
+    waiting_.clear();
+    settled_ = nin_;
+    std::unique_lock<std::mutex> lk(lock_);
+    show_progress(lk);
+    return status_ok;
+  }
+  // The end counts are the first jobs; without them the list starts now.
+  for (int e = 0; e < 2; ++e) {
+    if (e == 0 ? given_below_.has_value() : given_above_.has_value()) continue;
+    job jb;
+    jb.end = true;
+    jb.which = e;
+    jb.sigma = e == 0 ? a_ : b_;
+    waiting_.push_back(jb);
+    ++ends_left_;
+  }
+  if (ends_left_ == 0) start_list(*given_below_, 0);
+  // The slots' lanes: the caller's may lend the transform plan's own buffer
+  // (its thread holds the library lock, which the others must not take).
+  lanes_.reserve(static_cast<std::size_t>(shape_.slots));
+  for (std::int32_t s = 0; s < shape_.slots; ++s)
+    lanes_.push_back(std::make_unique<count_plan::lane>(p_, shape_.team, s == 0));
+  // The slots' threads: a team (small stacks; a slot that could not be
+  // started leaves its work to the others), this thread the first slot.
+  workers::team drivers(shape_.slots);
+  drivers.parallel(
+      [](void* c, std::int32_t s, std::int32_t) {
+        refinement& r = *static_cast<refinement*>(c);
+        r.slot(s, s == 0);
+        if (s == 0) {
+          // Nothing more to take: the other slots end their jobs.
+          const std::lock_guard<std::mutex> hold(r.lock_);
+          r.stopping_ = true;
+          r.changed_.notify_all();
+        }
+      },
+      this, drivers.size());
+  if (failure_) std::rethrow_exception(failure_);
+  std::unique_lock<std::mutex> lk(lock_);
+  show_progress(lk);
+  return status_;
+}
+
+// The checks of both balancing routines before anything is counted; 0 when
+// they pass.
+std::int32_t check_arguments(std::int32_t n, cdvec t, double a, double b) {
   // Infinite or NaN ends would make the bisection run forever.
   if (!std::isfinite(a) || !std::isfinite(b)) return status_bad_ends;
   if (n < 0 || t.size() < n) return status_bad_order;
   if (a > b) return status_bad_interval;
-  const cdvec tn = t.segment(0, n);
-  double nu = 0.0;  // row sum of |T|
-  for (index_t k = 0; k < n; ++k) {
-    if (!std::isfinite(tn[k])) return status_bad_column;
-    nu += std::fabs(tn[k]);
-  }
-  // Narrowest interval divided: relative to the matrix, so that a scaled
-  // matrix gives the same pieces (absolute for T = 0; an overflowing sum
-  // leaves only the midpoint test).
-  const double narrow = min_width * (nu > 0.0 ? nu : 1.0);
-
-  const progress_fn report_progress = observer;
-  // One count at sigma: the number below it, count_untrusted (mode report
-  // only) or count_failed.
-  auto below = [&](double sigma, on_breakdown mode) -> std::int32_t {
-    if (n == 0) return 0;  // no eigenvalues; the counting routines need n ≥ 1
-    ++rep.counts;
-    count_report how;
-    const std::int32_t k = count(tn, sigma, mode, &how);
-    if (how.breakdown) ++rep.breakdowns;
-    if (how.breakdown && mode == on_breakdown::recount) ++rep.second_method;
-    return k;
-  };
-
-  // Where the counts of a round run: one after the other through `count`,
-  // or — for the Cauchy-like counts with more than one thread — together,
-  // num_threads divided between them, each group of counts in a thread of
-  // its own with the sine transform's plan borrowed (the caller holds the
-  // library lock throughout, so the plan stays) and one table of inverse
-  // sines for all.
-  const std::int32_t nt = threadsnumber::num_threads;
-  const bool together = concurrent && nt > 1 && n >= 4;
-  const dst_lib::dst_node* plan = together ? dst_lib::plan_for(n) : nullptr;
-  std::vector<double> table;
-  if (plan != nullptr) {
-    table.resize(static_cast<std::size_t>(n));
-    sine_cauchy::inverse_sines(n, dvec(table));
-  }
-  auto run_splits = [&](std::size_t count_jobs, const auto& body) {
-    if (plan == nullptr || count_jobs == 1) {
-      const counter_fn at = [&](double sigma, on_breakdown mode, count_report* how) {
-        return count(tn, sigma, mode, how);
-      };
-      for (std::size_t q = 0; q < count_jobs; ++q) body(q, at);
-      return;
-    }
-    const std::size_t groups = std::min<std::size_t>(count_jobs, static_cast<std::size_t>(nt));
-    const std::int32_t per = std::max<std::int32_t>(1, nt / static_cast<std::int32_t>(groups));
-    std::vector<std::exception_ptr> failure(groups);
-    auto group = [&](std::size_t g) {
-      try {
-        dst_lib::borrowed_plan borrowed(plan);
-        if (!borrowed.ok())
-          fail_line(failure_kind::memory, "Error allocating memory in dtsysv_neg");
-        const counter_fn at = [&](double sigma, on_breakdown mode, count_report* how) {
-          return toeplitz_detail::count_below(tn, sigma, mode, *how, per, table.data());
-        };
-        for (std::size_t q = g; q < count_jobs; q += groups) body(q, at);
-      } catch (...) {
-        failure[g] = std::current_exception();
-      }
-    };
-    std::vector<std::thread> helpers;
-    std::size_t made = 1;
-    for (; made < groups; ++made) {
-      try {
-        helpers.emplace_back(group, made);
-      } catch (...) {  // no thread: this thread takes the rest
-        break;
-      }
-    }
-    group(0);
-    for (std::size_t g = made; g < groups; ++g) group(g);
-    for (std::thread& h : helpers) h.join();
-    for (const std::exception_ptr& f : failure)
-      if (f) std::rethrow_exception(f);
-  };
-
-  // The ends cannot move: a count there that breaks down is made again by
-  // the counting routine's second method.  Both ends are counted together
-  // when the counts run together.
-  std::int32_t below_a = 0, below_b = 0;
-  if (!n_below_a.has_value() && !n_above_b.has_value() && plan != nullptr) {
-    balance_report ends[2];
-    std::int32_t k[2] = {0, 0};
-    const double sigma[2] = {a, b};
-    run_splits(2, [&](std::size_t q, const counter_fn& at) {
-      ++ends[q].counts;
-      count_report how;
-      k[q] = at(sigma[q], on_breakdown::recount, &how);
-      if (how.breakdown) {
-        ++ends[q].breakdowns;
-        ++ends[q].second_method;
-      }
-    });
-    for (const balance_report& e : ends) {
-      rep.counts += e.counts;
-      rep.breakdowns += e.breakdowns;
-      rep.second_method += e.second_method;
-    }
-    below_a = k[0];
-    below_b = k[1];
-  } else {
-    below_a = n_below_a.has_value() ? *n_below_a : below(a, on_breakdown::recount);
-    if (below_a >= 0 && !n_above_b.has_value()) below_b = below(b, on_breakdown::recount);
-  }
-  if (below_a < 0 || below_b < 0) return status_count_failed;
-  const std::int32_t nb = below_a;
-  const std::int32_t na = n_above_b.has_value() ? *n_above_b : n - below_b;
-  std::int32_t nin = n_in_ab.has_value() ? *n_in_ab : n - na - nb;
-  ll_intervals::ll_init(head, a, b, nin, nb, na);
-
-  // Rounds: every interval that must still be divided is split at once,
-  // its split point and count found by split() below; the counts of a
-  // round are independent and run together (concurrent counters only).
-  // Each interval is split exactly as a left-to-right refinement would
-  // split it, so the pieces are the same; only the order of the counts
-  // differs.
-  //
-  // A round may also count ahead: for an interval to divide, the split
-  // points its two halves would take in the next round (the midpoints of
-  // its halves, found by the same split() from the same ends), and theirs
-  // in turn, `levels` levels deep.  Once the interval's own count is known
-  // the halves are known: a half that must be divided takes the split
-  // already counted for it, exactly the one the next round would have
-  // made.  When the interval's split moved (the count at its midpoint was
-  // not trusted), its halves are other intervals than the ones counted
-  // ahead; those counts are wasted and the halves wait for the next round,
-  // as they would without counting ahead.  So are the counts for a half
-  // that turns out not to need dividing.
-  struct split_job {
-    double ai, bi;
-    bool ahead = false;  // counted ahead for a half
-    double x = 0.0;
-    std::int32_t k = 0;
-    bool unfinished = false;  // ahead, and both attempts untrusted
-    balance_report rep;       // the counts made for it
-    std::int32_t left = -1;   // jobs counted ahead for the halves, or −1
-    std::int32_t right = -1;
-  };
-  // One interval: the count at its midpoint, or where the split moves.
-  auto split = [&](split_job& sj, const counter_fn& at) {
-    const double mid = ll_intervals::ll_midpoint(sj.ai, sj.bi);
-    auto below_at = [&](double sigma, on_breakdown mode) -> std::int32_t {
-      if (n == 0) return 0;  // no eigenvalues; the counting routines need n ≥ 1
-      ++sj.rep.counts;
-      count_report how;
-      const std::int32_t k = at(sigma, mode, &how);
-      if (how.breakdown) ++sj.rep.breakdowns;
-      if (how.breakdown && mode == on_breakdown::recount) ++sj.rep.second_method;
-      return k;
-    };
-    // Any point inside the interval serves the bisection: when the count at
-    // the midpoint cannot be trusted, the split moves a little and counts
-    // again, and only when that fails too is the count made again by the
-    // second method.
-    double x = mid;
-    std::int32_t k = below_at(x, on_breakdown::report);
-    if (k == toeplitz_cauchy::count_untrusted) {
-      const double y = sj.ai * (1.0 - moved_fraction) + sj.bi * moved_fraction;
-      if (sj.ai < y && y < sj.bi) {
-        x = y;
-        k = below_at(x, on_breakdown::report);
-      }
-      if (k == toeplitz_cauchy::count_untrusted) {
-        x = mid;
-        // The second method costs as much as many counts (the pivoted
-        // count runs on one thread): a job counted ahead leaves it to the
-        // next round, which makes it only if the half does need dividing.
-        // A second method's count that fails its own test is refused: the
-        // point lies within rounding of an eigenvalue, and the moved point
-        // is tried with it before the split gives up.
-        if (sj.ahead) {
-          sj.unfinished = true;
-        } else {
-          k = below_at(x, on_breakdown::recount);
-          if (k == toeplitz_cauchy::count_refused && sj.ai < y && y < sj.bi) {
-            x = y;
-            k = below_at(x, on_breakdown::recount);
-            if (k >= 0) ++sj.rep.moved_splits;
-          }
-        }
-      } else if (k >= 0) {
-        ++sj.rep.moved_splits;
-      }
-    }
-    sj.x = x;
-    sj.k = k;
-  };
-
-  // Whether [l, r) is wide enough to divide (and has a midpoint strictly
-  // inside); an interval is divided when it also holds more than n_max.
-  auto divisible = [&](double l, double r) {
-    const double mid = ll_intervals::ll_midpoint(l, r);
-    return !(r - l < narrow) && l < mid && mid < r;
-  };
-
-  // Levels counted in a round that divides `intervals` intervals.  A count
-  // stops gaining from more threads at about n/1000 of them: one count on
-  // 1, 3, 7 and 15 threads took 0.77, 0.53, 0.79 and 1.7 ms at order 2000,
-  // 5.5, 3.0, 2.1 and 2.4 ms at 8000, 19, 11, 5.8 and 4.8 ms at 16000 (15
-  // processors).  Counts made together on the threads one count cannot use
-  // cost little more than one: at order 2000, 7 counts on 2 threads each
-  // took 1.9 ms and 15 on one thread each 2.4 ms; but at 8000 three on 5
-  // threads each took 4.3 ms, little less than two rounds (2 × 2.4 ms),
-  // and at 16000 11.6 ms.  So a round counts ahead only when its counts
-  // would get more than twice n/1000 threads each, and then as many levels
-  // as leave every count about n/2000 threads: on 15 threads, at order 2000
-  // four levels for one interval, three for two, two for three; at 8000
-  // and above none.  Measured on the bisection (n_max = n/20 over the
-  // spectrum bounds, runs of one against the other): kms, random and
-  // prolate at order 2000 0.017–0.019, 0.014–0.015 and 0.155–0.16 s against
-  // 0.034–0.036, 0.016–0.020 and 0.17–0.20 s level by level; at 8000, two
-  // levels for one interval left kms the same to the noise of the machine
-  // and made random 5–10 % slower (its first midpoint moves, which wastes
-  // the counts made ahead and leaves the two counts of the move 5 threads
-  // each).  With the counts one after the other (one thread, or the
-  // recursion) a count ahead costs its whole time and is never made.
-  constexpr std::int32_t most_levels = 8;  // 255 counts per interval
-  auto levels_for = [&](std::size_t intervals) -> std::int32_t {
-    const std::int32_t forced = balance_detail::levels_per_round;
-    if (forced >= 1) return std::min(forced, most_levels);
-    if (plan == nullptr) return 1;
-    const auto order = static_cast<std::size_t>(n);
-    const auto threads = static_cast<std::size_t>(nt);
-    if (threads <= 2 * intervals * std::max<std::size_t>(1, order / 1000)) return 1;
-    const std::size_t well = std::max<std::size_t>(1, order / 2000);
-    std::int32_t levels = 1;
-    while (levels < 4 && intervals * ((std::size_t{2} << levels) - 1) * well <= threads)
-      ++levels;
-    return levels;
-  };
-
-  std::vector<split_job> jobs;
-  // The jobs of [l, r) and, `levels` − 1 levels deep, of the halves that
-  // could be divided; returns the index of the interval's own job.
-  auto plan_jobs = [&](auto& self, double l, double r, std::int32_t levels,
-                       bool ahead) -> std::int32_t {
-    const auto at = static_cast<std::int32_t>(jobs.size());
-    jobs.push_back(split_job{l, r, ahead, 0.0, 0, false, balance_report{}, -1, -1});
-    if (levels > 1) {
-      const double mid = ll_intervals::ll_midpoint(l, r);
-      if (divisible(l, mid)) {
-        const std::int32_t c = self(self, l, mid, levels - 1, true);
-        jobs[static_cast<std::size_t>(at)].left = c;
-      }
-      if (divisible(mid, r)) {
-        const std::int32_t c = self(self, mid, r, levels - 1, true);
-        jobs[static_cast<std::size_t>(at)].right = c;
-      }
-    }
-    return at;
-  };
-  // The jobs whose splits the refinement makes: an interval's own, and a
-  // half's counted ahead when the interval split at its midpoint and the
-  // half holds more than n_max (the counts the halves get from the
-  // interval's, as ll_split_node_at gives them; an empty half is dropped),
-  // unless that job was left unfinished.
-  std::vector<char> used;
-  auto mark_used = [&](auto& self, std::int32_t q, std::int32_t nb, std::int32_t na) -> void {
-    const split_job& sj = jobs[static_cast<std::size_t>(q)];
-    used[static_cast<std::size_t>(q)] = 1;
-    if (sj.k < 0 || sj.x != ll_intervals::ll_midpoint(sj.ai, sj.bi)) return;
-    const std::int32_t k = std::clamp(sj.k, nb, std::max(nb, n - na));
-    const std::int64_t d1 = std::int64_t{k} - nb, d2 = std::int64_t{n} - k - na;
-    auto takes = [&](std::int32_t half, std::int64_t d) {
-      return half >= 0 && d > 0 && d > n_max && !jobs[static_cast<std::size_t>(half)].unfinished;
-    };
-    if (takes(sj.left, d1)) self(self, sj.left, nb, n - k);
-    if (takes(sj.right, d2)) self(self, sj.right, k, na);
-  };
-  // Makes the split of job q at interval `index`, then its halves' splits
-  // (the right half first, so that the left half's index stays valid).
-  auto make_splits = [&](auto& self, std::int32_t q, std::int32_t index) -> std::int32_t {
-    const split_job& sj = jobs[static_cast<std::size_t>(q)];
-    // The counts of the interval bound any sound count inside it.
-    const interval_node* node = head.next;
-    for (std::int32_t p = 1; p < index; ++p) node = node->next;
-    const std::int32_t lo = node->n_below;
-    const std::int32_t hi = std::max(lo, n - node->n_above);
-    const std::int32_t k = std::clamp(sj.k, lo, hi);
-    const bool left_kept = k > lo;
-    if (ll_intervals::ll_split_node_at(head, index, sj.x, k, n - k) < 0)
-      return status_split_failed;
-    if (sj.right >= 0 && used[static_cast<std::size_t>(sj.right)] != 0) {
-      const std::int32_t st = self(self, sj.right, index + (left_kept ? 1 : 0));
-      if (st != status_ok) return st;
-    }
-    if (sj.left >= 0 && used[static_cast<std::size_t>(sj.left)] != 0) {
-      const std::int32_t st = self(self, sj.left, index);
-      if (st != status_ok) return st;
-    }
-    return status_ok;
-  };
-
-  std::int32_t settled = 0;
-  if (report_progress != nullptr) report_progress(settled, nin, rep.counts);
-  struct root_job {
-    std::int32_t index;  // interval in the list
-    std::int32_t job;
-    std::int32_t n_below, n_above;
-  };
-  std::vector<root_job> roots;
-  // Intervals whose split found no count it could trust at either point:
-  // kept whole, over-full, since no piece may rest on a refused count.
-  std::vector<std::pair<double, double>> kept_whole;
-  auto is_kept_whole = [&](const interval_node* node) {
-    for (const auto& w : kept_whole)
-      if (w.first == node->left && w.second == node->right) return true;
-    return false;
-  };
-  for (;;) {
-    // The intervals to divide in this round, and the pieces now final.
-    roots.clear();
-    jobs.clear();
-    std::int32_t final_count = 0;
-    std::int32_t i = 0;
-    for (const interval_node* node = head.next; node != nullptr; node = node->next) {
-      ++i;
-      if (node->n_in <= n_max || !divisible(node->left, node->right) || is_kept_whole(node))
-        final_count += node->n_in;  // final, or too narrow to divide (over-full)
-      else
-        roots.push_back(root_job{i, 0, node->n_below, node->n_above});
-    }
-    if (final_count != settled) {
-      settled = final_count;
-      if (report_progress != nullptr) report_progress(settled, nin, rep.counts);
-    }
-    if (roots.empty()) break;
-    const std::int32_t levels = levels_for(roots.size());
-    {
-      const interval_node* node = head.next;
-      std::int32_t at = 1;
-      for (root_job& r : roots) {
-        for (; at < r.index; ++at) node = node->next;
-        r.job = plan_jobs(plan_jobs, node->left, node->right, levels, false);
-      }
-    }
-    run_splits(jobs.size(), [&](std::size_t q, const counter_fn& at) { split(jobs[q], at); });
-    used.assign(jobs.size(), 0);
-    for (const root_job& r : roots) mark_used(mark_used, r.job, r.n_below, r.n_above);
-    const std::int32_t before = rep.counts;
-    for (std::size_t q = 0; q < jobs.size(); ++q) {
-      const balance_report& jr = jobs[q].rep;
-      rep.counts += jr.counts;
-      if (used[q] == 0) {
-        rep.wasted += jr.counts;
-        continue;
-      }
-      rep.breakdowns += jr.breakdowns;
-      rep.moved_splits += jr.moved_splits;
-      rep.second_method += jr.second_method;
-    }
-    // The observer sees every count, after the round.
-    if (report_progress != nullptr)
-      for (std::int32_t c = before + 1; c <= rep.counts; ++c) report_progress(settled, nin, c);
-    for (std::size_t q = 0; q < jobs.size(); ++q)
-      if (used[q] != 0 && jobs[q].k < 0 && jobs[q].k != toeplitz_cauchy::count_refused)
-        return status_count_failed;
-    // Splits from the last interval back, so that the indices of the ones
-    // before stay valid.
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
-      const split_job& root = jobs[static_cast<std::size_t>(it->job)];
-      if (root.k == toeplitz_cauchy::count_refused) {
-        kept_whole.emplace_back(root.ai, root.bi);
-        ++rep.refused_splits;
-        continue;
-      }
-      const std::int32_t st = make_splits(make_splits, it->job, it->index);
-      if (st != status_ok) return st;
-    }
-  }
+  for (index_t k = 0; k < n; ++k)
+    if (!std::isfinite(t[k])) return status_bad_column;
   return status_ok;
+}
+
+std::int32_t balance_with(count_plan::method how, interval_node& head, std::int32_t n, cdvec t,
+                          double a, double b, std::int32_t n_max,
+                          std::optional<std::int32_t> n_below_a,
+                          std::optional<std::int32_t> n_in_ab,
+                          std::optional<std::int32_t> n_above_b, balance_report* report) {
+  const library_guard hold;  // the observer and the counts' state
+  if (report != nullptr) *report = balance_report{};
+  const std::int32_t st = check_arguments(n, t, a, b);
+  if (st != status_ok) return st;
+  const std::int32_t threads = n > 0 ? threadsnumber::checked_num_threads() : 1;
+  count_plan::plan p(t.segment(0, n), threads, how);
+  return slice(p, head, a, b, n_max, n_below_a, n_in_ab, n_above_b, report);
 }
 
 }  // namespace
@@ -452,12 +433,30 @@ progress_fn set_progress(progress_fn fn) noexcept {
   return previous;
 }
 
+std::int32_t slice(count_plan::plan& p, interval_node& head, double a, double b,
+                   std::int32_t n_max, std::optional<std::int32_t> n_below_a,
+                   std::optional<std::int32_t> n_in_ab, std::optional<std::int32_t> n_above_b,
+                   balance_report* report) {
+  const library_guard hold;  // the observer, and the transform plan's own buffer
+  balance_report local;
+  balance_report& rep = report != nullptr ? *report : local;
+  rep = balance_report{};
+  if (!std::isfinite(a) || !std::isfinite(b)) return status_bad_ends;
+  if (a > b) return status_bad_interval;
+  if (!p.finite()) return status_bad_column;
+  // The recursion's second method makes the Cauchy-like plan's parts
+  // under the lock: made here, before any slot could need them.
+  p.prepare();
+  refinement r(p, head, a, b, n_max, n_below_a, n_in_ab, n_above_b, rep);
+  return r.run();
+}
+
 std::int32_t seq_balance(interval_node& head, std::int32_t n, cdvec t, double a, double b,
                          std::int32_t n_max, std::optional<std::int32_t> n_below_a,
                          std::optional<std::int32_t> n_in_ab,
                          std::optional<std::int32_t> n_above_b, balance_report* report) {
-  const library_guard hold;  // the observer and the counts' state
-  return balance(&count_cauchy, true, head, n, t, a, b, n_max, n_below_a, n_in_ab, n_above_b, report);
+  return balance_with(count_plan::method::cauchy, head, n, t, a, b, n_max, n_below_a, n_in_ab,
+                      n_above_b, report);
 }
 
 std::int32_t seq_balance_levdur(interval_node& head, std::int32_t n, cdvec t, double a,
@@ -466,9 +465,8 @@ std::int32_t seq_balance_levdur(interval_node& head, std::int32_t n, cdvec t, do
                                 std::optional<std::int32_t> n_in_ab,
                                 std::optional<std::int32_t> n_above_b,
                                 balance_report* report) {
-  const library_guard hold;  // the observer and the counts' state
-  return balance(&count_levinson, false, head, n, t, a, b, n_max, n_below_a, n_in_ab, n_above_b,
-                 report);
+  return balance_with(count_plan::method::levinson, head, n, t, a, b, n_max, n_below_a, n_in_ab,
+                      n_above_b, report);
 }
 
 }  // namespace symtoep::balance

@@ -2,10 +2,12 @@
 //
 // Bisection on eigenvalue counts: the number of eigenvalues of T below σ is
 // the number of negative eigenvalues of T − σ·I, which one inertia count
-// delivers without any eigenvalue being computed.  Each split costs exactly
-// one count, and the intervals are refined left to right, each completely
-// before the next, so the list stays ordered along the real line and the
-// pieces can be handed to separate workers.
+// delivers without any eigenvalue being computed.  Each split costs one
+// count (more where the trust test fails), and the list stays ordered along
+// the real line, so the pieces can be handed to separate workers.  Every
+// split depends on its interval alone, so the pieces are those of the
+// bisection made left to right whatever order the splits are made in:
+// they are made as threads become free, several at once (balance.cpp).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,10 @@
 
 #include "symtoep/common/views.hpp"
 #include "symtoep/slicing/ll_intervals.hpp"
+
+namespace symtoep::count_plan {
+class plan;
+}
 
 namespace symtoep::balance {
 
@@ -35,15 +41,11 @@ inline constexpr std::int32_t status_bad_interval = -5;  ///< a > b
 inline constexpr std::int32_t status_bad_column = -6;    ///< an entry of t not finite
 inline constexpr std::int32_t status_count_failed = -7;  ///< no count could be made or trusted
 
-/// What a balancing did to get counts it can trust (optional output).
-/// With several threads a round may count ahead, at the split points the
-/// halves of an interval would take in the next round (see seq_balance):
-/// `counts` and `wasted` include those counts, the other fields describe
-/// only the counts whose splits were made, so that they and counts − wasted
-/// are those of the plain bisection whatever the threads.
+/// What a balancing did to get counts it can trust (optional output): the
+/// same for any thread count, since every split depends on its interval
+/// alone.
 struct balance_report {
-  /// Eigenvalue counts made, the end counts, every attempt and every count
-  /// made ahead (wasted ones included).
+  /// Eigenvalue counts made: the end counts and every attempt.
   std::int32_t counts = 0;
   /// Counts whose elimination without pivoting (or recursion) failed the
   /// trust test of the counting routine.
@@ -59,9 +61,9 @@ struct balance_report {
   /// it could trust at the midpoint or the moved point, even with the
   /// second method (both within rounding of eigenvalues).
   std::int32_t refused_splits = 0;
-  /// Of `counts`, those made ahead for a split that was never made: for a
-  /// half that needed no dividing, or for the halves of an interval whose
-  /// split moved (attempts at a moved point and second counts included).
+  /// Of `counts`, those made for a split that was never made.  None are:
+  /// the splits no longer wait for each other in rounds, so threads a round
+  /// left idle no longer count ahead (0; kept for the callers that print it).
   std::int32_t wasted = 0;
 };
 
@@ -122,19 +124,16 @@ progress_fn set_progress(progress_fn fn) noexcept;
 /// divided; n_max ≤ 0 isolates each eigenvalue in a piece narrower than
 /// min_width·ν.
 ///
-/// On num_threads > 1 the counts of a round (every interval still to divide)
-/// run together, num_threads divided between them, and while they would
-/// leave threads unused a round also counts ahead, at the split points the
-/// halves of each interval would take in the next rounds (up to three
-/// levels further, the fewer the more intervals and the higher n; none at
-/// n ≥ 8000 on 15 threads, where the counts use their threads well): a half
-/// that needs dividing then takes the split counted for it, and the counts
-/// for halves that need none, or for the halves of an interval whose split
-/// moved, are wasted.  The pieces are always those of the bisection level by
-/// level on one thread.
+/// On num_threads > 1 the splits run at once: a few slots, each a thread
+/// with a count lane of its own (count_plan::lane), take the interval still
+/// to divide that holds the most eigenvalues as soon as threads are free,
+/// each count taking the free threads shared among the intervals waiting
+/// and never more than count_plan::useful_threads(n); the two end counts
+/// are the first such jobs.  The pieces and the report are always those of
+/// the bisection on one thread.
 ///
-///   report (out, optional) the counts made (those made ahead included) and
-///          what the trust tests cost; see balance_report.
+///   report (out, optional) the counts made and what the trust tests cost;
+///          see balance_report.
 ///
 /// Result: 0 done; −1 reading an interval back failed; −2 a split failed
 /// (the list keeps the pieces made so far); −3 a or b not finite, −4 n < 0
@@ -156,10 +155,24 @@ std::int32_t seq_balance(interval_node& head, std::int32_t n, cdvec t, double a,
                          std::optional<std::int32_t> n_above_b = std::nullopt,
                          balance_report* report = nullptr);
 
+/// slice: seq_balance (method cauchy) or seq_balance_levdur (method
+/// levinson) with the counts of a plan made by the caller, on the plan's
+/// threads instead of num_threads: the same pieces, report and statuses
+/// for the plan's column (the ends and the column checked as there; n is
+/// the plan's order).  For callers that slice one matrix several times,
+/// count around a slicing, or carry a thread count of their own (the
+/// program, the MPI driver, Python).  Holds the library lock.
+std::int32_t slice(count_plan::plan& p, interval_node& head, double a, double b,
+                   std::int32_t n_max, std::optional<std::int32_t> n_below_a = std::nullopt,
+                   std::optional<std::int32_t> n_in_ab = std::nullopt,
+                   std::optional<std::int32_t> n_above_b = std::nullopt,
+                   balance_report* report = nullptr);
+
 /// seq_balance_levdur: as seq_balance, counting with the Durbin recursion
 /// eigen_toep::dtsy_neg_lev_below (O(n²) per count, no transform; any order
 /// n ≥ 1), whose second method is the Cauchy-like count (the closed form
-/// below order 4).
+/// below order 4).  Its counts run one per thread, num_threads of them at
+/// once (the recursion is sequential).
 /// t may have any stride.  Same arguments and statuses; holds the library
 /// lock in the same way.
 std::int32_t seq_balance_levdur(interval_node& head, std::int32_t n, cdvec t, double a,

@@ -55,6 +55,13 @@ double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, d
                        std::int32_t steps, std::int32_t threads, std::int32_t& steps_taken,
                        cdvec first = {});
 
+/// (T − σ·I)·out = b, stoepsv's solve for the column t and the shift σ on
+/// `threads` workers: scaled, eliminated with bordered rows, at most nref
+/// refinement steps against T − σ·I, the report as stoepsv's.  n ≥ 4 and
+/// the sizes checked by the caller.  Failures as stoepsv's.
+void shifted_solve(cdvec t, double sigma, cdvec b, dvec out, std::int32_t nref,
+                   std::int32_t threads, toeplitz_cauchy::solve_report* report);
+
 /// 2^-e·(t(1) − σ, t(2), …, t(n)) into w with its row sum in [1, 2)
 /// (shifted_column), and 2^-e in `shift`.  False when an entry or σ is not
 /// finite, or the matrix is zero.

@@ -16,6 +16,7 @@
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/toeplitz_solvers/count_diagonal.hpp"
+#include "symtoep/toeplitz_solvers/count_generators.hpp"
 #include "symtoep/transforms/cosine_sums.hpp"
 #include "symtoep/transforms/dst_lib.hpp"
 #include "symtoep/transforms/rft_mkl.hpp"
@@ -173,13 +174,10 @@ void diagc(cdvec t, dvec d, std::optional<cdvec> r) {
 
 namespace {
 
-// The weights w(0 … n−1) of the cosine series of diagc_accurate into w:
-// Q(p) by the same-parity recurrence from the end, then w(p) over it.
+// The weights w(0 … n−1) of the cosine series of diagc_accurate into w
+// (w.size() = t.size()).
 void cosine_weights(cdvec t, dvec w) {
-  const index_t n = t.size();
-  for (index_t p = n - 1; p >= 1; --p) w[p] = t[p] + (p + 2 <= n - 1 ? w[p + 2] : 0.0);
-  w[0] = n >= 3 ? w[2] : 0.0;
-  for (index_t p = 1; p < n; ++p) w[p] = static_cast<double>(n - p) * t[p] + 2.0 * w[p];
+  toeplitz_detail::cosine_weights([t](index_t p) { return t[p]; }, w);
 }
 
 }  // namespace
@@ -212,17 +210,8 @@ bool diagc_accurate(cdvec t, dvec d, dvec work) {
 namespace symtoep::toeplitz_detail {
 
 void diagonal_by_cosines(cdvec t, dvec d) {
-  const index_t n = t.size();
-  if (n == 0) return;
-  // The series of diagcauchy::diagc_accurate, its cosine sums through the
-  // sine transform's plan (2·Σ_{p≥1} w(p)·cos(πjp/(n+1)), w(n) = 0) in d.
-  diagcauchy::cosine_weights(t, d);
-  const double w0 = d[0];
-  for (index_t p = 1; p < n; ++p) d[p - 1] = d[p];
-  d[n - 1] = 0.0;
-  dst_lib::cosine_sums(d);
-  const double h = static_cast<double>(n + 1);
-  for (index_t j = 0; j < n; ++j) d[j] = t[0] + (2.0 * w0 + d[j]) / h;
+  if (t.size() == 0) return;
+  count_diagonal([t](index_t p) { return t[p]; }, d, [](dvec x) { dst_lib::cosine_sums(x); });
 }
 
 }  // namespace symtoep::toeplitz_detail

@@ -59,7 +59,11 @@ struct inverse_column_report {
 /// n entries), x untouched.  n = 0 returns 0.  A failed allocation of the
 /// work space writes "Error in tasks allocation( status = 1)" and ends the
 /// process.  Holds the library lock.
+///   threads (in, optional) workers of the solve; 0 (the default):
+///            threadsnumber::num_threads; below 1: "Num threads not valid =
+///            " and the value, and the end of the process.
 std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x,
-                                 inverse_column_report* report = nullptr);
+                                 inverse_column_report* report = nullptr,
+                                 std::int32_t threads = 0);
 
 }  // namespace symtoep::toeplitz_cauchy

@@ -15,8 +15,11 @@
 
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
+#include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/toeplitz_solvers/count_bounds.hpp"
+#include "symtoep/toeplitz_solvers/count_plan.hpp"
+#include "symtoep/toeplitz_solvers/levinson_count.hpp"
 #include "symtoep/toeplitz_solvers/shifted_column.hpp"
 
 namespace symtoep::eigen_toep {
@@ -126,44 +129,15 @@ std::int32_t run_durbin(std::int32_t n, cdvec t, double d, bool keep_column,
 std::int32_t dtsy_neg_lev_below(std::int32_t n, cdvec t, double sigma,
                                 toeplitz_cauchy::on_breakdown mode,
                                 toeplitz_cauchy::count_report* report) {
-  toeplitz_cauchy::count_report local;
-  toeplitz_cauchy::count_report& rep = report != nullptr ? *report : local;
-  rep = toeplitz_cauchy::count_report{};
+  if (report != nullptr) *report = toeplitz_cauchy::count_report{};
   if (n <= 0) return 0;
   // A short column is the caller's error; a status would be summed as a count.
   if (t.size() < n) fail_line(failure_kind::argument, "dtsy_neg_lev error: Dimension error.");
-  workspace<double> w;
-  if (!w.allocate(3 * index_t{n}))
-    stop(failure_kind::memory, "Error reservant memoria en dtsy_neg_lev. Aborte");
-  double* tc = w.data();
-  const dvec column(tc, n);
-  double scale = 0.0;
-  switch (toeplitz_detail::shifted_column(t.segment(0, n), sigma, column, scale)) {
-    case toeplitz_detail::column_kind::not_finite: return toeplitz_cauchy::count_failed;
-    case toeplitz_detail::column_kind::zero: return 0;
-    case toeplitz_detail::column_kind::usable: break;
-  }
-  if (n == 1) return tc[0] < 0 ? 1 : 0;
-  if (const std::optional<std::int32_t> known =
-          toeplitz_detail::count_by_bounds(t.segment(0, n), sigma))
-    return *known;
-  bool sure = true;
-  double last = 0;
-  double* phi = nullptr;
-  const std::int32_t neg = durbin(n, tc, tc[0], tc + n, tc + 2 * index_t{n}, false, last, phi,
-                                  lev_margin * scale, sure);
-  if (sure) return neg;
-  rep.breakdown = true;
-  if (mode == toeplitz_cauchy::on_breakdown::report) return toeplitz_cauchy::count_untrusted;
-  // The second method: the Cauchy-like count with its own recount, or the
-  // closed form below order 4.  The recursion overwrote only the columns.
-  if (n <= 3) return small_count(n, tc);
-  toeplitz_cauchy::count_report second;
-  const std::int32_t c =
-      toeplitz_cauchy::dtsysv_neg_below(column, 0.0, toeplitz_cauchy::on_breakdown::recount, &second);
-  rep.pivoted_halves = second.pivoted_halves;
-  rep.within_rounding = second.within_rounding;
-  return c;
+  // The second method's threads: the process-wide count (1 when it is not
+  // valid: the recursion itself needs none).
+  const std::int32_t threads = std::max<std::int32_t>(1, threadsnumber::num_threads);
+  count_plan::plan p(t.segment(0, n), threads, count_plan::method::levinson);
+  return p.below(sigma, mode, report);
 }
 
 std::int32_t dtsy_neg_lev(std::int32_t n, cdvec t) {
@@ -211,3 +185,42 @@ void dtsy_levdur(std::int32_t n, cdvec t, double sigma, double& f, double& df, d
 }
 
 }  // namespace symtoep::eigen_toep
+
+namespace symtoep::toeplitz_detail {
+
+std::int32_t levinson_count(cdvec t, double sigma, toeplitz_cauchy::on_breakdown mode,
+                            toeplitz_cauchy::count_report& rep, double* w, second_count second,
+                            void* context) {
+  rep = toeplitz_cauchy::count_report{};
+  const index_t n = t.size();
+  if (n <= 0) return 0;
+  double* tc = w;
+  const dvec column(tc, n);
+  double scale = 0.0;
+  switch (shifted_column(t, sigma, column, scale)) {
+    case column_kind::not_finite: return toeplitz_cauchy::count_failed;
+    case column_kind::zero: return 0;
+    case column_kind::usable: break;
+  }
+  if (n == 1) return tc[0] < 0 ? 1 : 0;
+  if (const std::optional<std::int32_t> known = count_by_bounds(t, sigma)) return *known;
+  bool sure = true;
+  double last = 0;
+  double* phi = nullptr;
+  const std::int32_t neg =
+      eigen_toep::durbin(n, tc, tc[0], tc + n, tc + 2 * n, false, last, phi,
+                         eigen_toep::lev_margin * scale, sure);
+  if (sure) return neg;
+  rep.breakdown = true;
+  if (mode == toeplitz_cauchy::on_breakdown::report) return toeplitz_cauchy::count_untrusted;
+  // The second method: the Cauchy-like count with its own recount, or the
+  // closed form below order 4.  The recursion overwrote only the columns.
+  if (n <= 3) return eigen_toep::small_count(n, tc);
+  toeplitz_cauchy::count_report other;
+  const std::int32_t c = second(context, column, other);
+  rep.pivoted_halves = other.pivoted_halves;
+  rep.within_rounding = other.within_rounding;
+  return c;
+}
+
+}  // namespace symtoep::toeplitz_detail

@@ -22,13 +22,13 @@
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
+#include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
 #include "symtoep/toeplitz_products/gokh_sement_lib.hpp"
 #include "symtoep/toeplitz_solvers/bordered_solve.hpp"
-#include "symtoep/toeplitz_solvers/count_below.hpp"
-#include "symtoep/toeplitz_solvers/count_bounds.hpp"
-#include "symtoep/toeplitz_solvers/count_diagonal.hpp"
+#include "symtoep/toeplitz_solvers/count_generators.hpp"
+#include "symtoep/toeplitz_solvers/count_plan.hpp"
 #include "symtoep/toeplitz_solvers/diagcauchy.hpp"
 #include "symtoep/toeplitz_solvers/inverse_column.hpp"
 #include "symtoep/toeplitz_solvers/shifted_column.hpp"
@@ -39,7 +39,7 @@ namespace symtoep::toeplitz_cauchy {
 
 double tiempo_dtsysv = 0.0;
 
-// The helpers serve count_below (in toeplitz_detail, below) as well.
+// The helpers serve the solves' routines in toeplitz_detail (below) as well.
 namespace {
 
 // Remembered refinement counts, one per solver.
@@ -49,12 +49,7 @@ std::int32_t stoepsv_nref = 0;
 index_t odd_order(index_t n) { return (n + 1) / 2; }
 index_t even_order(index_t n) { return n / 2; }
 
-// Leading entries of the odd (first = 0) or even (first = 1) part of full.
-void take_part(cdvec full, index_t first, dvec out) {
-  const index_t avail = (full.size() - first + 1) / 2;
-  const index_t m = out.size() < avail ? out.size() : avail;
-  for (index_t i = 0; i < m; ++i) out[i] = full[first + 2 * i];
-}
+using toeplitz_detail::take_part;
 
 // Nodes, diagonals (odd half first, then even half, n entries each), the
 // four generators of both halves and the growth the structured elimination
@@ -124,9 +119,6 @@ struct generator_set {
     take_part(full, 0, diag_half(true));
     take_part(full, 1, diag_half(false));
   }
-  // The generators of a count: the diagonal exact to rounding at its ends
-  // too, where the counts near the ends of the spectrum need it.
-  void build_for_count(cdvec t) const;
 };
 
 // Largest |v(i)|; NaN when an entry is NaN.
@@ -192,7 +184,8 @@ void pivoted_solve(index_t m, const double* a, index_t lda, const blas::fint* ip
 
 // z = diag(K_odd⁻¹, K_even⁻¹)·P·S·v in the split order; v (contiguous, n
 // entries) is overwritten by its transform.
-void transformed_solve(const half_factors& f, index_t n, dvec v, double* z) {
+void transformed_solve(const half_factors& f, index_t n, dvec v, double* z,
+                       std::int32_t threads) {
   dst_lib::dst(v);
   const index_t nodd = odd_order(n), neven = even_order(n);
   // Two unnormalised transforms act as S twice after this division.
@@ -203,7 +196,7 @@ void transformed_solve(const half_factors& f, index_t n, dvec v, double* z) {
   // half factored with pivoting is solved by dsytrs in this thread.
   const bool podd = f.ipiv_odd != nullptr, peven = f.ipiv_even != nullptr;
   triangular_solve::ldlt_solve_halves({podd ? 0 : nodd, f.odd, f.ld_odd, z},
-                                      {peven ? 0 : neven, f.even, f.ld_even, z + nodd});
+                                      {peven ? 0 : neven, f.even, f.ld_even, z + nodd}, threads);
   if (podd) pivoted_solve(nodd, f.odd, f.ld_odd, f.ipiv_odd, z);
   if (peven) pivoted_solve(neven, f.even, f.ld_even, f.ipiv_even, z + nodd);
 }
@@ -225,7 +218,8 @@ void unsplit(index_t n, const double* z, dvec out) {
 // broke down makes the corrections diverge.  With `report` the backward
 // error is formed also without refinement.  work: 5n doubles.
 void solve_refine(const half_factors& f, cdvec rhs, std::optional<cdvec> t,
-                  std::int32_t steps, dvec out, double* work, solve_report* report) {
+                  std::int32_t steps, dvec out, double* work, solve_report* report,
+                  std::int32_t threads) {
   const index_t n = out.size();
   dvec v(work, n);
   double* z = work + n;
@@ -233,7 +227,7 @@ void solve_refine(const half_factors& f, cdvec rhs, std::optional<cdvec> t,
   dvec r(work + 3 * n, n);
   double* corr = work + 4 * n;
   copy(rhs, v);
-  transformed_solve(f, n, v, z);
+  transformed_solve(f, n, v, z, threads);
   unsplit(n, z, out);
   if (report != nullptr) {
     report->refinement_steps = 0;
@@ -261,7 +255,7 @@ void solve_refine(const half_factors& f, cdvec rhs, std::optional<cdvec> t,
   std::int32_t best_step = 0, last_step = 0;
   for (index_t i = 0; i < n; ++i) zbest[i] = z[i];
   for (std::int32_t s = 1; s <= steps; ++s) {
-    transformed_solve(f, n, v, corr);
+    transformed_solve(f, n, v, corr, threads);
     for (index_t i = 0; i < n; ++i) z[i] = z[i] + corr[i];
     unsplit(n, z, out);
     last_step = s;
@@ -281,11 +275,10 @@ void solve_refine(const half_factors& f, cdvec rhs, std::optional<cdvec> t,
   }
 }
 
-// Factors both halves of S·T·S at once on num_threads workers, the odd
-// half into lodd, the even half into leven.
+// Factors both halves of S·T·S at once on `threads` workers, the odd half
+// into lodd, the even half into leven.
 void factor_halves(const generator_set& g, sine_cauchy::factor_out lodd,
-                   sine_cauchy::factor_out leven) {
-  const std::int32_t threads = task_pool::checked_thread_count();
+                   sine_cauchy::factor_out leven, std::int32_t threads) {
   sine_cauchy::half h[2];
   g.halves(h, lodd, leven);
   std::int32_t unused[2];
@@ -294,12 +287,9 @@ void factor_halves(const generator_set& g, sine_cauchy::factor_out lodd,
 
 }  // namespace
 
-namespace {
-
-// cauchy_toep_generators, with the diagonal of the counts (exact to
-// rounding at every j) when count_diagonal is set.
-void generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec diagc_odd, dvec diagc_even,
-                dvec g1_odd, dvec g2_odd, dvec g1_even, dvec g2_even, bool count_diagonal) {
+void cauchy_toep_generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec diagc_odd,
+                            dvec diagc_even, dvec g1_odd, dvec g2_odd, dvec g1_even,
+                            dvec g2_even) {
   const index_t n = t.size();
   const index_t half = n / 2;
   workspace<double> w(n);
@@ -308,25 +298,16 @@ void generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec diagc_odd, dvec
     return;
   }
   dvec v = w.view();
-  const double sqrt2 = std::numbers::sqrt2;
   const double step = std::numbers::pi / static_cast<double>(n + 1);
 
   // First generator: the transform of √2·(0, t(3), …, t(n), 0).
-  for (index_t k = 1; k < n - 1; ++k) v[k] = sqrt2 * t[k + 1];
-  if (n > 0) {
-    v[0] = 0.0;
-    v[n - 1] = 0.0;
-  }
+  if (n > 0) toeplitz_detail::first_generator_input([t](index_t k) { return t[k]; }, v);
   dst_lib::dst(v);
   take_part(v, 0, g1_odd);
   take_part(v, 1, g1_even);
 
   // Second generator: 2√2·sin(πj/(n+1)), symmetric about the middle.
-  for (index_t j = 1; j <= half; ++j) {
-    v[j - 1] = 2.0 * sqrt2 * std::sin(static_cast<double>(j) * step);
-    v[n - j] = v[j - 1];
-  }
-  if (n % 2 == 1) v[half] = 2.8284271247461903;
+  for (index_t k = 0; k < n; ++k) v[k] = toeplitz_detail::second_generator(n, k);
   take_part(v, 0, g2_odd);
   take_part(v, 1, g2_even);
 
@@ -343,38 +324,21 @@ void generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec diagc_odd, dvec
 
   // Diagonal of S·T·S (left zero if the diagonal routine rejects n).
   for (index_t i = 0; i < n; ++i) v[i] = 0.0;
-  if (count_diagonal && n >= 4)
-    toeplitz_detail::diagonal_by_cosines(t, v);
-  else
-    diagcauchy::diagc(t, v);
+  diagcauchy::diagc(t, v);
   take_part(v, 0, diagc_odd);
   take_part(v, 1, diagc_even);
-}
-
-}  // namespace
-
-void generator_set::build_for_count(cdvec t) const {
-  generators(t, lambda_half(true), lambda_half(false), diag_half(true), diag_half(false),
-             g1_odd(), g2_odd(), g1_even(), g2_even(), true);
-}
-
-void cauchy_toep_generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec diagc_odd,
-                            dvec diagc_even, dvec g1_odd, dvec g2_odd, dvec g1_even,
-                            dvec g2_even) {
-  generators(t, lambda_odd, lambda_even, diagc_odd, diagc_even, g1_odd, g2_odd, g1_even, g2_even,
-             false);
 }
 
 // Factors both halves into odd and even and tells whether both
 // eliminations pass the trust test (scale: the row sum of t).
 bool factor_checked(const generator_set& g, sine_cauchy::factor_out odd,
-                    sine_cauchy::factor_out even, double scale) {
+                    sine_cauchy::factor_out even, double scale, std::int32_t threads) {
   const generator_scales before(g);
-  factor_halves(g, odd, even);
+  factor_halves(g, odd, even, threads);
   return before.trusted(g, true, scale) && before.trusted(g, false, scale);
 }
 
-void dtsyldl(cdvec t, dmat l, bool* breakdown) {
+void dtsyldl(cdvec t, dmat l, bool* breakdown, std::int32_t threads) {
   const index_t n = t.size();
   const index_t nodd = odd_order(n), neven = even_order(n);
   if (l.rows() < n || l.cols() < nodd) fail_line(failure_kind::argument, "dtsyldl error");
@@ -382,12 +346,13 @@ void dtsyldl(cdvec t, dmat l, bool* breakdown) {
   if (!g.allocate(n)) fail_line(failure_kind::memory, "Error allocating memory in dtsyldl");
   g.build(t, true);
   (void)neven;
-  const bool ok = factor_checked(g, {l.data(), l.ld()}, {l.data() + nodd, l.ld()}, row_sum(t));
+  const bool ok = factor_checked(g, {l.data(), l.ld()}, {l.data() + nodd, l.ld()}, row_sum(t),
+                                 threadsnumber::checked_num_threads(threads));
   if (breakdown != nullptr) *breakdown = !ok;
 }
 
 void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t, std::optional<std::int32_t> nref,
-            solve_report* report) {
+            solve_report* report, std::int32_t threads) {
   const library_guard hold;  // the remembered refinement count is process-wide
   if (nref) dtsysv_nref = *nref;
   if (nref && !t) fail_line(failure_kind::argument, "Error in dtsysv arguments");
@@ -408,7 +373,9 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t, std::optional<std:
     return;
   }
   const half_factors f{l.data(), l.ld(), l.data() + nodd, l.ld()};
-  solve_refine(f, b, t, dtsysv_nref, x, work.data(), report);
+  // A count below 1 counts as one thread here (the triangular solves').
+  solve_refine(f, b, t, dtsysv_nref, x, work.data(), report,
+               threads != 0 ? threads : threadsnumber::num_threads);
   if (report == nullptr) return;
   report->breakdown = false;
   report->condition = std::numeric_limits<double>::quiet_NaN();
@@ -455,7 +422,7 @@ void plan_first(index_t n) {
 }  // namespace
 
 void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t> nref,
-             solve_report* report) {
+             solve_report* report, std::int32_t threads) {
   const library_guard hold;  // the remembered refinement count is process-wide
   if (nref) stoepsv_nref = *nref;
   const index_t n = t.size();
@@ -469,29 +436,48 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
     write_line(failure_kind::argument, "stoepsv error: Dimension error.");
     return;
   }
-  const std::int32_t threads = task_pool::checked_thread_count();
-  plan_first(n);
+  toeplitz_detail::shifted_solve(t, 0.0, b, out, stoepsv_nref,
+                                 threadsnumber::checked_num_threads(threads), report);
+}
+
+}  // namespace symtoep::toeplitz_cauchy
+
+namespace symtoep::toeplitz_detail {
+
+void shifted_solve(cdvec t, double sigma, cdvec b, dvec out, std::int32_t nref,
+                   std::int32_t threads, toeplitz_cauchy::solve_report* report) {
+  using toeplitz_cauchy::solve_report;
+  const index_t n = t.size();
+  toeplitz_cauchy::plan_first(n);
   // The caller's right-hand side (kept for the residuals when out is b) and
   // the column scaled by a power of two: the elimination's numbers then
   // neither overflow nor underflow, and the trust test sees a unit scale.
-  workspace<double> rhs, column, first;
-  if (!rhs.allocate_uninitialized(n) || !column.allocate_uninitialized(n))
+  // With a shift, the residuals' own column of T − σ·I.
+  workspace<double> rhs, column, first, own;
+  if (!rhs.allocate_uninitialized(n) || !column.allocate_uninitialized(n) ||
+      (sigma != 0.0 && !own.allocate_uninitialized(n)))
     fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
+  cdvec t0 = t;
+  if (sigma != 0.0) {
+    copy(t, own.view());
+    own[0] = t[0] - sigma;
+    t0 = own.view();
+  }
   // With refinement: the first column of the inverse as well, carried by
   // the same elimination, so that the corrections go through the
   // Gohberg–Semencul form (a few transforms each) instead of eliminations.
-  const bool refining = stoepsv_nref > 0;
+  const bool refining = nref > 0;
   if (refining && !first.allocate_uninitialized(n))
     fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
-  copy(cdvec(b), rhs.view());
+  copy(b, rhs.view());
   double scale = 0.0, shift = 1.0;
-  if (!toeplitz_detail::scaled_column(t, 0.0, column.view(), scale, shift)) {
+  if (!scaled_column(t, sigma, column.view(), scale, shift)) {
     // Not finite, or T = 0: nothing to eliminate, no solution.
     for (index_t i = 0; i < n; ++i) out[i] = std::numeric_limits<double>::quiet_NaN();
     if (report != nullptr) {
       // NaN for a column that is not finite (nothing could be measured),
       // ∞ for T = 0 (no x solves it unless b = 0).
-      bool finite = true;
+      bool finite = std::isfinite(sigma);
       for (index_t i = 0; i < n && finite; ++i) finite = std::isfinite(t[i]);
       *report = solve_report{};
       report->backward_error = finite ? std::numeric_limits<double>::infinity()
@@ -500,16 +486,15 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
     }
     return;
   }
-  const toeplitz_detail::bordered_outcome how = toeplitz_detail::bordered_solve(
-      column.view(), scale, rhs.view(), out, report != nullptr, threads,
-      refining ? first.view() : dvec());
+  const bordered_outcome how = bordered_solve(column.view(), scale, rhs.view(), out,
+                                              report != nullptr, threads,
+                                              refining ? first.view() : dvec());
   for (index_t i = 0; i < n; ++i) out[i] = out[i] * shift;
   std::int32_t steps = 0;
   double be = std::numeric_limits<double>::quiet_NaN();
   if (refining || report != nullptr)
-    be = toeplitz_detail::bordered_refine(t, column.view(), scale, shift, rhs.view(), out,
-                                          stoepsv_nref, threads, steps,
-                                          refining ? cdvec(first.view()) : cdvec());
+    be = bordered_refine(t0, column.view(), scale, shift, rhs.view(), out, nref, threads, steps,
+                         refining ? cdvec(first.view()) : cdvec());
   if (report != nullptr) {
     report->backward_error = be;
     report->refinement_steps = steps;
@@ -524,107 +509,23 @@ void stoepsv(cdvec t, dvec b, std::optional<dvec> x, std::optional<std::int32_t>
     // 2^e times larger... divided back by shift⁻¹) and ‖x‖₂/‖b‖₂.
     double inv = how.inverse_norm * shift;
     if (bn > 0.0) inv = std::max(inv, std::sqrt(xn) / std::sqrt(bn));
-    report->condition = how.finite && std::isfinite(xn) ? row_sum(t) * inv
-                                                        : std::numeric_limits<double>::infinity();
+    report->condition = how.finite && std::isfinite(xn)
+                            ? toeplitz_cauchy::row_sum(t0) * inv
+                            : std::numeric_limits<double>::infinity();
   }
-}
-
-std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode, count_report* report) {
-  const library_guard hold;  // the plan list of the sine transform is process-wide
-  count_report local;
-  const std::int32_t threads = task_pool::checked_thread_count();
-  // A new plan of the sine transform is made before the count's own arrays
-  // exist: the trial of its two routes holds both routes' tables for a
-  // moment, which would otherwise be most of a count's peak memory at
-  // large n.  The arrays are tried first, so that a count without memory
-  // for them still ends with its own line, and a plan that cannot be made
-  // as the transform would end.
-  const index_t n = t.size();
-  if (n >= 4 && n <= std::numeric_limits<std::int32_t>::max() &&
-      !is_true(dst_lib::ll_dst_exists_n(dst_lib::ll_init_sizes, static_cast<std::int32_t>(n)))) {
-    {
-      workspace<double> generators, column;
-      generators.allocate_sparse(5 * n);
-      column.allocate_sparse(n);
-      if (!generators.ok() || !column.ok())
-        fail_line(failure_kind::memory, "Error allocating memory in dtsysv_neg");
-    }
-    if (dst_lib::plan_for(static_cast<std::int32_t>(n)) == nullptr)
-      stop(failure_kind::memory, "Error initializing dst()");
-  }
-  return toeplitz_detail::count_below(t, sigma, mode, report != nullptr ? *report : local,
-                                      threads, nullptr);
-}
-
-}  // namespace symtoep::toeplitz_cauchy
-
-namespace symtoep::toeplitz_detail {
-
-using toeplitz_cauchy::count_failed;
-using toeplitz_cauchy::count_refused;
-using toeplitz_cauchy::count_untrusted;
-using toeplitz_cauchy::on_breakdown;
-
-std::int32_t count_below(cdvec t, double sigma, on_breakdown mode,
-                         toeplitz_cauchy::count_report& rep, std::int32_t threads,
-                         const double* table) {
-  rep = toeplitz_cauchy::count_report{};
-  const index_t n = t.size();
-  toeplitz_cauchy::generator_set g;
-  workspace<double> column(n);
-  if (!g.allocate(n) || !column.ok())
-    fail_line(failure_kind::memory, "Error allocating memory in dtsysv_neg");
-  if (n < 4) {
-    // Below order 4 the diagonal routine reports through xerbla and leaves
-    // no diagonal.  The reference xerbla ends the process there; one that
-    // returns would let a count of undefined pivots pass for an answer.
-    g.build(t);
-    fail_line(failure_kind::argument, "dtsysv_neg error: dimension must be greater than 4.");
-  }
-  double scale = 0.0;
-  switch (shifted_column(t, sigma, column.view(), scale)) {
-    case column_kind::not_finite: return count_failed;
-    case column_kind::zero: return 0;
-    case column_kind::usable: break;
-  }
-  if (const std::optional<std::int32_t> known = count_by_bounds(t, sigma)) return *known;
-  g.build_for_count(column.view());
-  const toeplitz_cauchy::generator_scales before(g);
-  std::int32_t count[2] = {0, 0};
-  sine_cauchy::half h[2];
-  g.halves(h);
-  sine_cauchy::eliminate(n, table != nullptr ? table : g.sine_table(), h,
-                         cauchy_inertia::pivot_threshold, count, threads);
-  const bool sure[2] = {before.trusted(g, true, scale), before.trusted(g, false, scale)};
-  if (sure[0] && sure[1]) return count[0] + count[1];
-  rep.breakdown = true;
-  if (mode == on_breakdown::report) return count_untrusted;
-  // The eliminations overwrote the diagonals and generators: made afresh,
-  // the half that broke down is counted with symmetric pivoting, its node
-  // differences from the table (over the nodes, which it does not read),
-  // and tested pivot by pivot.  A count that fails that test with grown
-  // generators is refused: the sign of some pivot is not sure, and the
-  // matrix it would be the count of lies beyond rounding.
-  g.build_for_count(column.view());
-  const double* const s = table != nullptr ? table : g.sine_table();
-  bool refused = false;
-  for (int c = 0; c < 2; ++c) {
-    if (sure[c]) continue;
-    const bool odd = c == 0;
-    cauchy_inertia::pivoted_trust verdict = cauchy_inertia::pivoted_trust::refused;
-    count[c] = cauchy_inertia::cauchy_neg_pivoted_half(odd ? 1 : 2, s, g.diag_half(odd),
-                                                       g.g1_half(odd), g.g2_half(odd), scale,
-                                                       verdict);
-    ++rep.pivoted_halves;
-    if (count[c] < 0) return count_failed;
-    refused = refused || verdict == cauchy_inertia::pivoted_trust::refused;
-    if (verdict == cauchy_inertia::pivoted_trust::within_rounding) rep.within_rounding = true;
-  }
-  if (refused) return count_refused;
-  return count[0] + count[1];
 }
 
 }  // namespace symtoep::toeplitz_detail
+
+namespace symtoep::toeplitz_cauchy {
+
+std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode, count_report* report) {
+  const library_guard hold;  // counts from several threads run one after the other
+  count_plan::plan p(t, threadsnumber::checked_num_threads());
+  return p.below(sigma, mode, report);
+}
+
+}  // namespace symtoep::toeplitz_cauchy
 
 namespace symtoep::toeplitz_cauchy {
 
@@ -925,7 +826,8 @@ double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, d
 
 namespace symtoep::toeplitz_cauchy {
 
-std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_report* report) {
+std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_report* report,
+                                 std::int32_t workers) {
   const library_guard hold;  // the transforms' plan lists are process-wide
   const index_t n = t.size();
   if (n == 0) return 0;
@@ -938,7 +840,7 @@ std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_r
     write_line(failure_kind::argument, "dtsy_inverse_column error: Dimension error.");
     return -3;
   }
-  const std::int32_t threads = task_pool::checked_thread_count();
+  const std::int32_t threads = threadsnumber::checked_num_threads(workers);
   plan_first(n);
   inverse_column_report local;
   inverse_column_report& rep = report != nullptr ? *report : local;

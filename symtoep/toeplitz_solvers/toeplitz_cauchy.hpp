@@ -74,7 +74,11 @@ void cauchy_toep_generators(cdvec t, dvec lambda_odd, dvec lambda_even, dvec dia
 ///            pivot near zero for the growth of the generators before it):
 ///            solves with such a factor may be far from the solution, and
 ///            dtsysv's backward error tells how far.
-void dtsyldl(cdvec t, dmat l, bool* breakdown = nullptr);
+///   threads  (in, optional) workers of the elimination; 0 (the default):
+///            threadsnumber::num_threads.  Below 1: "Num threads not valid
+///            = " and the value, and the end of the process.  The factor
+///            does not depend on it.
+void dtsyldl(cdvec t, dmat l, bool* breakdown = nullptr, std::int32_t threads = 0);
 
 /// What a solve learnt about its own result (dtsysv, stoepsv).
 struct solve_report {
@@ -134,11 +138,14 @@ struct solve_report {
 /// x untouched.  A failed workspace allocation (5n doubles) writes "Error
 /// allocating memory in dtsysv" and returns, x untouched.
 ///
-/// The four triangular solves run on threadsnumber::num_threads threads
-/// (from order 2048 on); x is bitwise the same for every thread count.
+///   threads (in, optional) threads of the four triangular solves (used
+///              from order 2048 on); 0 (the default): threadsnumber::num_threads
+///              (a count below 1 counts as one).  x is bitwise the same for
+///              every thread count.
 /// Holds the library lock (the remembered count is process-wide).
 void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
-            std::optional<std::int32_t> nref = std::nullopt, solve_report* report = nullptr);
+            std::optional<std::int32_t> nref = std::nullopt, solve_report* report = nullptr,
+            std::int32_t threads = 0);
 
 /// Solves T·x = b in one call, in O(n) memory: no factor is stored.
 ///
@@ -166,7 +173,8 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
 ///              convolution more and the probe's entries in the elimination.
 ///
 /// Both halves of S·T·S (T scaled by a power of two, exact) are eliminated
-/// at once on num_threads workers, each with its bordered rows (the Schur
+/// at once on `threads` workers (0, the default: threadsnumber::num_threads;
+/// below 1 as dtsyldl's), each with its bordered rows (the Schur
 /// complement of K in [K c; −I 0] is K⁻¹·c: sine_cauchy::eliminate), about
 /// twice the work of a count (some 17 % more for each further right-hand
 /// side: the probe with a report, e₁ with refinement) and at most some 19n
@@ -186,7 +194,8 @@ void dtsysv(cdmat l, dvec x, cdvec b, std::optional<cdvec> t = std::nullopt,
 /// non-finite solution (or one with a huge condition estimate).
 /// Holds the library lock (the remembered count is process-wide).
 void stoepsv(cdvec t, dvec b, std::optional<dvec> x = std::nullopt,
-             std::optional<std::int32_t> nref = std::nullopt, solve_report* report = nullptr);
+             std::optional<std::int32_t> nref = std::nullopt, solve_report* report = nullptr,
+             std::int32_t threads = 0);
 
 /// Statuses of the eigenvalue counts (never a count: counts are ≥ 0).
 /// No count can be given: an entry of t (or the shift) is not finite, or
@@ -220,11 +229,14 @@ struct count_report {
 };
 
 /// Number of eigenvalues of T below sigma: the inertia of T − σ·I from the
-/// pivots of both Cauchy-like halves, eliminated without pivoting on
-/// num_threads worker threads (cauchy_inertia::cauchy_neg) and checked by
-/// the trust test; a half that fails it is counted again with symmetric
-/// pivoting in the calling thread (cauchy_inertia::cauchy_neg_pivoted_half,
-/// which tests its own pivots), or reported (mode).  A shift at or below
+/// pivots of both Cauchy-like halves, eliminated at once without pivoting
+/// on num_threads worker threads (no more than a count of order n can use)
+/// and checked by the trust test as the pivots are made; a half that fails
+/// it is counted again with symmetric pivoting on the same workers
+/// (cauchy_inertia::cauchy_neg_pivoted_halves, which tests its own pivots),
+/// or reported (mode).  The count of a plan made for this one count
+/// (count_plan.hpp): callers that count one column at several shifts make
+/// the plan once instead.  A shift at or below
 /// the lower Gershgorin bound t(1) − R of T (R the largest off-diagonal row
 /// sum of |T|) gives 0 and one at or above t(1) + R gives n, without any
 /// elimination (toeplitz_detail::count_by_bounds).
@@ -247,10 +259,12 @@ struct count_report {
 /// count at σ can be trusted; one that failed it with little growth is
 /// given, right to rounding, and report->within_rounding says so);
 /// count_untrusted (mode report only).  No line is
-/// written.  Orders 1 to 3: as dtsysv_neg.  A failed allocation of the 5n
-/// temporaries writes "Error allocating memory in dtsysv_neg" and ends the
-/// process.  The failures of cauchy_neg are its own.  Holds the library
-/// lock: counts from several threads run one after the other.
+/// written.  Orders 1 to 3: as dtsysv_neg.  A failed allocation of its
+/// table and scratch (4n doubles, and the sine transform's 2n below order
+/// 2¹⁶) writes "Error allocating memory in dtsysv_neg" and ends the
+/// process; num_threads below 1 writes "Num threads not valid = " and the
+/// value, and ends it.  Holds the library lock: counts from several threads
+/// run one after the other.
 std::int32_t dtsysv_neg_below(cdvec t, double sigma, on_breakdown mode = on_breakdown::recount,
                               count_report* report = nullptr);
 

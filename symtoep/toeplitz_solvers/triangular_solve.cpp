@@ -24,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include "symtoep/common/threadsnumber.hpp"
 
 // The vector helpers are always inlined into the entry compiled for their
 // width, so no vector crosses a call: the ABI note does not apply.
@@ -271,7 +270,7 @@ void team_work::run(int t) {
 
 std::atomic<int> widest_vector{256};
 
-void ldlt_solve_halves(const ldlt_half& odd, const ldlt_half& even) {
+void ldlt_solve_halves(const ldlt_half& odd, const ldlt_half& even, std::int32_t threads) {
   team_work work;
   work.halves[0] = &odd;
   work.halves[1] = &even;
@@ -282,7 +281,7 @@ void ldlt_solve_halves(const ldlt_half& odd, const ldlt_half& even) {
   // than 15).  Halves of fewer than 4 blocks stay in the caller's thread.
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int most = static_cast<int>(std::min<index_t>(cores, std::max(odd.m, even.m) / (2 * nb)));
-  const int wanted = std::clamp(static_cast<int>(threadsnumber::num_threads), 1, std::max(most, 1));
+  const int wanted = std::clamp(static_cast<int>(threads), 1, std::max(most, 1));
   if (wanted == 1) {
     work.run(0);
     return;

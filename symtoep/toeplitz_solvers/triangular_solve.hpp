@@ -49,12 +49,13 @@ extern std::atomic<int> widest_vector;
 
 /// Solves both halves: forward solve with L, division by the pivots,
 /// backward solve with Lᵀ (the work of two BLAS dtrsv calls and a
-/// division per half).  Runs on min(num_threads, available cores, rows of
-/// the larger half / (2·solve_block)) threads, the caller's among them
-/// (in the caller's thread alone below 4·solve_block rows); a num_threads below 1 counts as 1 here, and if a
-/// worker thread cannot be started the solve goes on with those that were.
-/// The result does not depend on any of this.  It keeps no process-wide
-/// state: calls on different factors may run concurrently.
-void ldlt_solve_halves(const ldlt_half& odd, const ldlt_half& even);
+/// division per half).  Runs on min(threads, available cores, rows of the
+/// larger half / (2·solve_block)) threads, the caller's among them (in the
+/// caller's thread alone below 4·solve_block rows); threads below 1 count
+/// as 1 here, and if a worker thread cannot be started the solve goes on
+/// with those that were.  The result does not depend on any of this.  It
+/// keeps no process-wide state: calls on different factors may run
+/// concurrently.
+void ldlt_solve_halves(const ldlt_half& odd, const ldlt_half& even, std::int32_t threads);
 
 }  // namespace symtoep::triangular_solve

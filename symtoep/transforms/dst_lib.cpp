@@ -121,7 +121,8 @@ bool choose_back_end(dst_node& node) {
 
 std::atomic<route_rule> route_choice{route_rule::trial};
 
-borrowed_plan::borrowed_plan(const dst_node* plan) noexcept : plan_(plan), previous_(borrowed) {
+borrowed_plan::borrowed_plan(const dst_node* plan, bool in_thread) noexcept
+    : plan_(plan), previous_(borrowed), in_thread_(in_thread) {
   if (plan_ == nullptr) return;
   const index_t n = plan_->n;
   if (is_true(plan_->use_fftpack)) {
@@ -130,11 +131,11 @@ borrowed_plan::borrowed_plan(const dst_node* plan) noexcept : plan_(plan), previ
     buffer_.emplace(2 * n + 2);
     ok_ = buffer_->ok();
   }
-  if (ok_) borrowed = this;
+  if (ok_ && in_thread_) borrowed = this;
 }
 
 borrowed_plan::~borrowed_plan() {
-  if (ok_) borrowed = previous_;
+  if (ok_ && in_thread_) borrowed = previous_;
 }
 
 void borrowed_plan::transform(dvec x) {

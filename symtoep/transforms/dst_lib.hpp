@@ -117,8 +117,10 @@ class borrowed_plan {
  public:
   /// plan: from plan_for (null: nothing is borrowed).  ok() is false when
   /// the scratch (about 2n doubles) cannot be allocated; nothing is
-  /// borrowed then.
-  explicit borrowed_plan(const dst_node* plan) noexcept;
+  /// borrowed then.  in_thread false: dst() is left alone (the guard only
+  /// lends its transform() and cosine() to an owner that calls them, from
+  /// any one thread at a time, such as a count plan).
+  explicit borrowed_plan(const dst_node* plan, bool in_thread = true) noexcept;
   ~borrowed_plan();
   borrowed_plan(const borrowed_plan&) = delete;
   borrowed_plan& operator=(const borrowed_plan&) = delete;
@@ -137,6 +139,7 @@ class borrowed_plan {
   std::optional<dfti::transform_buffer> buffer_;  // back end
   borrowed_plan* previous_;
   bool ok_ = false;
+  bool in_thread_ = true;
 };
 
 /// The plan for length n, made first when the list has none; null when it

@@ -202,19 +202,20 @@ static void limit_address_space(size_t more) {
   setrlimit(RLIMIT_AS, &as);
 }
 
-/* A count on four threads whose stacks do not fit: the line for each
- * worker that could not start, the count made by the caller and right
- * (the (2, -1) matrix of order 400 has 200 eigenvalues below 2). */
+/* A count on four threads whose stacks (2 MiB each) do not fit: the line
+ * for each worker that could not start, the count made by the caller and
+ * right (the (2, -1) matrix of order 2000, whose count can use four
+ * threads, has 1000 eigenvalues below 2). */
 static int threads_that_cannot_start(void) {
-  static double t[400];
+  static double t[2000];
   symtoep_desc1 d;
   int32_t c;
-  laplace(t, 400);
+  laplace(t, 2000);
   t[0] = 0.0;
   threadsnumber_mp_num_threads_ = 4;
   forget();
-  c = toeplitz_cauchy_mp_dtsysv_neg_(symtoep_dvec(&d, t, 400, 1));
-  return c == 200 && lines_seen == 3 && first_line_kind == SYMTOEP_KIND_THREADS &&
+  c = toeplitz_cauchy_mp_dtsysv_neg_(symtoep_dvec(&d, t, 2000, 1));
+  return c == 1000 && lines_seen == 3 && first_line_kind == SYMTOEP_KIND_THREADS &&
          strncmp(first_line, " Error in creating threads ( rc = ", 34) == 0 &&
          symtoep_last_failure_kind() == SYMTOEP_KIND_NONE;
 }
@@ -260,7 +261,7 @@ int main(int argc, char** argv) {
   CHECK(symtoep_set_line_sink(keep_line) == NULL);
   CHECK(symtoep_set_end_handler(note_kind) == NULL);
   if (argc > 1 && strcmp(argv[1], "threads") == 0) {
-    limit_address_space(4u << 20);
+    limit_address_space(1u << 20);
     /* Without the exit's handlers: OpenBLAS's pool, if it has one, would
      * wait there for a worker that cannot get its buffer. */
     _exit(threads_that_cannot_start() ? 0 : 3);

@@ -100,4 +100,92 @@ TEST(TaskPool, FailureInAnyThreadReachesTheCaller) {
   EXPECT_TRUE(same_data(f, s));
 }
 
+// A team made once serves job after job: every task runs once, each block
+// row meets its pivot blocks in ascending order after they are final, on
+// any size of team and whatever workers a job asks for; a task that fails
+// reaches the caller and the team serves the next job; the workers of a
+// parallel region meet at sync().
+struct job_record {
+  std::atomic<int> runs[2][12][12] = {};
+  std::atomic<bool> final_block[2][12] = {};
+  std::atomic<int> out_of_order{0};
+};
+
+void recording_task(void* context, std::int32_t chain, std::int32_t i, std::int32_t k) {
+  job_record& r = *static_cast<job_record*>(context);
+  if (k < i && !r.final_block[chain][k - 1].load()) r.out_of_order.fetch_add(1);
+  for (std::int32_t q = 1; q < k; ++q)
+    if (r.runs[chain][i - 1][q - 1].load() == 0) r.out_of_order.fetch_add(1);
+  r.runs[chain][i - 1][k - 1].fetch_add(1);
+  if (i == k) r.final_block[chain][i - 1].store(true);
+}
+
+TEST(TaskPool, TeamServesJobAfterJob) {
+  end_handler_guard guard;
+  for (std::int32_t size : {1, 2, 5}) {
+    workers::team t(size);
+    EXPECT_EQ(t.size(), size);
+    for (int round = 0; round < 3; ++round) {
+      for (std::int32_t asked : {1, 3, 8}) {
+        job_record r;
+        task_pool::job j;
+        j.chains = 2;
+        j.order[0] = 11 * 4;  // 11 blocks
+        j.order[1] = 7 * 4 - 1;
+        j.block = 4;
+        j.threads = asked;
+        j.task = &recording_task;
+        j.context = &r;
+        task_pool::run(j, t);
+        EXPECT_EQ(r.out_of_order.load(), 0);
+        for (int c = 0; c < 2; ++c)
+          for (int i = 0; i < (c == 0 ? 11 : 7); ++i)
+            for (int k = 0; k <= i; ++k) EXPECT_EQ(r.runs[c][i][k].load(), 1);
+      }
+      // A task that fails: its exception here, the team whole afterwards.
+      fail_p = 3;
+      fail_k = 2;
+      failures = 0;
+      std::string message;
+      const std::string out = capture_stdout([&] {
+        const hook_guard hook(&failing_task);
+        job_record r;
+        task_pool::job j;
+        j.order[0] = 40;
+        j.block = 4;
+        j.threads = size;
+        j.task = &recording_task;
+        j.context = &r;
+        try {
+          task_pool::run(j, t);
+          ADD_FAILURE() << "returned";
+        } catch (const process_end& e) {
+          message = e.what();
+        }
+      });
+      EXPECT_EQ(message, "injected failure in task (3, 2)");
+      EXPECT_EQ(failures.load(), 1);
+    }
+    std::atomic<int> arrived{0}, seen_all{0};
+    struct region {
+      workers::team* t;
+      std::atomic<int>* arrived;
+      std::atomic<int>* seen_all;
+    } ctx{&t, &arrived, &seen_all};
+    t.parallel(
+        [](void* c, std::int32_t, std::int32_t workers) {
+          region& g = *static_cast<region*>(c);
+          for (int step = 1; step <= 50; ++step) {
+            g.arrived->fetch_add(1);
+            if (!g.t->sync()) return;
+            if (g.arrived->load() == step * workers) g.seen_all->fetch_add(1);
+            if (!g.t->sync()) return;
+          }
+        },
+        &ctx, size);
+    EXPECT_EQ(arrived.load(), 50 * size);
+    EXPECT_EQ(seen_all.load(), 50 * size);
+  }
+}
+
 }  // namespace

@@ -12,7 +12,6 @@
 #include "symtoep/c_api/symtoep.h"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/slicing/balance.hpp"
-#include "symtoep/slicing/balance_levels.hpp"
 #include "symtoep/utilities/matrices.hpp"
 
 namespace {
@@ -552,66 +551,19 @@ TEST(Balance, ObserverSeesProgressToTheEnd) {
 
 namespace {
 
-// With several threads the counts of a round run together, num_threads
-// divided between them: the pieces and what the trust tests cost are those
-// of the counts one after the other, bit for bit (the random column makes
-// counts fail the test, so moved splits and second counts are among them).
-TEST(Balance, ConcurrentCountsGiveTheSequentialPieces) {
-  const struct {
-    const char* family_text;
-    std::int32_t n_max;
-  } cases[] = {{"random:600", 20}, {"kms:500:0.7", 7}, {"prolate:300:0.25", 30}};
-  for (const auto& tc : cases) {
-    const std::vector<double> t = matrices::family(tc.family_text);
-    const auto n = static_cast<std::int32_t>(t.size());
-    const auto w = symtoep::testing::sym_eigenvalues(dense_toeplitz(t), n);
-    const double a = w.front() - 0.01, b = w.back() + 0.01;
-    list ref;
-    balance_report ref_how;
-    ASSERT_EQ(run(method::cauchy, ref.head, t, a, b, tc.n_max, &ref_how), 0) << tc.family_text;
-    for (std::int32_t threads : {2, 3, 7}) {
-      threadsnumber::num_threads = threads;
-      list l;
-      balance_report how;
-      const std::int32_t status = run(method::cauchy, l.head, t, a, b, tc.n_max, &how);
-      threadsnumber::num_threads = 1;
-      ASSERT_EQ(status, 0) << tc.family_text << " threads " << threads;
-      EXPECT_EQ(l.flat(), ref.flat()) << tc.family_text << " threads " << threads;
-      // On several threads a round may count ahead for the halves of an
-      // interval: those counts are in `counts` and, when their splits were
-      // never made, in `wasted` too; the counts used are the sequential ones.
-      EXPECT_EQ(ref_how.wasted, 0) << tc.family_text;
-      EXPECT_EQ(how.counts - how.wasted, ref_how.counts) << tc.family_text;
-      EXPECT_EQ(how.breakdowns, ref_how.breakdowns) << tc.family_text;
-      EXPECT_EQ(how.moved_splits, ref_how.moved_splits) << tc.family_text;
-      EXPECT_EQ(how.second_method, ref_how.second_method) << tc.family_text;
-    }
-    check_against_spectrum(ref.head, w);
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// Counting ahead (levels of the bisection per round): the pieces and the
-// report, but for the counts made ahead, are those of the bisection level
-// by level on one thread, for any levels and threads.  The rows include
-// splits that move because a count was not trusted: the random column for
-// the Cauchy-like count; for the recursion the (2, −1) matrix, whose
-// interval [0, 4) moves at once (t(1) = 2 at the midpoint, so the halves
-// counted ahead are other intervals), [0, 8) one level down (the half
-// [0, 4), counted ahead, moves), and n_max = 0, which ends near 1 and 3,
-// where the recursion's second method counts.
-TEST(Balance, CountingAheadGivesTheLevelByLevelPieces) {
-  struct levels_guard {
-    std::int32_t saved_levels = balance_detail::levels_per_round;
-    std::int32_t saved_threads = threadsnumber::num_threads;
-    ~levels_guard() {
-      balance_detail::levels_per_round = saved_levels;
-      threadsnumber::num_threads = saved_threads;
-    }
-  } guard;
+// With several threads the splits run at once, as threads become free, in
+// an order that depends on the timing: the pieces and the report are those
+// of the bisection on one thread, bit for bit, for either counting method.
+// The rows include splits that move because a count was not trusted: the
+// random column for the Cauchy-like count; for the recursion the (2, −1)
+// matrix, whose interval [0, 4) moves at once (t(1) = 2 at the midpoint),
+// [0, 8) one level down, and n_max = 0, which ends near 1 and 3, where the
+// recursion's second method counts.
+TEST(Balance, ConcurrentSplitsGiveTheSequentialPieces) {
+  struct restore_threads {
+    std::int32_t saved = threadsnumber::num_threads;
+    ~restore_threads() { threadsnumber::num_threads = saved; }
+  } restore;
   std::vector<double> lap40(40, 0.0), lap8(8, 0.0);
   lap40[0] = lap8[0] = 2.0;
   lap40[1] = lap8[1] = -1.0;
@@ -621,7 +573,7 @@ TEST(Balance, CountingAheadGivesTheLevelByLevelPieces) {
     double a, b;  // a = b: the spectrum, padded
     std::int32_t n_max;
     method m;
-    bool moves;  // the level-by-level bisection moves a split
+    bool moves;  // the bisection moves a split
   } rows[] = {
       {"random:600", matrices::family("random:600"), 0, 0, 20, method::cauchy, true},
       {"kms:500:0.7", matrices::family("kms:500:0.7"), 0, 0, 7, method::cauchy, false},
@@ -634,47 +586,39 @@ TEST(Balance, CountingAheadGivesTheLevelByLevelPieces) {
       {"kms:500:0.7, recursion", matrices::family("kms:500:0.7"), 0, 0, 7, method::levinson,
        true},
   };
-  std::int32_t wasted_anywhere = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const auto n = static_cast<std::int32_t>(row.t.size());
+    const auto w = symtoep::testing::sym_eigenvalues(dense_toeplitz(row.t), n);
     double a = row.a, b = row.b;
     if (a == b) {
-      const auto w = symtoep::testing::sym_eigenvalues(dense_toeplitz(row.t), n);
       a = w.front() - 0.01;
       b = w.back() + 0.013;
     }
     threadsnumber::num_threads = 1;
-    balance_detail::levels_per_round = 1;
     list ref;
     balance_report ref_how;
     ASSERT_EQ(run(row.m, ref.head, row.t, a, b, row.n_max, &ref_how), 0);
-    EXPECT_EQ(ref_how.wasted, 0);
     EXPECT_EQ(ref_how.moved_splits > 0, row.moves);
     check_shape(ref.head, n, a, b, row.n_max, row_sum(row.t));
-    for (std::int32_t threads : {1, 2, 7}) {
-      for (std::int32_t levels : {0, 1, 2, 3}) {  // 0: as many as pay
-        SCOPED_TRACE("threads " + std::to_string(threads) + ", levels " + std::to_string(levels));
-        threadsnumber::num_threads = threads;
-        balance_detail::levels_per_round = levels;
-        counting_observer obs;
-        list l;
-        balance_report how;
-        ASSERT_EQ(run(row.m, l.head, row.t, a, b, row.n_max, &how), 0);
-        EXPECT_EQ(l.flat(), ref.flat());
-        EXPECT_EQ(how.counts - how.wasted, ref_how.counts);
-        EXPECT_EQ(how.breakdowns, ref_how.breakdowns);
-        EXPECT_EQ(how.moved_splits, ref_how.moved_splits);
-        EXPECT_EQ(how.second_method, ref_how.second_method);
-        EXPECT_EQ(last_counts, how.counts);  // the observer saw every count
-        if (levels >= 2 && ref_how.counts > 3) {
-          EXPECT_GT(how.wasted, 0);  // some half needed no dividing
-        }
-        wasted_anywhere += how.wasted;
-      }
+    check_against_spectrum(ref.head, w, 1e-13 * row_sum(row.t));
+    for (std::int32_t threads : {2, 3, 7, 15}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      threadsnumber::num_threads = threads;
+      counting_observer obs;
+      list l;
+      balance_report how;
+      ASSERT_EQ(run(row.m, l.head, row.t, a, b, row.n_max, &how), 0);
+      EXPECT_EQ(l.flat(), ref.flat());
+      EXPECT_EQ(how.counts, ref_how.counts);
+      EXPECT_EQ(how.breakdowns, ref_how.breakdowns);
+      EXPECT_EQ(how.moved_splits, ref_how.moved_splits);
+      EXPECT_EQ(how.second_method, ref_how.second_method);
+      EXPECT_EQ(how.refused_splits, ref_how.refused_splits);
+      EXPECT_EQ(how.wasted, 0);
+      EXPECT_EQ(last_counts, how.counts);  // the observer saw every count
     }
   }
-  EXPECT_GT(wasted_anywhere, 0);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(TriangularSolve, MatchesBlasAndIsBitwiseEqualForAnyThreadCountAndWidth) {
       width narrow(bits);
       vec z_odd = b_odd, z_even = b_even;
       triangular_solve::ldlt_solve_halves({m_odd, a_odd.data(), ld, z_odd.data()},
-                                          {m_even, a_even.data(), ld, z_even.data()});
+                                          {m_even, a_even.data(), ld, z_even.data()}, k);
       EXPECT_LE(rel_err(z_odd, want_odd), 64 * eps * double(m_odd + 1)) << k;
       if (m_even > 0) {
         EXPECT_LE(rel_err(z_even, want_even), 64 * eps * double(m_even + 1)) << k;
