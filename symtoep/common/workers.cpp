@@ -148,12 +148,24 @@ team::team(std::int32_t size) noexcept {
     return;
   }
   s_->poll = usable_processors() >= size;
-  // Stacks of 2 MiB instead of the usual 8: a task's copies of its rows
-  // take some 50 KB, and under an address-space limit the teams of a
-  // slicing's slots would otherwise reserve tens of megabytes.
+  // Stacks of 2 MiB instead of the usual 8; where the process's default is
+  // smaller (a program under an address-space limit makes it so), half of
+  // it, at least 256 KiB: a worker's frames take some 50 KB (a task's
+  // copies of its rows, a transform's scratch of at most 64 KiB), and
+  // under such a limit the teams of a slicing's slots (some 2 threads per
+  // thread asked for) would otherwise take what its counts need.
+  constexpr std::size_t usual = std::size_t{2} << 20, least = std::size_t{256} << 10;
+  std::size_t stack = usual;
+  pthread_attr_t given;
+  if (pthread_getattr_default_np(&given) == 0) {
+    std::size_t s = 0;
+    if (pthread_attr_getstacksize(&given, &s) == 0 && s < usual)
+      stack = std::max(least, s / 2);
+    pthread_attr_destroy(&given);
+  }
   pthread_attr_t attr;
   const bool small = pthread_attr_init(&attr) == 0;
-  const bool sized = small && pthread_attr_setstacksize(&attr, std::size_t{2} << 20) == 0;
+  const bool sized = small && pthread_attr_setstacksize(&attr, stack) == 0;
   for (std::int32_t w = 0; w < extra; ++w) {
     // Numbered as created: a worker that could not be made leaves no gap.
     s_->starts[s_->created] = state::start{s_->created + 1, s_};
