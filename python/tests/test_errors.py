@@ -161,6 +161,12 @@ def test_memory_errors_from_the_module_and_from_the_library():
             symtoep.factor(t_big)
         with pytest.raises(MemoryError, match="dtsysv_neg"):
             symtoep.count_below(t_huge, 0.5, threads=1)
+    # A solve of order 2·10⁶ whose sine transform's plan finds no room
+    # ("Error initializing dst()") is a memory failure too.
+    t_long, b_long = 0.5 ** np.minimum(np.arange(2_000_000), 60), np.ones(2_000_000)
+    with address_space_limit(64 << 20):
+        with pytest.raises(MemoryError):
+            symtoep.solve(t_long, b_long)
     _still_works()
 
 
