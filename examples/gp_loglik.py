@@ -6,20 +6,20 @@ k(|i − j|·h) + τ²·[i = j]: symmetric Toeplitz.  The log-likelihood
 
     log L = −½·yᵀK⁻¹y − ½·log det K − (n/2)·log 2π
 
-takes one factorization: `symtoep.factor(t)` holds the L·D·Lᵀ factors of the
-two halves of S·K·S (n·⌈n/2⌉ doubles, O(n²) work), `.solve(y)` gives K⁻¹y
-and `.slogdet()` log det K as the sum of the logarithms of the pivots (no
-overflow where det K itself would).  Here the kernel is a Matérn-3/2,
+needs no stored factor: `symtoep.slogdet(t)` gives log det K from the pivots
+of the elimination of the two halves of S·K·S as they are made (no overflow
+where det K itself would) and `symtoep.solve(t, y)` gives K⁻¹y, both in
+O(n²) work and O(n) memory (a factor would hold n·⌈n/2⌉ doubles, 40 GB at
+n = 10⁵).  Here the kernel is a Matérn-3/2,
 k(r) = s²·(1 + √3·r/ℓ)·exp(−√3·r/ℓ), and log L is scanned over the
 length-scale ℓ; at the default order every value is checked against a
 dense Cholesky factorization (SciPy), the independent answer.
 
     python3 examples/gp_loglik.py                # n = 2000, checked, about a second
-    python3 examples/gp_loglik.py --n 50000      # symtoep alone (a 10 GB factor)
+    python3 examples/gp_loglik.py --n 100000     # symtoep alone, some 20 MB
 """
 
 import argparse
-import os
 import time
 
 import example_support
@@ -37,11 +37,10 @@ def matern32(r, length, s2=1.0):
 
 
 def loglik_toeplitz(t, y):
-    f = symtoep.factor(t)
-    sign, logdet = f.slogdet()
+    sign, logdet = symtoep.slogdet(t)
     if sign <= 0:
         raise ValueError("the covariance matrix is not positive definite")
-    quad = float(y @ f.solve(y))
+    quad = float(y @ symtoep.solve(t, y))
     return -0.5 * (quad + logdet + len(y) * np.log(2 * np.pi)), quad, logdet
 
 
@@ -52,20 +51,12 @@ def loglik_dense(t, y):
     return -0.5 * (quad + logdet + len(y) * np.log(2 * np.pi)), quad, logdet
 
 
-def factor_bytes(n):
-    return 8 * n * ((n + 1) // 2)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--n", type=int, default=2000, help="grid points")
     parser.add_argument("--seed", type=int, default=7)
     args = parser.parse_args()
     n = args.n
-    available = os.sysconf("SC_AVPHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
-    if factor_bytes(n) > 0.8 * available:
-        raise SystemExit(f"the factor of order {n} holds {factor_bytes(n) / 1e9:.1f} GB, more than "
-                         f"this machine has free ({available / 1e9:.1f} GB): take a smaller --n")
 
     # Data: a smooth signal on [0, 10] plus noise of variance τ².
     h, tau2 = 10.0 / n, 0.01

@@ -28,6 +28,7 @@ TYPES = {
     "solve": {"b": "ArrayLike", "return": "NDArray[np.float64]"},
     "factor": {"return": "ToeplitzFactor"},
     "count_below": {"sigma": "float", "return": "int"},
+    "slogdet": {"sigma": "float", "return": "tuple[float, float]"},
     "slice": {"a": "float | None", "b": "float | None", "max_per_piece": "int",
               "return": "NDArray[np.void]"},
     "eigh_interval": {"a": "float", "b": "float", "tol": "float | None", "ncv": "int | None",

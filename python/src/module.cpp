@@ -305,6 +305,28 @@ std::int32_t count_below(const py::object& tcol, double sigma, bool levinson,
   return c;
 }
 
+// log|det(T − σ·I)| and its sign from the pivots of a count's elimination
+// (O(n) memory, nothing stored): a plan's slogdet.  t must be finite
+// (ValueError); a determinant the trust test cannot vouch for is refused
+// (LinAlgError), never given.
+py::tuple slogdet(const py::object& tcol, double sigma, std::int32_t threads) {
+  const input_array t = read_input(tcol, "t");
+  require_finite(t, "t");
+  double sign = 0.0, logabs = 0.0;
+  const std::int32_t c = in_library([&] {
+    symtoep::count_plan::plan p(t.vector(), symtoep::threadsnumber::checked_num_threads(threads));
+    return p.slogdet(sigma, sign, logabs);
+  });
+  if (c == symtoep::toeplitz_cauchy::count_refused)
+    throw linalg_error("no log-determinant of T - sigma*I at sigma = " + std::to_string(sigma) +
+                       " can be trusted: an eigenvalue lies within rounding of sigma, for the "
+                       "accuracy the pivots reach there");
+  if (c < 0)
+    throw linalg_error("no log-determinant of T - sigma*I at sigma = " + std::to_string(sigma) +
+                       " could be made: the elimination broke down also with pivoting");
+  return py::make_tuple(sign, logabs);
+}
+
 // Pieces of [a, b) with at most n_max eigenvalues each, five doubles per
 // piece as the list serializes them (left, right, n_in, n_below, n_above).
 py::array_t<double> slice(const py::object& tcol, double a, double b, std::int32_t n_max,
@@ -529,6 +551,7 @@ PYBIND11_MODULE(_symtoep, m) {
         py::arg("check_finite"));
   m.def("count_below", &count_below, py::arg("t"), py::arg("sigma"), py::arg("levinson"),
         py::arg("threads"));
+  m.def("slogdet", &slogdet, py::arg("t"), py::arg("sigma"), py::arg("threads"));
   m.def("slice", &slice, py::arg("t"), py::arg("a"), py::arg("b"), py::arg("n_max"),
         py::arg("levinson"), py::arg("threads"));
   m.def("eigh_interval", &eigh_interval, py::arg("t"), py::arg("a"), py::arg("b"),

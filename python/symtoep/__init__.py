@@ -11,6 +11,8 @@ as L·D·Lᵀ on its generators in O(n²/4).  On that rest:
   and log|det T|, in O(n²) instead of the O(n³) of a dense solve;
 - :func:`count_below`: the number of eigenvalues of T below a shift, from
   the inertia of T − σ·I, without computing any eigenvalue;
+- :func:`slogdet`: log|det(T − σ·I)| and its sign in O(n) memory, from the
+  pivots of the same elimination (no factor stored);
 - :func:`slice`: an interval divided into pieces of at most a given number
   of eigenvalues, for separate workers;
 - :func:`matvec` (T·x by circulant embedding) and :func:`dst1` (the sine
@@ -73,6 +75,7 @@ __all__ = [
     "inverse_apply",
     "matvec",
     "slice",
+    "slogdet",
     "solve",
     "threads",
 ]
@@ -533,6 +536,57 @@ def count_below(t, sigma, *, method="cauchy", threads=None):
         return int(_np.count_nonzero(_np.linalg.eigvalsh(_dense(t)) < sigma))
     # The compiled count checks that t is finite.
     return _symtoep.count_below(t, sigma, levinson, _resolve_threads(threads))
+
+
+def slogdet(t, *, sigma=0.0, threads=None):
+    """Sign and natural logarithm of the absolute value of det(T − σ·I), as
+    :func:`numpy.linalg.slogdet` returns them, in O(n) memory.
+
+    det(T − σ·I) is the product of the pivots of both Cauchy-like halves of
+    S·(T − σ·I)·S, eliminated as :func:`count_below` eliminates them and
+    kept as a running mantissa and power of two: nothing is stored (order
+    10⁵ takes a few MB, where :func:`factor` would hold 40 GB) and nothing
+    overflows where det itself would.  The pivots pass through the
+    library's trust test as they are made; a half that fails it is
+    eliminated again with symmetric pivoting (its 1×1 pivots and the
+    determinants of its 2×2 blocks).
+
+    Parameters
+    ----------
+    t : array_like, shape (n,)
+        First column of T; must be finite.
+    sigma : float, optional
+        The shift (0: det T itself); must be finite.
+    threads : int, optional
+        Worker threads of the elimination.
+
+    Returns
+    -------
+    sign : float
+        1.0 or −1.0; 0.0 when T − σ·I is zero (then logdet is −inf).
+    logdet : float
+        log|det(T − σ·I)|, accurate to some units of rounding of
+        n·max|log pivot| where T − σ·I is well conditioned.
+
+    Raises
+    ------
+    LinAlgError
+        σ lies within rounding of an eigenvalue (the trust test cannot vouch
+        for the sign of some pivot even with pivoting), or the elimination
+        broke down: no determinant is given rather than a wrong one.
+
+    Orders 1 to 3 are done densely by NumPy.
+    """
+    t = _column(t, False)
+    sigma = _finite_scalar(sigma, "sigma")
+    n = t.shape[0]
+    if n < _MIN_ORDER:
+        _require_finite(t, "t")
+        sign, logdet = _np.linalg.slogdet(_dense(t) - sigma * _np.eye(n))
+        return float(sign), float(logdet)
+    # The compiled routine checks that t is finite.
+    sign, logdet = _symtoep.slogdet(t, sigma, _resolve_threads(threads))
+    return float(sign), float(logdet)
 
 
 def _spectrum_interval(t):

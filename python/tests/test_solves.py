@@ -118,34 +118,86 @@ def _ar_covariance(phi, n):
     return np.array(g[:n])
 
 
+# The log-determinant from a stored factor and from the elimination alone
+# (O(n) memory).
+SLOGDET_ROUTES = {
+    "factor": lambda t: symtoep.factor(t).slogdet(),
+    "no factor": lambda t: symtoep.slogdet(t),
+}
+
+
+@pytest.mark.parametrize("route", sorted(SLOGDET_ROUTES))
 @pytest.mark.parametrize("n", [1000, 3000])
-def test_slogdet_against_closed_forms(n):
+def test_slogdet_against_closed_forms(n, route):
     # KMS: det = (1 − ρ²)^(n−1).  AR(p) with unit innovations: det Γₙ =
     # det Γₚ for n ≥ p.  (2, −1): det = n + 1, whose small eigenvalues
     # (about π²/n²) carry the absolute rounding of the transformed
     # diagonal: a relative error growing like n²·ε there (dense LDLᵀ too
     # grows, more slowly).
+    slogdet = SLOGDET_ROUTES[route]
     for rho in (0.5, 0.9):
-        sign, logdet = symtoep.factor(rho ** np.arange(n)).slogdet()
+        sign, logdet = slogdet(rho ** np.arange(n))
         exact = (n - 1) * np.log1p(-rho * rho)
         assert sign == 1.0 and abs(logdet - exact) <= 4 * n * EPS * abs(exact)
     g = _ar_covariance([0.5, -0.3, 0.2], n)
-    sign, logdet = symtoep.factor(g).slogdet()
+    sign, logdet = slogdet(g)
     exact = np.linalg.slogdet(dense(g[:3]))[1]
     assert sign == 1.0 and abs(logdet - exact) <= 4 * n * EPS * abs(exact)
     t = np.zeros(n)
     t[:2] = 2.0, -1.0
-    sign, logdet = symtoep.factor(t).slogdet()
+    sign, logdet = slogdet(t)
     assert sign == 1.0 and abs(logdet - np.log(n + 1)) <= 4 * n * n * EPS * np.log(n + 1)
 
 
-def test_slogdet_where_the_determinant_overflows():
+@pytest.mark.parametrize("route", sorted(SLOGDET_ROUTES))
+def test_slogdet_where_the_determinant_overflows(route):
     # det of 3·KMS(0.5) of order n is 3ⁿ·0.75ⁿ⁻¹: about 10^352 at n = 1000.
     n = 1000
-    f = symtoep.factor(3.0 * 0.5 ** np.arange(n))
-    sign, logdet = f.slogdet()
+    sign, logdet = SLOGDET_ROUTES[route](3.0 * 0.5 ** np.arange(n))
     exact = n * np.log(3.0) + (n - 1) * np.log(0.75)
     assert sign == 1.0 and abs(logdet - exact) <= 1e-12 * abs(exact)
+
+
+def test_slogdet_without_a_factor_at_any_shift(column):
+    # det(T − σ·I) against the dense one at 0 and between the two middle
+    # eigenvalues (indefinite, about half the pivots negative); the breakdown
+    # column of the test above, whose odd half is eliminated again with
+    # pivoting.
+    n = len(column)
+    ev = spectrum(column)
+    for sigma in (0.0, 0.5 * (ev[n // 2 - 1] + ev[n // 2])):
+        shifted = column.copy()
+        shifted[0] -= sigma
+        ref_sign, ref_logdet = np.linalg.slogdet(dense(shifted))
+        sign, logdet = symtoep.slogdet(column, sigma=sigma, threads=3)
+        assert sign == ref_sign
+        gap = np.min(np.abs(ev - sigma))
+        tol = 1e3 * n * EPS * (max(1.0, abs(ref_logdet)) + np.max(np.abs(ev)) / gap)
+        assert abs(logdet - ref_logdet) <= tol
+    m = 120
+    t = 0.9 ** np.arange(m)
+    s1 = np.sqrt(2 / (m + 1)) * np.sin(np.pi * np.arange(1, m + 1) / (m + 1))
+    sigma = s1 @ dense(t) @ s1
+    shifted = t.copy()
+    shifted[0] -= sigma
+    ref_sign, ref_logdet = np.linalg.slogdet(dense(shifted))
+    sign, logdet = symtoep.slogdet(t, sigma=sigma)
+    assert sign == ref_sign and abs(logdet - ref_logdet) <= 1e-10 * abs(ref_logdet)
+
+
+def test_slogdet_refuses_rather_than_guesses():
+    # I + J at its (n − 1)-fold eigenvalue 1: T − I = J is singular; no
+    # pivot's sign can be vouched for.
+    t = np.ones(200)
+    t[0] = 2.0
+    try:
+        sign, logdet = symtoep.slogdet(t, sigma=1.0)
+    except symtoep.LinAlgError as e:
+        assert "within rounding" in str(e)
+    else:
+        assert sign == 0.0 and logdet == -np.inf
+    with pytest.raises(ValueError):
+        symtoep.slogdet(np.r_[1.0, np.nan, np.zeros(10)])
 
 
 @pytest.mark.parametrize("t", [[2.0], [1.0, 3.0], [0.0, 1.0, 0.5]], ids=["n1", "n2", "n3"])
@@ -156,6 +208,7 @@ def test_orders_below_four_are_solved_densely(t):
     f = symtoep.factor(t)
     np.testing.assert_allclose(f.solve(b), np.linalg.solve(T, b), rtol=1e-14)
     assert f.slogdet() == pytest.approx(tuple(np.linalg.slogdet(T)))
+    assert symtoep.slogdet(t) == pytest.approx(tuple(np.linalg.slogdet(T)))
     ev = np.linalg.eigvalsh(T)
     assert symtoep.count_below(t, ev.mean()) == np.count_nonzero(ev < ev.mean())
 
