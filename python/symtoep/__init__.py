@@ -34,8 +34,7 @@ Threads and the lock.  The eigenvalue counts (and the slicing, which counts)
 run on worker threads: ``threads=k`` on a call, or ``with
 symtoep.threads(k):`` for the calls in a block of the current Python thread;
 without either, the available cores, but for a count of order n no more than
-one per three blocks of 92 rows of a half (more would cost more to start
-than they save).  Results do not depend on the number of threads.  The library keeps process-wide state
+⌈n/500⌉ (more would cost more to meet than they save).  Results do not depend on the number of threads.  The library keeps process-wide state
 and is not reentrant, so this module serializes all calls into it with one
 lock.  While a call runs, the GIL is released: other Python threads go on,
 and a second call into the library waits for the first to finish.  A call
