@@ -99,10 +99,14 @@ std::string check(const request& rq) {
 // Eigenvalues of T below x (n ≥ 4) by the call's plan; count_failed or
 // count_refused when no count can be made.  `sure` (out) is false when the
 // count is right to rounding only: an eigenvalue within its reach of x may
-// be on either side.
-std::int64_t below(count_plan::plan& counts, double x, bool& sure) {
+// be on either side.  A count that is only worth its cost when it is cheap
+// (mode report) gives count_untrusted instead of counting again with
+// pivoting, which next to an end of a smooth column's spectrum costs far
+// more than the count itself.
+std::int64_t below(count_plan::plan& counts, double x, bool& sure,
+                   toeplitz_cauchy::on_breakdown mode = toeplitz_cauchy::on_breakdown::recount) {
   toeplitz_cauchy::count_report rep;
-  const std::int64_t c = counts.below(x, toeplitz_cauchy::on_breakdown::recount, &rep);
+  const std::int64_t c = counts.below(x, mode, &rep);
   sure = !rep.within_rounding;
   return c;
 }
@@ -647,19 +651,27 @@ result solve(const request& rq) {
   // interval's part inside the spectrum's range, whose missing end can lie
   // far beyond the spectrum (a random column's symbol reaches 3.5 times
   // past its extreme eigenvalue: the shift 42 beyond it, 90 solves a
-  // pair).  The counts bring that end near the spectrum: one count an
-  // eighth of the way in (an eigenvalue there: the range is tight enough),
-  // then bisection while the end's side is sure of holding none, until
-  // the bracket is an eighth of what is left; the window then stops δ
-  // beyond the last end known to hold nothing.
+  // pair).  Where that bound is loose, counts bring the missing end near
+  // the spectrum: one count an eighth of the way in (an eigenvalue there:
+  // the bound is tight enough and the solvers' own range stays, whose
+  // shift may lie just beyond the spectrum: inside the bottom of (2, −1)
+  // no shift is conditioned well enough), then bisection while that side
+  // surely holds nothing, until the bracket is an eighth of what is left;
+  // the window then stops δ beyond the last point known to hold nothing.
+  // These counts give up rather than count again with pivoting (slow next
+  // to the spectrum's end of a smooth column).
   if (!dense && lower != upper) {
     const auto c0 = clock_type::now();
     double range_lo = 0, range_hi = 0;
     et::detail::spectrum_range(rq.t, range_lo, range_hi);
-    // Nothing beyond x on the missing side, by a count sure of it.
+    // Nothing beyond x on the missing side, by a count sure of it; a count
+    // that would need its slow second method tells nothing.
     auto empty_beyond = [&](double x) {
-      const std::int64_t c = count_at(x);
-      return sure && c == (lower ? n : 0);
+      ++r.counts;
+      bool sure_here = true;
+      if (!counts) counts.emplace(rq.t, threadsnumber::checked_num_threads());
+      const std::int64_t c = below(*counts, x, sure_here, toeplitz_cauchy::on_breakdown::report);
+      return sure_here && c == (lower ? n : 0);
     };
     double out = lower ? range_hi : range_lo;  // nothing beyond: a bound
     double in = lower ? std::max(a, range_lo) : std::min(b, range_hi);
