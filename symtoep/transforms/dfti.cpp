@@ -53,10 +53,13 @@ namespace symtoep::dfti {
 
 bool has_room(std::size_t doubles) noexcept {
   // FFTW's own buffers grow with the transform (at most some 16n doubles,
-  // for a prime length's chirp): a margin of four times the room asked
-  // for, between 64 KiB and 8 MiB.  A fixed 8 MiB, taken on every thread
-  // that transforms at once, was most of a small address-space limit.
-  constexpr std::size_t most = std::size_t{1} << 20, least = std::size_t{1} << 13;
+  // for a prime length's chirp), and other threads allocate between this
+  // trial and FFTW's request (a count's arrays, some hundred KB each): a
+  // margin of four times the room asked for, between 2 and 8 MiB.  A fixed
+  // 8 MiB, tried on every thread that transforms at once, was most of a
+  // small address-space limit; 64 KiB let one slice in some 850 near the
+  // limit meet FFTW's end.
+  constexpr std::size_t most = std::size_t{1} << 20, least = std::size_t{1} << 18;
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer's allocator serves a block of this size by mapping
   // and poisoning fresh pages on every call, some thousand times the heap's

@@ -141,7 +141,7 @@ std::int32_t backward_in_buffer(const descriptor_handle& handle, transform_buffe
 std::int32_t make_backward_plan(descriptor_handle& handle);
 
 /// Internal: whether `doubles` and a margin (four times as many, between
-/// 64 KiB and 8 MiB) can be allocated now
+/// 2 and 8 MiB) can be allocated now
 /// (a trial allocation, freed at once): the guard taken before FFTW plans
 /// or computes, so that its own allocations, which end the process when
 /// they fail, find room.
