@@ -106,6 +106,28 @@ struct pivoted_half_job {
   pivot_product det;
 };
 
+/// Rows of a half per worker of its count with pivoting.  Every pivot is a
+/// meeting of the half's workers: microseconds on a quiet machine, up to a
+/// scheduler's time slice on a busy one, where a pivot step's work (some
+/// 20 flops a row) is microseconds too.  Measured under a load of 40–70 on
+/// 15 processors, both halves of prolate 0.25 at its middle: order 4000,
+/// 0.012 s on one worker, 0.006 s on two (one a half), 0.015 s on 4 and 8,
+/// 0.80 s on 15; order 16 000, 0.18, 0.15, 1.1, 0.62, 4.5 s; order 65 536,
+/// 3.1, 1.7, 1.7, 1.2, 16 s.
+inline constexpr index_t pivoted_rows_per_worker = 8192;
+
+/// Workers worth giving the count with pivoting of halves of m0 and m1
+/// rows (m1 = 0 for one half): one per half, and one per
+/// pivoted_rows_per_worker rows of a half beyond that.
+inline std::int32_t pivoted_workers(index_t m0, index_t m1) noexcept {
+  const auto of = [](index_t m) -> std::int32_t {
+    if (m <= 0) return 0;
+    const index_t k = m / pivoted_rows_per_worker;
+    return k < 1 ? 1 : k > (index_t{1} << 20) ? (1 << 20) : static_cast<std::int32_t>(k);
+  };
+  return of(m0) + of(m1);
+}
+
 /// cauchy_neg_pivoted_half of one or two halves of one order at once, on
 /// `workers` workers of the team (null: the calling thread alone): the
 /// choice of every pivot in one worker per half, the passes over the rows

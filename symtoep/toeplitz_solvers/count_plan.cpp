@@ -313,9 +313,12 @@ void lane::state::pivoted(const scaled_shift& w, cauchy_inertia::pivoted_half_jo
     j.g2 = dvec(g2() + off, m);
     j.want_det = want_det;
   }
-  // Both halves at once when both need it, on the lane's workers.
+  // Both halves at once when both need it, on the lane's workers, as many
+  // as halves of their order can use.
+  const std::int32_t useful = cauchy_inertia::pivoted_workers(
+      halves > 0 ? jobs[0].diagc.size() : 0, halves > 1 ? jobs[1].diagc.size() : 0);
   cauchy_inertia::cauchy_neg_pivoted_halves(p.table_->s.data(), w.scale, jobs, halves,
-                                            &workers(), active);
+                                            &workers(), std::min(active, useful));
 }
 
 std::int32_t lane::state::cauchy(cdvec source, double sigma, on_breakdown mode,
