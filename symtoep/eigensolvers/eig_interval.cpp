@@ -735,6 +735,27 @@ result solve(const request& rq) {
   if (!dense) o = run(asked, 0);
   if (numbered) {
     pick();
+    // No shift inside the window was conditioned well enough: next to an
+    // end of a smooth column's spectrum the gaps shrink with the square of
+    // the distance (laplace:4000 on [0, 1e-5): every shift within 2e-6 of
+    // an eigenvalue).  Once more on the window reaching to that end of the
+    // spectrum (a half line's end brought in above included), whose last
+    // shift lies beyond it (shift_selection), when that adds no more
+    // eigenvalues than the interval holds.
+    if (!dense && o.ended == status::no_shift && std::min(below_a, n - below_b) <= k) {
+      const bool low_side = below_a <= n - below_b;
+      double& end = low_side ? lo : hi;
+      const double missing = low_side ? et::no_lower_end : et::no_upper_end;
+      if (end != missing) {
+        end = missing;
+        wc.reset();
+        if (make_counts()) {
+          asked = wc->inside;
+          o = run(asked, 0);
+          pick();
+        }
+      }
+    }
     // Asked for too few (the window holds neighbours of the interval):
     // once more, asking for all the window holds.
     if (!dense && sel.what != selection::verdict::keep && wc && wc->inside > asked &&

@@ -124,6 +124,8 @@ shift_range range_for(cdvec t, double a, double b, bool closed_at_b) {
   const double s = std::ldexp(hi, -20) - std::ldexp(lo, -20);
   r.lo = lower ? std::max(a, lo - s) : lo - s;
   r.hi = upper ? std::min(b, hi + s) : hi + s;
+  const bool reaches_lo = !lower || a <= lo, reaches_hi = !upper || b >= hi;
+  if (s > 0 && reaches_lo != reaches_hi) r.beyond = reaches_lo ? lo - 4.0 * s : hi + 4.0 * s;
   return r;
 }
 

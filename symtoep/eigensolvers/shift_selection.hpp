@@ -26,6 +26,7 @@
 // relative to T.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -44,7 +45,8 @@ namespace symtoep::eigen_toep::detail {
 using iteration_observer =
     std::function<void(std::int32_t iteration, std::int32_t converged, std::int64_t solves)>;
 
-/// Shifts tried at most before the search gives up.
+/// Shifts tried at most from the interval's part of the range (one more,
+/// beyond the spectrum, may follow: shift_range::beyond).
 inline constexpr std::int32_t max_shift_attempts = 3;
 
 /// spectrum_range: [lo, hi] holding every eigenvalue of T (n ≥ 1): the
@@ -78,6 +80,14 @@ struct shift_range {
   double lo = 0, hi = 0;  ///< max(a, lower bound − s), min(b, upper bound + s)
   /// The spectrum's range holds no point of the interval: no eigenvalue there.
   bool holds_none = false;
+  /// The shift tried when every one of [lo, hi] was refused, for an
+  /// interval that reaches one end of the spectrum's range and not the
+  /// other: 4·s beyond that end (s = 2⁻²⁰ of the range's width), where the
+  /// condition estimate is at most about 2¹⁸.  Next to the end of a smooth
+  /// column's spectrum the gaps shrink with the square of the distance
+  /// (laplace:4000 has 4 eigenvalues below 1e-5): no shift among them has
+  /// a condition below 2²⁰.  NaN when there is none.
+  double beyond = std::numeric_limits<double>::quiet_NaN();
   /// The first shift: the middle of [lo, hi] (no overflow).
   double first() const noexcept;
   /// The shift after `attempt` refused ones: the middle moved up by
@@ -104,7 +114,9 @@ struct shift_trace {
 /// The shifts of a search: at most max_shift_attempts from `range`
 /// (first(), then next(attempt, u) with u a fresh draw of the process-wide
 /// generator as a float), each tried by try_at(attempt, sigma) → true to
-/// accept it.  Returns whether a shift was accepted (then trace.sigma).
+/// accept it; when all are refused and the range has a shift beyond the
+/// spectrum (range.beyond), that one last as attempt max_shift_attempts + 1.
+/// Returns whether a shift was accepted (then trace.sigma).
 template <class Try>
 bool search_shifts(const shift_range& range, shift_trace& trace, Try&& try_at) {
   double sigma = range.first();
@@ -116,6 +128,13 @@ bool search_shifts(const shift_range& range, shift_trace& trace, Try&& try_at) {
     }
     if (attempt < max_shift_attempts)
       sigma = range.next(attempt, static_cast<double>(random_float()));
+  }
+  if (std::isfinite(range.beyond)) {
+    ++trace.attempts;
+    if (try_at(max_shift_attempts + 1, range.beyond)) {
+      trace.sigma = range.beyond;
+      return true;
+    }
   }
   return false;
 }

@@ -383,6 +383,35 @@ TEST(EigInterval, AHalfLineTakesItsShiftWhereItsEigenvaluesAre) {
   }
 }
 
+// The bottom of a smooth column's spectrum: the gaps shrink with the
+// square of the distance to its end, and every shift among laplace:4000's
+// 4 eigenvalues below 1e-5 has a condition estimate above 2²⁰ (no shift
+// accepted: 0 pairs, on the finite interval and the half line alike).
+// The last shift lies beyond the spectrum's end, and a window that does
+// not reach that end is widened to it once.
+TEST(EigInterval, TheBottomOfASmoothSpectrum) {
+  const vec t = matrices::family("laplace:4000");
+  const vec w = laplace_spectrum(4000);
+  for (const auto& [a, b] : {std::pair{0.0, 1e-5}, std::pair{-inf, 1e-5}, std::pair{-inf, 2e-6},
+                             std::pair{w[1] - 1e-7, 1e-5}}) {
+    const auto first = std::count_if(w.begin(), w.end(), [&](double x) { return x < a; });
+    const auto count =
+        std::count_if(w.begin(), w.end(), [&](double x) { return a <= x && x < b; });
+    for (const ei::method how : {ei::method::arnoldi, ei::method::lanczos}) {
+      SCOPED_TRACE(::testing::Message() << "[" << a << ", " << b << "), "
+                                        << (how == ei::method::arnoldi ? "arnoldi" : "lanczos"));
+      const ei::result r = solve(t, a, b, how);
+      ASSERT_EQ(r.what, ei::status::complete) << r.message;
+      ASSERT_EQ(static_cast<std::int64_t>(r.values.size()), count);
+      EXPECT_EQ(r.first_index, first + 1);
+      for (std::size_t j = 0; j < r.values.size(); ++j) {
+        EXPECT_NEAR(r.values[j], w[static_cast<std::size_t>(first) + j], 1e-13);
+        EXPECT_LE(r.residuals[j], 1e-12);
+      }
+    }
+  }
+}
+
 // Neighbouring intervals [l, x), [x, r) whose common end is an eigenvalue
 // (and one a few rounding units off it) share it out exactly once.
 TEST(EigInterval, NeighbouringIntervalsShareTheirEnd) {
