@@ -757,12 +757,30 @@ result solve(const request& rq) {
       }
     }
     // Asked for too few (the window holds neighbours of the interval):
-    // once more, asking for all the window holds.
+    // once more, asking for all the window holds.  Arnoldi's own counts
+    // may say so where no value came back near an end (a cluster within δ
+    // beyond an end, more than its Krylov space could return: none came
+    // back at all).
+    if (!dense && sel.what != selection::verdict::keep && !wc && rq.how == method::arnoldi &&
+        !rq.ncv && r.arnoldi.counted > asked)
+      make_counts();
     if (!dense && sel.what != selection::verdict::keep && wc && wc->inside > asked &&
         static_cast<std::int64_t>(o.values.size()) != wc->inside && wc->inside <= n &&
         o.ended != status::no_shift && o.ended != status::failed) {
       asked = wc->inside;
-      o = run(asked, 0);
+      // A Krylov space of the whole order: densely, as at the start.
+      run_output whole_space;
+      const auto d0 = clock_type::now();
+      if (rq.how == method::arnoldi && !rq.ncv && ncv_for(asked, n) >= n &&
+          dense_pairs(rq.t, wc->below + 1, wc->below + wc->inside, whole_space.values,
+                      whole_space.vectors) == failure_kind::none) {
+        r.time_solver += since(d0);
+        o = std::move(whole_space);
+        dense = true;
+        r.used = route::dense;
+      } else {
+        o = run(asked, 0);
+      }
       pick();
     }
     // Lanczos whose Krylov spaces ran out: once more with twice the steps.

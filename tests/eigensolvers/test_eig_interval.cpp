@@ -112,7 +112,11 @@ TEST(EigInterval, AnswersAgreeWithTheIntervalsCount) {
     double a, b;
     std::int64_t count = -1, first_index = 0;  // −1: as the library's counts say
   };
-  vec i25(40, 0.0), corner(50, 0.0);
+  vec i25(40, 0.0), corner(50, 0.0), gc(200);
+  for (std::size_t k = 0; k < gc.size(); ++k) {
+    const double x = double(k) / 20.0;
+    gc[k] = std::exp(-x * x) * std::cos(0.3 * double(k));
+  }
   i25[0] = 2.5;
   corner[0] = 2.0;
   corner[49] = 1.0;
@@ -127,6 +131,12 @@ TEST(EigInterval, AnswersAgreeWithTheIntervalsCount) {
       {"laplace:120 on [λ31, λ40)", matrices::family("laplace:120"), w120[30], w120[39]},
       {"kms:64:0.5 on [0.5, 1)", matrices::family("kms:64:0.5"), 0.5, 1.0},
       {"kms:300:0.5 on [0.30, 0.3345)", matrices::family("kms:300:0.5"), 0.30, 0.3345, 11, 1},
+      // A Gaussian-windowed cosine of order 200 (positive semidefinite: 150
+      // eigenvalues within rounding of 0), its end in that cluster: the
+      // window holds more than Arnoldi's space could return, and none came
+      // back ("found 0 of the 48").
+      {"Gaussian cosine of order 200 on [-0.23, -1.67e-16)", gc, -0.2258716971330419,
+       -1.6703858934351344e-16},
   };
   ASSERT_LT(w100[10] - 0.11593147305992174, 1e-13);
   for (const auto& c : cases) {
