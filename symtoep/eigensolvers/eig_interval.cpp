@@ -605,22 +605,71 @@ result solve(const request& rq) {
   }
 
   // The window (a − δ, b + δ) and its counts, made when the numbers need
-  // them (a value within δ of an end) or for the dense route.
+  // them (a value within δ of an end) or for the dense route.  Made after
+  // a solve, each count is taken in the window's margin at a point clear
+  // of every value the solver returned, and the values beyond that point
+  // are numbered from it: a count at the window's very end, within
+  // rounding of an eigenvalue the solver did or did not return, failed
+  // requests whose pairs had all been found (ends δ above an eigenvalue of
+  // laplace:100: "found 4 of the 4 …: the solver returned 6 pairs, the
+  // window holds 5").
   double lo = !lower          ? et::no_lower_end
               : rq.window_low ? std::min(*rq.window_low, a - delta)
                               : a - delta;
   double hi = upper ? b + delta : et::no_upper_end;
+  struct cut_counts {
+    bool by_values = false;     // the points chosen clear of the values
+    double x_lo = 0, x_hi = 0;  // where the counts were made
+    std::int64_t lo = 0, hi = 0;
+  };
+  std::optional<cut_counts> cuts;
   std::optional<window_counts> wc;
-  auto make_counts = [&]() -> bool {
-    if (wc) return true;
-    const auto c0 = clock_type::now();
-    window_counts c;
-    c.below = lower ? count_at(lo) : 0;
-    const std::int64_t up = c.below < 0 ? -1 : upper ? count_at(hi) : n;
-    r.time_counts += since(c0);
-    if (c.below < 0 || up < c.below) return false;
-    c.inside = up - c.below;
-    wc = c;
+  // The window's counts for the solver's values v (ascending): values
+  // below x_lo are the eigenvalues just below it, values above x_hi those
+  // just above it.
+  auto derive = [&](const std::vector<double>& v) {
+    std::int64_t v_lo = 0, v_hi = 0;
+    if (cuts->by_values) {
+      if (lower) v_lo = std::lower_bound(v.begin(), v.end(), cuts->x_lo) - v.begin();
+      if (upper) v_hi = v.end() - std::upper_bound(v.begin(), v.end(), cuts->x_hi);
+    }
+    wc = window_counts{cuts->lo - v_lo, cuts->hi - cuts->lo + v_lo + v_hi};
+  };
+  // Of nine points from `from` to `to`, the one farthest from every value.
+  auto clear_point = [](const std::vector<double>& v, double from, double to) {
+    double best = from, room = -1.0;
+    for (int i = 0; i <= 8; ++i) {
+      const double x = from + (to - from) * (static_cast<double>(i) / 8.0);
+      const auto it = std::lower_bound(v.begin(), v.end(), x);
+      double d = inf;
+      if (it != v.end()) d = std::min(d, *it - x);
+      if (it != v.begin()) d = std::min(d, x - *std::prev(it));
+      if (d > room) {
+        room = d;
+        best = x;
+      }
+    }
+    return best;
+  };
+  const std::vector<double> no_values;
+  auto make_counts = [&](const std::vector<double>* v) -> bool {
+    if (!cuts) {
+      const auto c0 = clock_type::now();
+      cut_counts c;
+      c.by_values = v != nullptr;
+      c.x_lo = lo;
+      c.x_hi = hi;
+      if (v != nullptr) {
+        if (lower) c.x_lo = clear_point(*v, lo, lo + 0.5 * delta);
+        if (upper) c.x_hi = clear_point(*v, hi - 0.5 * delta, hi);
+      }
+      c.lo = lower ? count_at(c.x_lo) : 0;
+      c.hi = c.lo < 0 ? -1 : upper ? count_at(c.x_hi) : n;
+      r.time_counts += since(c0);
+      if (c.lo < 0 || c.hi < c.lo) return false;
+      cuts = c;
+    }
+    derive(v != nullptr ? *v : no_values);
     return true;
   };
 
@@ -633,7 +682,7 @@ result solve(const request& rq) {
                                (rq.how == method::arnoldi ? ncv >= n : 2 * wanted + 30 >= n / 2));
   run_output o;
   bool dense = false;
-  if (whole && make_counts()) {
+  if (whole && make_counts(nullptr)) {
     t0 = clock_type::now();
     dense = wc->inside == 0 || dense_pairs(rq.t, wc->below + 1, wc->below + wc->inside,
                                            o.values, o.vectors) == failure_kind::none;
@@ -720,9 +769,10 @@ result solve(const request& rq) {
     r.time_residuals += since(r0);
     absolute = residuals;
     for (double& x : absolute) x *= norm > 0.0 ? norm : 1.0;
+    if (cuts) derive(o.values);
     sel = select_pairs(o.values, absolute, a, b, below_a, k, delta, wc);
     if (sel.what == selection::verdict::need_counts) {
-      if (!make_counts()) {
+      if (!make_counts(&o.values)) {
         sel.what = selection::verdict::fail;
         sel.reason = "the window's eigenvalues could not be counted";
         window_uncounted = true;
@@ -748,8 +798,9 @@ result solve(const request& rq) {
       const double missing = low_side ? et::no_lower_end : et::no_upper_end;
       if (end != missing) {
         end = missing;
+        cuts.reset();
         wc.reset();
-        if (make_counts()) {
+        if (make_counts(nullptr)) {
           asked = wc->inside;
           o = run(asked, 0);
           pick();
@@ -763,7 +814,7 @@ result solve(const request& rq) {
     // back at all).
     if (!dense && sel.what != selection::verdict::keep && !wc && rq.how == method::arnoldi &&
         !rq.ncv && r.arnoldi.counted > asked)
-      make_counts();
+      make_counts(&o.values);
     if (!dense && sel.what != selection::verdict::keep && wc && wc->inside > asked &&
         static_cast<std::int64_t>(o.values.size()) != wc->inside && wc->inside <= n &&
         o.ended != status::no_shift && o.ended != status::failed) {

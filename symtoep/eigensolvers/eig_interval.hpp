@@ -28,9 +28,11 @@
 // for), while from 1e-9 down the iteration costs about the same
 // (kms:300:0.5 on [1.2, 1.3): 39 solves at 1e-9 and at 1e-4 alike, 77 at
 // the default; 2493 solves at 1e-4 and a failure at 0.1 with the margin
-// grown).  When a value comes back within δ of
-// an end, two more counts number the window, and the k-th pair of the
-// window (ascending) is eigenvalue number (count below a − δ) + k.  When
+// grown).  When a value comes back within δ of an end, two more counts
+// number the window, each made in the margin at a point clear of every
+// value returned (a count on the window's very end could contradict the
+// solver within rounding), and the k-th pair of the window (ascending) is
+// eigenvalue number (count below that point) − (values below it) + k.  When
 // the solver cannot deliver the count, the answer is incomplete: the
 // pairs it did find in [a, b) come back, ascending, with a status that
 // says why.

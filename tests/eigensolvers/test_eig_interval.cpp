@@ -121,6 +121,8 @@ TEST(EigInterval, AnswersAgreeWithTheIntervalsCount) {
   corner[0] = 2.0;
   corner[49] = 1.0;
   const vec w100 = laplace_spectrum(100), w120 = laplace_spectrum(120);
+  const vec lap100 = matrices::family("laplace:100");
+  const double d100 = ei::window_margin(lap100, ei::method::arnoldi);
   const std::vector<count_case> cases = {
       {"laplace:100 on [λ11 − 9e-14, 0.2436)", matrices::family("laplace:100"),
        0.11593147305992174, 0.2436, 6, 11},
@@ -129,6 +131,12 @@ TEST(EigInterval, AnswersAgreeWithTheIntervalsCount) {
       {"(2, 0, …, 0, 1) of order 50 on [2, 3)", corner, 2.0, 3.0},
       {"(2, 0, …, 0, 1) of order 50 on [1.5, 2.5)", corner, 1.5, 2.5, 48, 2},
       {"laplace:120 on [λ31, λ40)", matrices::family("laplace:120"), w120[30], w120[39]},
+      // Ends δ (the window's margin) beyond eigenvalues: the window's own
+      // ends on them, whose counts the solver's values may contradict
+      // within rounding ("found 4 of the 4: the solver returned 6 pairs,
+      // the window holds 5").
+      {"laplace:100 on [λ11 + δ, λ16 − δ)", lap100, w100[10] + d100, w100[15] - d100, 4, 12},
+      {"laplace:100 on [λ51 + δ, λ56 − δ)", lap100, w100[50] + d100, w100[55] - d100, 4, 52},
       {"kms:64:0.5 on [0.5, 1)", matrices::family("kms:64:0.5"), 0.5, 1.0},
       {"kms:300:0.5 on [0.30, 0.3345)", matrices::family("kms:300:0.5"), 0.30, 0.3345, 11, 1},
       // A Gaussian-windowed cosine of order 200 (positive semidefinite: 150
