@@ -242,7 +242,8 @@ std::string render(const count_picture& p) {
   std::int64_t total = 0;
   for (const piece& q : p.pieces) total += q.n_in;
 
-  d.title(p.title, std::to_string(p.pieces.size()) + " pieces of at most " +
+  d.title(p.title, std::to_string(p.pieces.size()) +
+                       (p.pieces.size() == 1 ? " piece of at most " : " pieces of at most ") +
                        std::to_string(p.max_per_piece) + " eigenvalues, " +
                        std::to_string(total) + " in [" + show_end(a) + ", " + show_end(b) +
                        "), order " + std::to_string(p.n));

@@ -84,7 +84,8 @@ def plot_count(t, a, b, *, points=129, max_per_piece=None, threads=None, ax=None
             ax.text((p["left"] + p["right"]) / 2, 0.98, str(p["n_in"]), ha="center", va="top",
                     fontsize=8, transform=ax.get_xaxis_transform())
         ax.plot([], [], "s", color="C2", alpha=0.4,
-                label=f"{len(pieces)} pieces of at most {max_per_piece} (count on top)")
+                label=f"{len(pieces)} piece{'' if len(pieces) == 1 else 's'} of at most "
+                      f"{max_per_piece} (count on top)")
     inside = int(counts[-1] - counts[0])
     ax.set_xlim(a, b)
     ax.set_xlabel("σ")
