@@ -659,9 +659,12 @@ result solve(const request& rq) {
       c.by_values = v != nullptr;
       c.x_lo = lo;
       c.x_hi = hi;
+      // Never at the window's very end: an eigenvalue there (an end δ or
+      // δ/2 from one) may or may not have come back from the solver, and
+      // the count there may put it on either side.
       if (v != nullptr) {
-        if (lower) c.x_lo = clear_point(*v, lo, lo + 0.5 * delta);
-        if (upper) c.x_hi = clear_point(*v, hi - 0.5 * delta, hi);
+        if (lower) c.x_lo = clear_point(*v, lo + 0.0625 * delta, lo + 0.5 * delta);
+        if (upper) c.x_hi = clear_point(*v, hi - 0.5 * delta, hi - 0.0625 * delta);
       }
       c.lo = lower ? count_at(c.x_lo) : 0;
       c.hi = c.lo < 0 ? -1 : upper ? count_at(c.x_hi) : n;

@@ -137,6 +137,12 @@ TEST(EigInterval, AnswersAgreeWithTheIntervalsCount) {
       // the window holds 5").
       {"laplace:100 on [λ11 + δ, λ16 − δ)", lap100, w100[10] + d100, w100[15] - d100, 4, 12},
       {"laplace:100 on [λ51 + δ, λ56 − δ)", lap100, w100[50] + d100, w100[55] - d100, 4, 52},
+      // … and δ/2 or δ on the other side: the window's end on an
+      // eigenvalue the solver may not return, its count not at that end.
+      {"laplace:100 on [λ95 + δ/2, λ100 − δ)", lap100, w100[94] + 0.5 * d100, w100[99] - d100, 4,
+       96},
+      {"laplace:100 on [λ11 + δ, λ16 + δ)", lap100, w100[10] + d100, w100[15] + d100, 5, 12},
+      {"laplace:100 on [λ1 − δ/2, λ6 − δ)", lap100, w100[0] - 0.5 * d100, w100[5] - d100, 5, 1},
       {"kms:64:0.5 on [0.5, 1)", matrices::family("kms:64:0.5"), 0.5, 1.0},
       {"kms:300:0.5 on [0.30, 0.3345)", matrices::family("kms:300:0.5"), 0.30, 0.3345, 11, 1},
       // A Gaussian-windowed cosine of order 200 (positive semidefinite: 150
