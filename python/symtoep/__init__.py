@@ -565,7 +565,11 @@ def slogdet(t, *, sigma=0.0, threads=None):
         1.0 or −1.0; 0.0 when T − σ·I is zero (then logdet is −inf).
     logdet : float
         log|det(T − σ·I)|, accurate to some units of rounding of
-        n·max|log pivot| where T − σ·I is well conditioned.
+        n·max|log pivot| where T − σ·I is well conditioned.  Next to an
+        eigenvalue λ its error grows with the condition of the
+        determinant, about ε·‖T‖·Σ 1/|λⱼ − σ| (up to twice that was seen;
+        a dense LU stays some ten times below it): a shift 10⁻¹⁴·‖T‖ from
+        an eigenvalue gives log|det| to about 0.1.
 
     Raises
     ------
