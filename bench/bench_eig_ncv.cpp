@@ -63,7 +63,7 @@ void row(const char* what, const run_figures& f) {
 int main(int argc, char** argv) {
   const std::int32_t threads = argc > 1 ? std::atoi(argv[1]) : 4;
   struct interval_case {
-    const char* spec;
+    const char* family_text;
     double a, b;
   };
   const std::vector<interval_case> cases = {
@@ -74,10 +74,10 @@ int main(int argc, char** argv) {
   };
   std::printf("bench_eig_ncv: the driver's Arnoldi ncv, %d threads\n", threads);
   for (const auto& c : cases) {
-    const std::vector<double> t = symtoep::matrices::family(c.spec);
+    const std::vector<double> t = symtoep::matrices::family(c.family_text);
     const auto n = static_cast<std::int64_t>(t.size());
     const run_figures rule = run(t, c.a, c.b, ei::method::arnoldi, std::nullopt, threads);
-    std::printf("%s on [%g, %g): %lld eigenvalues\n", c.spec, c.a, c.b,
+    std::printf("%s on [%g, %g): %lld eigenvalues\n", c.family_text, c.a, c.b,
                 static_cast<long long>(rule.count));
     row("ncv_for (default)", rule);
     row("min(n, 100) (old)",

@@ -78,14 +78,14 @@ vec family(const std::string& name, index_t n, unsigned seed) {
     t[0] = 1.0;
     t[n / 2] = 1e-3;
   } else {
-    std::string spec = name;
-    spec += ':';
-    spec += std::to_string(n);
+    std::string family_text = name;
+    family_text += ':';
+    family_text += std::to_string(n);
     if (name == "random") {
-      spec += ':';
-      spec += std::to_string(seed);
+      family_text += ':';
+      family_text += std::to_string(seed);
     }
-    t = matrices::family(spec);
+    t = matrices::family(family_text);
   }
   return t;
 }

@@ -45,8 +45,8 @@ def _text(x):
     return repr(float(x))
 
 
-def _program(spec, a, b, method):
-    args = [CLI, "eig", "--matrix", spec, "--interval", _text(a), _text(b), "--method", method,
+def _program(family_text, a, b, method):
+    args = [CLI, "eig", "--matrix", family_text, "--interval", _text(a), _text(b), "--method", method,
             "--json"]
     if method == "lanczos":
         args.append("--ascending")
@@ -56,10 +56,10 @@ def _program(spec, a, b, method):
     return [(j["first_index"] + k, p["eigenvalue"]) for k, p in enumerate(j["pairs"])]
 
 
-def _mpi(spec, a, b, method):
+def _mpi(family_text, a, b, method):
     env = dict(os.environ, OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1")
     out = subprocess.run([MPIEXEC, "-np", "2", "--oversubscribe", "--bind-to", "none", MPI,
-                          "--matrix", spec, "--interval", _text(a), _text(b), "--max", "3",
+                          "--matrix", family_text, "--interval", _text(a), _text(b), "--max", "3",
                           "--method", method, "--json"],
                          capture_output=True, text=True, env=env, check=False)
     assert out.returncode == 0, out.stderr
@@ -75,11 +75,11 @@ def _python(t, a, b, method):
 
 @pytest.mark.skipif(not (CLI and MPI and MPIEXEC), reason="the programs are not given")
 @pytest.mark.parametrize("method", ["arnoldi", "lanczos"])
-@pytest.mark.parametrize("name,spec,t,a,b", CASES, ids=[c[0] for c in CASES])
-def test_the_fronts_return_the_same_pairs(name, spec, t, a, b, method):
+@pytest.mark.parametrize("name,family_text,t,a,b", CASES, ids=[c[0] for c in CASES])
+def test_the_fronts_return_the_same_pairs(name, family_text, t, a, b, method):
     ours = _python(t, a, b, method)
     assert len(ours) > 0
     scale = np.abs(t).sum() * 2
-    for other in (_program(spec, a, b, method), _mpi(spec, a, b, method)):
+    for other in (_program(family_text, a, b, method), _mpi(family_text, a, b, method)):
         assert [i for i, _ in other] == [i for i, _ in ours]
         assert max(abs(x - y) for (_, x), (_, y) in zip(other, ours)) <= 1e-12 * scale

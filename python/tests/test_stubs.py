@@ -73,9 +73,9 @@ def test_the_stubs_have_the_runtime_signatures_and_docstrings():
 
 def test_every_parameter_has_a_type_and_the_stubs_load():
     text = _stub_tree() and STUBS.read_text(encoding="utf-8")
-    spec = importlib.util.spec_from_file_location("symtoep_stubgen", GENERATOR)
-    stubgen = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(stubgen)
+    module_spec = importlib.util.spec_from_file_location("symtoep_stubgen", GENERATOR)
+    stubgen = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(stubgen)
     _, missing = stubgen.stubs(symtoep)
     assert missing == [], f"add the types of {missing} to {GENERATOR}"
     pytest.importorskip("matplotlib")

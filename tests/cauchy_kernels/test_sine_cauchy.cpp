@@ -313,8 +313,8 @@ TEST(SineCauchy, PivotsAtLeastAsAccurateAsTheGenericKernels) {
   // Positive definite matrices (pivots well away from zero); at order 4001
   // with ρ = 0.99 the generic kernels' node differences near the ends of
   // the spectrum cost them a factor 2 to 3 in the pivots.
-  const char* specs[] = {"kms:5000:0.5", "kms:4001:0.99", "kms:1200:0.9"};
-  for (const char* family_text : specs) {
+  const char* families[] = {"kms:5000:0.5", "kms:4001:0.99", "kms:1200:0.9"};
+  for (const char* family_text : families) {
     const vec t = matrices::family(family_text);
     const halves fresh(t);
     const outcome structured = run(t, 3, sine_cauchy::default_block, false, false);

@@ -201,8 +201,8 @@ eigen_toep::dtsyeig_info direct_record;
 // too) is answered exactly: 2.5·I on (2, 2.5] gave 34 of its 40 copies,
 // the others rounded above 2.5.
 TEST(Dtsyeig, TheScaleOfTheMatrixChangesNothing) {
-  auto scaled = [](const char* spec, index_t n, double scale, vec& t, vec& w) {
-    t = matrices::family(spec);
+  auto scaled = [](const char* family_text, index_t n, double scale, vec& t, vec& w) {
+    t = matrices::family(family_text);
     w = laplace_spectrum(n);
     for (double& x : t) x *= scale;
     for (double& x : w) x *= scale;
@@ -212,7 +212,7 @@ TEST(Dtsyeig, TheScaleOfTheMatrixChangesNothing) {
   for (double scale : {1e-300, 1e-200, 1e-12, 1e-8, 1.0, 1e8, 1e100}) {
     struct range_case {
       const char* name;
-      const char* spec;
+      const char* family_text;
       index_t n;
       double a, b;
     };
@@ -224,7 +224,7 @@ TEST(Dtsyeig, TheScaleOfTheMatrixChangesNothing) {
     for (const auto& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.name << " at scale " << scale);
       vec t, w;
-      scaled(c.spec, c.n, scale, t, w);
+      scaled(c.family_text, c.n, scale, t, w);
       random_seed(7);
       const eig_result r = run(t, c.a, c.b, static_cast<std::int32_t>(c.n));
       EXPECT_EQ(r.out, "");

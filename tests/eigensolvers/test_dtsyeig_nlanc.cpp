@@ -159,7 +159,7 @@ TEST(DtsyeigNlanc, AllEigenpairsOfTheIntervalAgainstDenseLapack) {
 TEST(DtsyeigNlanc, ShiftInsideTheSpectrumAndAnyScale) {
   struct scaled_case {
     std::string name;
-    const char* spec;
+    const char* family_text;
     double scale, a, b;
     std::int32_t max_steps;
   };
@@ -169,7 +169,7 @@ TEST(DtsyeigNlanc, ShiftInsideTheSpectrumAndAnyScale) {
     cases.push_back({"kms:200:0.5 scaled", "kms:200:0.5", scale, 1.0, 1.4, 200});
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.name << " by " << c.scale);
-    auto t = symtoep::matrices::family(c.spec);
+    auto t = symtoep::matrices::family(c.family_text);
     auto want = eigenvalues_in(t, c.a, c.b);
     ASSERT_GE(want.size(), 10u);
     for (double& x : t) x *= c.scale;
