@@ -61,9 +61,10 @@ std::int32_t misptarn(const arnoldi_problem& pb, dmat autovec, dvec autoval,
 /// for (a, b] (ends as misptarn takes them) from pb.residual_bound, the
 /// largest Krylov dimension ncv and scale = max(‖T‖∞, ‖T − σI‖∞), as
 /// dtsyeig does (dtsyeig.cpp says why); no count when cycles < 1.  Writes
-/// counted, widening and time_count of pb.info.
+/// counted, widening and time_count of pb.info.  The counts run on
+/// `threads` (0: num_threads).
 void count_interval(cdvec t, double a, double b, index_t ncv, std::int32_t cycles, double scale,
-                    arnoldi_problem& pb);
+                    arnoldi_problem& pb, std::int32_t threads = 0);
 
 /// dtsyeig after its checks: T (n ≥ 4 finite entries), a < b with missing
 /// ends as no_lower_end / no_upper_end, 1 ≤ ncv ≤ n, tol > 0 finite,
@@ -71,9 +72,12 @@ void count_interval(cdvec t, double a, double b, index_t ncv, std::int32_t cycle
 /// as dtsyeig does and fills `rec` (reset first), but writes no line: what
 /// dtsyeig would write, rec.failure and rec.rejected tell.  The allocation
 /// failures that end the process are dtsyeig's.  `progress` is told of
-/// every cycle.
+/// every cycle.  `threads`: those of its counts, factors, solves and
+/// products (0: num_threads as it is); the results are the same bits for
+/// any number.
 void run_dtsyeig(cdvec t, double a, double b, index_t ncv, double tol, std::int32_t maxit,
                  dmat autovec, dvec autoval, std::int32_t& n_autov, dtsyeig_info& rec,
-                 const iteration_observer& progress, shift_operator kind = shift_operator::gs);
+                 const iteration_observer& progress, shift_operator kind = shift_operator::gs,
+                 std::int32_t threads = 0);
 
 }  // namespace symtoep::eigen_toep::detail

@@ -151,7 +151,7 @@ namespace detail {
 // slowly decaying indefinite columns such as 1/√k, more than half of the
 // shifts break down: refusing those counts would lose the shortcut there.)
 void count_interval(cdvec t, double a, double b, index_t ncv, std::int32_t cycles, double scale,
-                    arnoldi_problem& pb) {
+                    arnoldi_problem& pb, std::int32_t threads) {
   const bool has_a = a != no_lower_end, has_b = b != no_upper_end;
   using clock_type = std::chrono::steady_clock;
   const auto t0 = clock_type::now();
@@ -172,7 +172,7 @@ void count_interval(cdvec t, double a, double b, index_t ncv, std::int32_t cycle
   // Both counts from one plan (the column checked, the table made once).
   std::optional<count_plan::plan> counts;
   const auto below = [&](double x) {
-    if (!counts) counts.emplace(t, threadsnumber::checked_num_threads());
+    if (!counts) counts.emplace(t, threadsnumber::checked_num_threads(threads));
     return counts->below(x);
   };
   if (has_a && a >= -reach) {
@@ -283,8 +283,11 @@ namespace detail {
 
 void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolerance,
                  std::int32_t cycles, dmat autovec, dvec autoval, std::int32_t& n_autov,
-                 dtsyeig_info& rec, const iteration_observer& progress, shift_operator kind) {
+                 dtsyeig_info& rec, const iteration_observer& progress, shift_operator kind,
+                 std::int32_t threads_asked) {
   using clock_type = std::chrono::steady_clock;
+  // The call's threads (0: the process-wide count as it is, unchecked).
+  const std::int32_t threads = threads_asked != 0 ? threads_asked : threadsnumber::num_threads;
   rec = dtsyeig_info{};
   rec.sigma = std::numeric_limits<double>::quiet_NaN();
   n_autov = 0;
@@ -331,6 +334,7 @@ void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolera
   workspace<double> op_r(nn), op_d(nn);
   if (!op_r.ok() || !op_d.ok()) stop(failure_kind::memory, "Error assignant memoria a l'entrar");
   shifted_operator op{dmat(), s.view(), 0, op_r.view(), op_d.view()};
+  op.threads = threads;
   // The tolerance that can be checked: the residuals are formed in
   // floating point, within a few ε of ‖T‖.
   const double checked_tol = std::max(tolerance, 2.0 * std::numeric_limits<double>::epsilon());
@@ -344,9 +348,8 @@ void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolera
   rec.op.used = kind;
   if (kind == shift_operator::gs) {
     gs_test test;
-    accepted = select_form_shift(t, range, form, threadsnumber::num_threads,
-                                 form_target_factor * checked_tol, v.view(), x.view(), trace,
-                                 rec.op, test);
+    accepted = select_form_shift(t, range, form, threads, form_target_factor * checked_tol,
+                                 v.view(), x.view(), trace, rec.op, test);
     rec.condition_estimate = test.estimate;
     rec.backward_error = test.initial;
     rec.refined_backward_error = test.reached;
@@ -386,7 +389,8 @@ void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolera
     const auto judge = [&](std::int32_t attempt, bool broke, double) {
       for (index_t i = 0; i < nn; ++i) r[i] = random_float();
       for (index_t i = 0; i < nn; ++i) v[i] = static_cast<double>(r[i]);
-      toeplitz_cauchy::dtsysv(factor, x.view(), v.view());
+      toeplitz_cauchy::dtsysv(factor, x.view(), v.view(), std::nullopt, std::nullopt, nullptr,
+                              threads);
       double xmax = 0.0;
       bool finite = true;
       for (index_t i = 0; i < nn; ++i) {
@@ -409,7 +413,7 @@ void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolera
       op.refine = c.steps;
       return true;
     };
-    accepted = select_shift(t, range, s.view(), factor, trace, judge);
+    accepted = select_shift(t, range, s.view(), factor, trace, threads, judge);
   }
   rec.shift_attempts = trace.attempts;
   rec.breakdowns = trace.breakdowns;
@@ -441,7 +445,7 @@ void run_dtsyeig(cdvec t_in, double a_in, double b_in, index_t kv, double tolera
   // the applications: with the form's O(n log n) applications, from order
   // form_uncounted_order on they no longer do.
   const bool counts_pay = op.gs == nullptr || nn < form_uncounted_order;
-  count_interval(t, a, b, kv, counts_pay ? cycles : 0, scale, pb);
+  count_interval(t, a, b, kv, counts_pay ? cycles : 0, scale, pb, threads);
   pb.v = v.view();
   pb.w = w.view();
   pb.h = h.view();

@@ -223,7 +223,10 @@ namespace detail {
 std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted,
                        std::int64_t keep, double tol, std::int64_t steps_limit, bool keep_exhausted,
                        dvec autoval, dmat autovec, dtsyeig_nlanc_info& rec,
-                       const iteration_observer& progress, shift_operator kind) {
+                       const iteration_observer& progress, shift_operator kind,
+                       std::int32_t threads_asked) {
+  // The call's threads (0: the process-wide count as it is, unchecked).
+  const std::int32_t threads = threads_asked != 0 ? threads_asked : threadsnumber::num_threads;
   rec = dtsyeig_nlanc_info{};
   const index_t n = T_in.size();
   const index_t k = n / 2;
@@ -302,6 +305,7 @@ std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted
   pr.e = c2.vec(sm);
 
   shifted_operator op{dmat(), shifted, 0, c1.vec(n), c1.vec(n)};
+  op.threads = threads;
 
   const shift_range range = range_for(T, a, b, false);
   // No eigenvalue can lie in [a, b): nothing to look for.
@@ -338,9 +342,8 @@ std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted
     // The form's test solve decides (condition, refinement to the target);
     // every application of the iteration is then refined to the target.
     gs_test test;
-    form_accepted = select_form_shift(T, range, form, threadsnumber::num_threads,
-                                      form_target_factor * checked_tol, pr.y, pr.z, trace,
-                                      rec.op, test);
+    form_accepted = select_form_shift(T, range, form, threads, form_target_factor * checked_tol,
+                                      pr.y, pr.z, trace, rec.op, test);
     rec.backward_error = test.initial;
     rec.refined_backward_error = test.reached;
     rec.refinement_steps = test.steps;
@@ -395,7 +398,7 @@ std::int32_t run_nlanc(cdvec T_in, double a_in, double b_in, std::int64_t wanted
     restart_vectors(s, an);
     return false;
   };
-  if (!form_accepted) select_shift(T, range, shifted, F, trace, judge);
+  if (!form_accepted) select_shift(T, range, shifted, F, trace, threads, judge);
   rec.factorizations = trace.attempts;
   rec.breakdowns = trace.breakdowns;
   const double sigma = pr.sigma;

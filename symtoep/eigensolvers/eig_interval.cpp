@@ -54,23 +54,6 @@ std::string fmt(double v) {
 bool no_lower(double a) { return a == et::no_lower_end || a == -inf; }
 bool no_upper(double b) { return b == et::no_upper_end || b == inf; }
 
-// The call's thread count, set while it runs.
-class thread_count {
- public:
-  explicit thread_count(std::int32_t k) : saved_(threadsnumber::num_threads), set_(k > 0) {
-    if (set_) threadsnumber::num_threads = k;
-  }
-  ~thread_count() {
-    if (set_) threadsnumber::num_threads = saved_;
-  }
-  thread_count(const thread_count&) = delete;
-  thread_count& operator=(const thread_count&) = delete;
-
- private:
-  std::int32_t saved_;
-  bool set_;
-};
-
 // What the checks say of a request ("" when it is one the driver takes).
 std::string check(const request& rq) {
   const index_t n = rq.t.size();
@@ -204,7 +187,7 @@ run_output run_arnoldi(const request& rq, double lo, double hi, index_t ncv, dou
   std::int32_t got = 0;
   et::detail::run_dtsyeig(rq.t, lo, hi, ncv, tol, rq.maxit.value_or(static_cast<std::int32_t>(n)),
                           vecs.matrix(n, ncv), vals.view(), got, r.arnoldi, rq.progress,
-                          rq.inverse);
+                          rq.inverse, threadsnumber::checked_num_threads(rq.threads));
   const et::dtsyeig_info& info = r.arnoldi;
   ++r.runs;
   r.solves += info.solves + info.shift_attempts;
@@ -262,7 +245,8 @@ run_output run_lanczos(const request& rq, double lo, double hi, std::int64_t wan
   }
   const std::int32_t got =
       et::detail::run_nlanc(rq.t, lo, hi, wanted, room, tol, steps, true, vals.view(),
-                            vecs.matrix(n, room), r.lanczos, rq.progress, rq.inverse);
+                            vecs.matrix(n, room), r.lanczos, rq.progress, rq.inverse,
+                            threadsnumber::checked_num_threads(rq.threads));
   const et::dtsyeig_nlanc_info& info = r.lanczos;
   ++r.runs;
   r.solves += info.solves;
@@ -538,8 +522,7 @@ result solve(const request& rq) {
     r.message = bad;
     return r;
   }
-  const library_guard hold;  // the thread count and the random stream are the call's
-  const thread_count threads(rq.threads);
+  const library_guard hold;  // the random stream is the call's
   const random_stream stream(rq.seed);
   const index_t n = rq.t.size();
   const double a = rq.a, b = rq.b;
@@ -566,7 +549,7 @@ result solve(const request& rq) {
     ++r.counts;
     sure = true;
     if (n < 4) return std::lower_bound(tiny.begin(), tiny.end(), x) - tiny.begin();
-    if (!counts) counts.emplace(rq.t, threadsnumber::checked_num_threads());
+    if (!counts) counts.emplace(rq.t, threadsnumber::checked_num_threads(rq.threads));
     return below(*counts, x, sure);
   };
   const bool given = rq.below.has_value();
@@ -721,7 +704,7 @@ result solve(const request& rq) {
     auto empty_beyond = [&](double x) {
       ++r.counts;
       bool sure_here = true;
-      if (!counts) counts.emplace(rq.t, threadsnumber::checked_num_threads());
+      if (!counts) counts.emplace(rq.t, threadsnumber::checked_num_threads(rq.threads));
       const std::int64_t c = below(*counts, x, sure_here, toeplitz_cauchy::on_breakdown::report);
       return sure_here && c == (lower ? n : 0);
     };

@@ -185,8 +185,11 @@ double window_margin(cdvec t, method how, std::optional<double> tol = std::nullo
 /// solve: the pairs of the request (see above).  Never writes a line:
 /// everything it has to say is in the result.  The allocation failures of
 /// the eigensolvers that end the process are theirs (dtsyeig,
-/// dtsyeig_nlanc).  Holds the library lock: the thread count, the random
-/// stream and the solvers' process-wide records are set for the call.
+/// dtsyeig_nlanc).  Holds the library lock: the random stream and the
+/// solvers' process-wide records are set for the call.  The request's
+/// threads go to every count, factor, solve and product of the call;
+/// threadsnumber::num_threads is neither read (unless threads is 0) nor
+/// changed.
 result solve(const request& rq);
 
 /// A short name of a status ("complete", "restart limit", …).

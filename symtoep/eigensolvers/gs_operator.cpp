@@ -209,7 +209,8 @@ gs_refusal gs_make(gs_operator& op, cdvec t, double sigma, std::int32_t threads)
   copy(t, op.column.view());
   op.column[0] = t[0] - sigma;
   toeplitz_cauchy::inverse_column_report rep;
-  const std::int32_t status = toeplitz_cauchy::dtsy_inverse_column(t, sigma, op.d.view(), &rep);
+  const std::int32_t status = toeplitz_cauchy::dtsy_inverse_column(t, sigma, op.d.view(), &rep,
+                                                                    threads);
   op.column_condition = rep.condition;
   op.column_error = rep.backward_error;
   if (status != 0) return gs_refusal::column;

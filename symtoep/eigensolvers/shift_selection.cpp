@@ -129,11 +129,11 @@ shift_range range_for(cdvec t, double a, double b, bool closed_at_b) {
   return r;
 }
 
-bool factor_at(cdvec t, double sigma, dvec s, dmat f) {
+bool factor_at(cdvec t, double sigma, dvec s, dmat f, std::int32_t threads) {
   copy(t, s);
   s[0] = t[0] - sigma;
   bool broke = false;
-  toeplitz_cauchy::dtsyldl(s, f, &broke);
+  toeplitz_cauchy::dtsyldl(s, f, &broke, threads);
   return broke;
 }
 

@@ -100,9 +100,10 @@ struct shift_range {
 /// spectrum's bounds from spectrum_range.
 shift_range range_for(cdvec t, double a, double b, bool closed_at_b);
 
-/// s = first column of T − σ·I, then its factor (dtsyldl) into f; returns
-/// whether the factorization reported a breakdown.
-bool factor_at(cdvec t, double sigma, dvec s, dmat f);
+/// s = first column of T − σ·I, then its factor (dtsyldl, on `threads`;
+/// 0: num_threads) into f; returns whether the factorization reported a
+/// breakdown.
+bool factor_at(cdvec t, double sigma, dvec s, dmat f, std::int32_t threads = 0);
 
 /// What a shift search did.
 struct shift_trace {
@@ -140,15 +141,15 @@ bool search_shifts(const shift_range& range, shift_trace& trace, Try&& try_at) {
 }
 
 /// The factor's shift search: search_shifts with each shift factored into
-/// s and f by factor_at and judged by judge(attempt, broke, sigma) → true
+/// s and f by factor_at (on `threads`) and judged by judge(attempt, broke, sigma) → true
 /// to accept it.  Judges refuse a factor that broke down while attempts
 /// are left.  Returns whether a shift was accepted (then s and f hold its
 /// factor and trace.sigma the shift).
 template <class Judge>
 bool select_shift(cdvec t, const shift_range& range, dvec s, dmat f, shift_trace& trace,
-                  Judge&& judge) {
+                  std::int32_t threads, Judge&& judge) {
   return search_shifts(range, trace, [&](std::int32_t attempt, double sigma) {
-    const bool broke = factor_at(t, sigma, s, f);
+    const bool broke = factor_at(t, sigma, s, f, threads);
     if (broke) ++trace.breakdowns;
     return judge(attempt, broke, sigma);
   });

@@ -32,10 +32,11 @@ void residual(const shifted_operator& op, cdvec b, cdvec x) {
 
 std::int32_t apply(const shifted_operator& op, cdvec b, dvec x) {
   if (op.gs != nullptr) return gs_apply(*op.gs, b, x, op.target, op.refine);
-  toeplitz_cauchy::dtsysv(op.factor, x, b);
+  toeplitz_cauchy::dtsysv(op.factor, x, b, std::nullopt, std::nullopt, nullptr, op.threads);
   for (std::int32_t s = 0; s < op.refine; ++s) {
     residual(op, b, x);
-    toeplitz_cauchy::dtsysv(op.factor, op.d, op.r);
+    toeplitz_cauchy::dtsysv(op.factor, op.d, op.r, std::nullopt, std::nullopt, nullptr,
+                            op.threads);
     for (index_t i = 0; i < x.size(); ++i) x[i] = x[i] + op.d[i];
   }
   return 1 + op.refine;
@@ -71,7 +72,8 @@ refinement_choice choose_refinement(const shifted_operator& op, cdvec b, dvec x,
     return c;
   }
   for (std::int32_t s = 1; s <= max_refinement && (e > target || s <= min_steps); ++s) {
-    toeplitz_cauchy::dtsysv(op.factor, op.d, op.r);
+    toeplitz_cauchy::dtsysv(op.factor, op.d, op.r, std::nullopt, std::nullopt, nullptr,
+                            op.threads);
     for (index_t i = 0; i < x.size(); ++i) x[i] = x[i] + op.d[i];
     const double next = backward_error(op, b, x);
     if (next < e) {

@@ -44,6 +44,7 @@ struct shifted_operator {
   dvec r, d;                ///< n entries each: residual and correction (factor kind)
   gs_operator* gs = nullptr;  ///< the form's operator; null: the factor
   double target = 0;        ///< form: refined while the backward error is above it
+  std::int32_t threads = 0;  ///< threads of the factor's solves (0: num_threads)
 };
 
 /// x = (T − σI)⁻¹·b.  Factor: one solve, then op.refine refinement steps.

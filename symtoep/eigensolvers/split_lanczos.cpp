@@ -163,7 +163,8 @@ result run(problem& pr, process& s, process& a, const detail::iteration_observer
     }
     if (flipud_v(pr.r, lower_y) != 0) return finish(res, outcome::reversal_failure, j);
     if (j == 1 && pr.choose) {
-      toeplitz_cauchy::dtsysv(pr.op->factor, pr.z, pr.y);
+      toeplitz_cauchy::dtsysv(pr.op->factor, pr.z, pr.y, std::nullopt, std::nullopt, nullptr,
+                              pr.op->threads);
       res.first =
           detail::choose_refinement(*pr.op, pr.y, pr.z, pr.trigger, pr.target, pr.min_refine);
       res.solves += 1 + res.first.steps;

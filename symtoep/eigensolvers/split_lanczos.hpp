@@ -114,9 +114,11 @@ namespace symtoep::eigen_toep::detail {
 /// documents.  Fills `rec` (reset first) and writes no line: rec.failure
 /// and rec.rejected tell what dtsyeig_nlanc writes.  `progress` is told of
 /// every test.  `kind`: the operator asked for (operator_choice.hpp).
+/// `threads`: those of its factors, solves and products (0: num_threads as
+/// it is); the results are the same bits for any number.
 std::int32_t run_nlanc(cdvec T, double a, double b, std::int64_t wanted, std::int64_t keep,
                        double tol, std::int64_t steps_max, bool keep_exhausted, dvec autoval,
                        dmat autovec, dtsyeig_nlanc_info& rec, const iteration_observer& progress,
-                       shift_operator kind = shift_operator::gs);
+                       shift_operator kind = shift_operator::gs, std::int32_t threads = 0);
 
 }  // namespace symtoep::eigen_toep::detail

@@ -16,6 +16,7 @@
 
 #include "support/test_support.hpp"
 #include "symtoep/common/random.hpp"
+#include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/eigensolvers/eig_interval.hpp"
 #include "symtoep/eigensolvers/eigen_toep.hpp"
 #include "symtoep/eigensolvers/split_lanczos.hpp"
@@ -280,7 +281,23 @@ TEST(EigInterval, WholeSpectraOfSmallOrdersAndTheSameBitsEveryRun) {
     random_seed(99);
     const ei::result r1 = solve(t, 1.0, 1.5, how, {}, 1);
     EXPECT_EQ(random_double(), plain);
-    const ei::result r3 = solve(t, 1.0, 1.5, how, {}, 3);
+    // The request's threads reach the solvers without the process-wide
+    // count: a C caller's num_threads is neither changed nor used.
+    const std::int32_t saved = threadsnumber::num_threads;
+    threadsnumber::num_threads = 1;
+    std::int32_t seen = 1;
+    ei::request rq;
+    rq.t = t;
+    rq.a = 1.0;
+    rq.b = 1.5;
+    rq.how = how;
+    rq.threads = 3;
+    rq.progress = [&](std::int32_t, std::int32_t, std::int64_t) {
+      seen = std::max(seen, threadsnumber::num_threads);
+    };
+    const ei::result r3 = ei::solve(rq);
+    threadsnumber::num_threads = saved;
+    EXPECT_EQ(seen, 1);
     ASSERT_EQ(r1.what, ei::status::complete) << r1.message;
     EXPECT_GT(r1.count, 10);
     EXPECT_NE(r1.used, ei::route::dense);
