@@ -23,6 +23,7 @@
 #include "symtoep/common/library_lock.hpp"
 #include "symtoep/transforms/split_fft.hpp"
 #include "symtoep/eigensolvers/toeplitz_small.hpp"
+#include "symtoep/toeplitz_solvers/bordered_solve.hpp"
 #include "symtoep/toeplitz_solvers/inverse_column.hpp"
 #include "symtoep/transforms/rft_mkl.hpp"
 
@@ -209,8 +210,10 @@ gs_refusal gs_make(gs_operator& op, cdvec t, double sigma, std::int32_t threads)
   copy(t, op.column.view());
   op.column[0] = t[0] - sigma;
   toeplitz_cauchy::inverse_column_report rep;
-  const std::int32_t status = toeplitz_cauchy::dtsy_inverse_column(t, sigma, op.d.view(), &rep,
-                                                                    threads);
+  // Without the solve's condition probe: the condition is judged from the
+  // form itself (gs_judge), and x is the same bits with or without it.
+  const std::int32_t status =
+      toeplitz_detail::inverse_column(t, sigma, op.d.view(), &rep, threads, false);
   op.column_condition = rep.condition;
   op.column_error = rep.backward_error;
   if (status != 0) return gs_refusal::column;

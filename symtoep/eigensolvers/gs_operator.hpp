@@ -89,7 +89,7 @@ struct gs_operator {
   double alpha = 0;         ///< 1/(m²·x(1)): the scale of both halves
   double nu = 0;            ///< |t(1) − σ| + |t(2)| + … + |t(n)|
   double first_entry = 0;   ///< x(1) / max|x(i)|
-  double column_condition = 0;  ///< the column solve's condition estimate (from below)
+  double column_condition = 0;  ///< ν·‖x‖₂: the column's condition estimate (from below)
   double column_error = 0;      ///< the column's backward error
   std::int32_t threads = 1;     ///< threads of a product
   workspace<double> column;     ///< n: the first column of T − σI
@@ -117,8 +117,9 @@ index_t gs_length(index_t n) noexcept;
 /// op unusable, m = 0) for a column that is not finite, a first entry too
 /// small, or arrays that cannot be allocated; the condition is judged by
 /// gs_judge, as the factor's shift test judges it (the column's own
-/// estimate, kept in op.column_condition, is a lower bound of the 2-norm
-/// condition and refused shifts the factor's test accepts).  The
+/// estimate ν·‖x‖₂, kept in op.column_condition, is a lower bound of the
+/// 2-norm condition; the column is solved without the probe that would
+/// sharpen it).  The
 /// transform's plan is rft_mkl's; its failures, and those of the column's
 /// solve, are theirs.  Holds the library lock while it runs; the caller
 /// holds it for as long as op is applied.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "symtoep/toeplitz_solvers/inverse_column.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
 namespace symtoep::toeplitz_detail {
@@ -61,6 +62,14 @@ double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, d
 /// the sizes checked by the caller.  Failures as stoepsv's.
 void shifted_solve(cdvec t, double sigma, cdvec b, dvec out, std::int32_t nref,
                    std::int32_t threads, toeplitz_cauchy::solve_report* report);
+
+/// dtsy_inverse_column's work (the same checks, lock, failures and x),
+/// with the solve's condition probe only when `probe`: without it the
+/// elimination carries one right-hand side fewer (x bitwise the same) and
+/// the report's inverse_norm is ‖x‖₂ alone, its condition ν·‖x‖₂.
+std::int32_t inverse_column(cdvec t, double sigma, dvec x,
+                            toeplitz_cauchy::inverse_column_report* report, std::int32_t threads,
+                            bool probe);
 
 /// 2^-e·(t(1) − σ, t(2), …, t(n)) into w with its row sum in [1, 2)
 /// (shifted_column), and 2^-e in `shift`.  False when an entry or σ is not

@@ -826,8 +826,12 @@ double bordered_refine(cdvec t0, cdvec t, double scale, double shift, cdvec b, d
 
 namespace symtoep::toeplitz_cauchy {
 
-std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_report* report,
-                                 std::int32_t workers) {
+namespace {
+
+// dtsy_inverse_column's work, the solve's condition probe carried only
+// when `probe` (a right-hand side of its own: x does not depend on it).
+std::int32_t inverse_column_work(cdvec t, double sigma, dvec x, inverse_column_report* report,
+                                 std::int32_t workers, bool probe) {
   const library_guard hold;  // the transforms' plan lists are process-wide
   const index_t n = t.size();
   if (n == 0) return 0;
@@ -861,7 +865,7 @@ std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_r
   copy(t, shifted.view());
   shifted[0] = t[0] - sigma;
   const toeplitz_detail::bordered_outcome how =
-      toeplitz_detail::bordered_solve(scaled.view(), scale, e1.view(), x, true, threads);
+      toeplitz_detail::bordered_solve(scaled.view(), scale, e1.view(), x, probe, threads);
   // The column of the scaled matrix, whose Gohberg–Semencul form corrects
   // it in the refinement.
   copy(cdvec(x), own.view());
@@ -884,4 +888,21 @@ std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_r
   return 0;
 }
 
+}  // namespace
+
+std::int32_t dtsy_inverse_column(cdvec t, double sigma, dvec x, inverse_column_report* report,
+                                 std::int32_t workers) {
+  return inverse_column_work(t, sigma, x, report, workers, true);
+}
+
 }  // namespace symtoep::toeplitz_cauchy
+
+namespace symtoep::toeplitz_detail {
+
+std::int32_t inverse_column(cdvec t, double sigma, dvec x,
+                            toeplitz_cauchy::inverse_column_report* report, std::int32_t threads,
+                            bool probe) {
+  return toeplitz_cauchy::inverse_column_work(t, sigma, x, report, threads, probe);
+}
+
+}  // namespace symtoep::toeplitz_detail

@@ -14,6 +14,7 @@
 #include "support/test_support.hpp"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/toeplitz_products/gokh_sement_lib.hpp"
+#include "symtoep/toeplitz_solvers/bordered_solve.hpp"
 #include "symtoep/toeplitz_solvers/inverse_column.hpp"
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 #include "symtoep/utilities/matrices.hpp"
@@ -228,6 +229,18 @@ TEST(InverseColumn, MatchesDenseAndServesTheGohbergSemenculForm) {
       EXPECT_LE(rep.inverse_norm, norm_inv * (1 + 1e-8));
       EXPECT_GE(rep.inverse_norm, norm_inv / 50);
       EXPECT_NEAR(rep.condition, abs_sum(shifted) * rep.inverse_norm, 1e-12 * rep.condition);
+      // Without the condition probe (the eigensolvers' column): the same
+      // bits and the same way through the elimination, the estimate ‖x‖₂
+      // (a lower bound still, below the probe's).
+      vec bare(n, 0.0);
+      toeplitz_cauchy::inverse_column_report brep;
+      EXPECT_EQ(toeplitz_detail::inverse_column(cdvec(c.t), c.sigma, dvec(bare), &brep, 0, false),
+                0);
+      EXPECT_TRUE(bare == x) << "threads " << threads;
+      EXPECT_EQ(brep.breakdown, rep.breakdown);
+      EXPECT_EQ(brep.pivoted_halves, rep.pivoted_halves);
+      EXPECT_EQ(brep.refinement_steps, rep.refinement_steps);
+      EXPECT_LE(brep.inverse_norm, rep.inverse_norm);
     }
     // The form of T⁻¹ from the column solves another system.
     const vec b = random_vector(n, 93);
