@@ -8,6 +8,7 @@
 // pivots, which the threaded kernel counts without storing a factor.
 #include "symtoep/toeplitz_solvers/toeplitz_cauchy.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -22,6 +23,7 @@
 #include "symtoep/common/blas_lapack.hpp"
 #include "symtoep/common/failure.hpp"
 #include "symtoep/common/library_lock.hpp"
+#include "symtoep/common/thread_team.hpp"
 #include "symtoep/common/threadsnumber.hpp"
 #include "symtoep/common/workspace.hpp"
 #include "symtoep/toeplitz_products/conv_lib.hpp"
@@ -637,33 +639,89 @@ bordered_outcome bordered_solve(cdvec t, double scale, cdvec b, dvec x, bool pro
     // generators and its right-hand sides made again (e₁'s by a second
     // solve: the pivoted solve carries one right-hand side and the probe).
     out.breakdown = true;
-    g.build(t, true);
-    for (int c = 0; c < 2; ++c) {
-      if (sure[c]) continue;
-      const bool odd = c == 0;
-      double* const yc = yh[c];
-      for (int col = 0; col < nr; ++col)
-        for (index_t i = 0; i < m[c]; ++i) yc[col * m[c] + i] = 0.0;
-      const auto solve_half = [&](cdvec src, int col, bool with_probe) {
-        split(src, lg, lg + m[0]);
-        copy(cdvec(lg + (odd ? 0 : m[0]), m[c]), dvec(yc + col * m[c], m[c]));
+    struct pivoted_task {
+      int c, col;
+      bool with_probe;
+      bool own = false;  // on a copy of the generators (the half's second solve)
+      index_t at = 0;    // where its copy starts
+    };
+    pivoted_task tasks[4];
+    int count = 0;
+    for (int c = 0; c < 2; ++c)
+      if (!sure[c]) tasks[count++] = {c, 0, probe};
+    if (with_first)
+      for (int c = 0; c < 2; ++c)
+        if (!sure[c]) tasks[count++] = {c, first_col, false};
+    // The right-hand sides in this thread (the transforms hold the library
+    // lock's plans).
+    workspace<double> e;
+    if (with_first && !e.allocate(n))
+      fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
+    if (with_first) e[0] = 1.0;
+    for (int j = 0; j < count; ++j) {
+      const pivoted_task& k = tasks[j];
+      double* const yc = yh[k.c] + k.col * m[k.c];
+      // split writes the bordered generators' room: e₁ of its own.
+      split(k.col == 0 ? b : cdvec(e.view()), lg, lg + m[0]);
+      copy(cdvec(lg + (k.c == 0 ? 0 : m[0]), m[k.c]), dvec(yc, m[k.c]));
+    }
+    for (int c = 0; c < 2; ++c)
+      if (!sure[c] && probe)
+        for (index_t i = 0; i < m[c]; ++i) yh[c][probe_col * m[c] + i] = 0.0;
+    // The solves are independent (each from fresh generators of its half,
+    // into columns of its own): side by side on the call's workers when
+    // there are several, each half's generators copied for its second
+    // solve; else one after the other, the generators made again for each.
+    // The same bits either way.
+    index_t copies = 0;
+    for (int j = 0; j < count; ++j)
+      if (j >= 2 || (j == 1 && tasks[1].c == tasks[0].c)) {
+        tasks[j].own = true;
+        tasks[j].at = copies;
+        copies += 4 * m[tasks[j].c];
+      }
+    const std::int32_t team_size = std::min<std::int32_t>(threads, count);
+    workspace<double> spare;
+    const bool side_by_side = team_size > 1 && (copies == 0 || spare.allocate_uninitialized(copies));
+    const auto solve = [&](const pivoted_task& k, dvec lambda, dvec diag, dvec g1, dvec g2) {
+      const index_t mc = m[k.c];
+      cauchy_inertia::cauchy_solve_pivoted(
+          lambda, diag, g1, g2, dvec(yh[k.c] + k.col * mc, mc),
+          k.with_probe ? dvec(yh[k.c] + probe_col * mc, mc) : dvec());
+    };
+    if (side_by_side) {
+      g.build(t, true);
+      for (int j = 0; j < count; ++j) {
+        if (!tasks[j].own) continue;
+        const bool odd = tasks[j].c == 0;
+        const index_t mc = m[tasks[j].c];
+        copy(cdvec(g.lambda_half(odd)), spare.view(tasks[j].at, mc));
+        copy(cdvec(g.diag_half(odd)), spare.view(tasks[j].at + mc, mc));
+        copy(cdvec(g.g1_half(odd)), spare.view(tasks[j].at + 2 * mc, mc));
+        copy(cdvec(g.g2_half(odd)), spare.view(tasks[j].at + 3 * mc, mc));
+      }
+      thread_team team(team_size);
+      auto item = [&](index_t j) {
+        const pivoted_task& k = tasks[j];
+        const bool odd = k.c == 0;
+        const index_t mc = m[k.c];
+        if (k.own)
+          solve(k, spare.view(k.at, mc), spare.view(k.at + mc, mc), spare.view(k.at + 2 * mc, mc),
+                spare.view(k.at + 3 * mc, mc));
+        else
+          solve(k, g.lambda_half(odd), g.diag_half(odd), g.g1_half(odd), g.g2_half(odd));
+      };
+      team.run(count, item);
+    } else {
+      for (int j = 0; j < count; ++j) {
+        const bool odd = tasks[j].c == 0;
         // Fresh generators for each solve: the last one left them reduced.
         g.build(t, true);
-        cauchy_inertia::cauchy_solve_pivoted(
-            g.lambda_half(odd), g.diag_half(odd), g.g1_half(odd), g.g2_half(odd),
-            dvec(yc + col * m[c], m[c]), with_probe ? dvec(yc + probe_col * m[c], m[c]) : dvec());
-      };
-      solve_half(b, 0, probe);
-      if (with_first) {
-        // e₁ of its own: split writes the bordered generators' room.
-        workspace<double> e(n);
-        if (!e.ok())
-          fail_line(failure_kind::memory, "Error in tasks allocation( status = ", 1, ")");
-        e[0] = 1.0;
-        solve_half(e.view(), first_col, false);
+        solve(tasks[j], g.lambda_half(odd), g.diag_half(odd), g.g1_half(odd), g.g2_half(odd));
       }
-      ++out.pivoted_halves;
     }
+    for (int c = 0; c < 2; ++c)
+      if (!sure[c]) ++out.pivoted_halves;
   }
   if (probe)
     for (int c = 0; c < 2; ++c) {

@@ -51,6 +51,23 @@ vec first_odd_pivot_zero(vec t) {
   return t;
 }
 
+// The same with the first pivots of both halves vanishing: t(2) moved so
+// that the halves' (1,1) entries agree (both are linear in t), then the
+// shift by that entry.
+vec both_first_pivots_zero(vec t) {
+  const index_t n = static_cast<index_t>(t.size());
+  const auto gap = [n](const vec& c) {
+    vec lo((n + 1) / 2), le(n / 2), dox((n + 1) / 2), de(n / 2), g1o((n + 1) / 2),
+        g2o((n + 1) / 2), g1e(n / 2), g2e(n / 2);
+    toeplitz_cauchy::cauchy_toep_generators(cdvec(c), lo, le, dox, de, g1o, g2o, g1e, g2e);
+    return dox[0] - de[0];
+  };
+  vec unit(n, 0.0);
+  unit[1] = 1.0;
+  t[1] -= gap(t) / gap(unit);
+  return first_odd_pivot_zero(t);
+}
+
 double abs_sum(const vec& t) {
   double s = 0;
   for (double v : t) s += std::abs(v);
@@ -90,20 +107,22 @@ TEST(StoepsvBordered, MatchesDenseOnEveryKind) {
   const struct {
     const char* name;
     vec t;
-    bool breaks;  // a half fails the trust test and is solved with pivoting
+    int pivoted;  // halves that fail the trust test and are solved with pivoting
   } cases[] = {
-      {"spd 64", random_spd_column(64, 81), false},
-      {"kms 1001", matrices::family("kms:1001:0.5"), false},
-      {"indefinite 65", indefinite_column(65, 82), false},
-      {"indefinite 300", indefinite_column(300, 83), false},
-      {"n + 1 = 101 prime", indefinite_column(100, 84), false},
-      {"n + 1 = 103 prime", indefinite_column(102, 85), false},
-      {"order 4", {4.0, 1.0, -0.5, 0.25}, false},
-      {"order 5", {1.0, 2.0, 0.5, -1.0, 0.25}, false},
-      {"first odd pivot zero, 120", first_odd_pivot_zero(random_spd_column(120, 86)), true},
+      {"spd 64", random_spd_column(64, 81), 0},
+      {"kms 1001", matrices::family("kms:1001:0.5"), 0},
+      {"indefinite 65", indefinite_column(65, 82), 0},
+      {"indefinite 300", indefinite_column(300, 83), 0},
+      {"n + 1 = 101 prime", indefinite_column(100, 84), 0},
+      {"n + 1 = 103 prime", indefinite_column(102, 85), 0},
+      {"order 4", {4.0, 1.0, -0.5, 0.25}, 0},
+      {"order 5", {1.0, 2.0, 0.5, -1.0, 0.25}, 0},
+      {"first odd pivot zero, 120", first_odd_pivot_zero(random_spd_column(120, 86)), 1},
       {"first odd pivot zero, kms 201", first_odd_pivot_zero(matrices::family("kms:201:0.9")),
-       true},
-      {"(2, -1) of order 1000", laplace(1000), false},
+       1},
+      {"both first pivots zero, 150", both_first_pivots_zero(random_spd_column(150, 88)), 2},
+      {"both first pivots zero, 151", both_first_pivots_zero(indefinite_column(151, 89)), 2},
+      {"(2, -1) of order 1000", laplace(1000), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,8 +143,8 @@ TEST(StoepsvBordered, MatchesDenseOnEveryKind) {
       EXPECT_EQ(bb, b);  // with x given, b is left alone
       if (first.empty()) first = x;
       EXPECT_TRUE(x == first) << "threads " << threads << " nref " << nref;  // bitwise
-      EXPECT_EQ(rep.breakdown, c.breaks);
-      EXPECT_EQ(rep.pivoted_halves, c.breaks ? 1 : 0);
+      EXPECT_EQ(rep.breakdown, c.pivoted > 0);
+      EXPECT_EQ(rep.pivoted_halves, c.pivoted);
       EXPECT_LE(backward_error(c.t, x, b), 8.0 * eps * std::sqrt(double(n)));
       EXPECT_LE(rel_err(x, ref), 1e2 * eps * kappa + 1e-15);
       // The estimate lies below ν·‖T⁻¹‖₂ and not far below it.
@@ -204,6 +223,7 @@ TEST(InverseColumn, MatchesDenseAndServesTheGohbergSemenculForm) {
       {"indefinite 257", indefinite_column(257, 91), 0.05},
       {"order 4", {4.0, 1.0, -0.5, 0.25}, 1.0},
       {"first odd pivot zero, 120", first_odd_pivot_zero(random_spd_column(120, 92)), 0.0},
+      {"both first pivots zero, 121", both_first_pivots_zero(random_spd_column(121, 94)), 0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
