@@ -730,7 +730,7 @@ void cauchy_neg_pivoted_halves(const double* s, double scale, pivoted_half_job* 
   }
   half_rows rows[2];
   team_count tc;
-  half_count* todo[2] = {nullptr, nullptr};
+  half_count* pending[2] = {nullptr, nullptr};
   std::int32_t busy = 0;  // halves with rows to count
   for (int c = 0; c < halves; ++c) {
     jobs[c].verdict = pivoted_trust::refused;
@@ -741,7 +741,7 @@ void cauchy_neg_pivoted_halves(const double* s, double scale, pivoted_half_job* 
       continue;
     }
     rows[c].make(jobs[c], s, scale);
-    todo[busy++] = &rows[c].hc;
+    pending[busy++] = &rows[c].hc;
   }
   if (busy == 0) return;
   // The workers: all of them on one half, or shared by the halves in
@@ -754,7 +754,7 @@ void cauchy_neg_pivoted_halves(const double* s, double scale, pivoted_half_job* 
     if (total < 2) {
       tc.groups = 1;  // one worker: the halves one after the other
     } else {
-      const double m0 = static_cast<double>(todo[0]->m), m1 = static_cast<double>(todo[1]->m);
+      const double m0 = static_cast<double>(pending[0]->m), m1 = static_cast<double>(pending[1]->m);
       in_group[0] = std::clamp<std::int32_t>(
           static_cast<std::int32_t>(std::lround(total * m0 / (m0 + m1))), 1, total - 1);
       in_group[1] = total - in_group[0];
@@ -782,9 +782,9 @@ void cauchy_neg_pivoted_halves(const double* s, double scale, pivoted_half_job* 
     if (tc.failure) std::rethrow_exception(tc.failure);
   };
   if (tc.groups == 2)
-    run(2, todo[0], todo[1]);
+    run(2, pending[0], pending[1]);
   else
-    for (int c = 0; c < busy; ++c) run(1, todo[c], nullptr);
+    for (int c = 0; c < busy; ++c) run(1, pending[c], nullptr);
   for (int c = 0; c < halves; ++c)
     if (jobs[c].diagc.size() != 0) rows[c].finish(jobs[c]);
 }
